@@ -1,0 +1,58 @@
+#include "dialogue/console_dialogue.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zentharo {
+
+void Console::ClearScreen() {
+  if (clears_screen_) out_ << "\x1b[H\x1b[2J";
+}
+
+void Console::ShowLine(std::string_view text) { out_ << text << '\n'; }
+
+void Console::ShowText(std::string_view text) { out_ << text; }
+
+void Console::ShowNumber(int number) {
+  out_ << (number < 0 ? '-' : ' ') << (number < 0 ? -static_cast<long>(number) : number) << ' ';
+}
+
+void Console::Bell() { out_ << '\a'; }
+
+std::string Console::AskLine(std::string_view prompt) {
+  out_ << prompt;
+  out_.flush();
+
+  std::string line;
+  std::streambuf* const source = in_.rdbuf();
+  for (;;) {
+    const int c = source->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in_.setstate(std::ios::eofbit);
+      break;
+    }
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+    if (line.size() > kMaxReplyLength) return line;  // too long to be any answer
+  }
+
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const std::size_t last = line.find_last_not_of(" \t");
+  return line.substr(first, last - first + 1);
+}
+
+void Console::Flush() { out_.flush(); }
+
+bool IsYes(std::string_view reply) { return UpperCase(reply) == "Y"; }
+
+bool TerminalClears(int out_fd) {
+  if (!::isatty(out_fd)) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace zentharo

@@ -1,0 +1,57 @@
+// The console the dialogue talks through, and the rules for its replies.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "weekfiles/text_rules.h"
+
+namespace zentharo {
+
+// A reply line longer than this is none of the valid answers.
+inline constexpr std::size_t kMaxReplyLength = 4096;
+
+class Console {
+ public:
+  // `clears_screen` is whether ClearScreen writes the terminal's clear
+  // sequence; it should be true only for a terminal that understands it.
+  Console(std::istream& in, std::ostream& out, bool clears_screen)
+      : in_(in), out_(out), clears_screen_(clears_screen) {}
+
+  // Clears the screen so that what follows starts at the top; writes
+  // nothing when the console does not clear.
+  void ClearScreen();
+  // The text, then a line end.
+  void ShowLine(std::string_view text);
+  // The text with no line end.
+  void ShowText(std::string_view text);
+  // A blank or minus sign, the digits, and one trailing blank: 1 is " 1 ".
+  void ShowNumber(int number);
+  // The bell character, with no line end.
+  void Bell();
+  // Shows the prompt, waits for one line and gives it without its line end,
+  // without a carriage return before that, and without blanks and tabs
+  // around it. End of input before a line gives the empty reply. A line
+  // longer than kMaxReplyLength gives a reply that is none of the valid
+  // answers, and the rest of that line is not read.
+  std::string AskLine(std::string_view prompt);
+  // Writes out everything shown so far.
+  void Flush();
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+  bool clears_screen_;
+};
+
+// True only for "y" and "Y".
+bool IsYes(std::string_view reply);
+
+// Whether a console writing to `out_fd` should clear the screen: only for a
+// terminal whose TERM is set and is not "dumb".
+bool TerminalClears(int out_fd);
+
+}  // namespace zentharo

@@ -1,0 +1,19 @@
+// Holding back Ctrl-C and termination signals while week files are written.
+#pragma once
+
+namespace zentharo {
+
+class Interrupts {
+ public:
+  virtual ~Interrupts() = default;
+  // From now on SIGINT, SIGTERM and SIGHUP no longer end the process but
+  // are kept for Pending, and a closed output pipe no longer ends it either.
+  virtual void Hold() = 0;
+  // The first signal kept since Hold, or 0 when none came.
+  virtual int Pending() = 0;
+};
+
+// The process's own signals.
+Interrupts& ProcessInterrupts();
+
+}  // namespace zentharo

@@ -1,0 +1,56 @@
+#include "dialogue/preparation_dialogue.h"
+
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+
+Preparation PrepareRun(Console& console, FileSystem& file_system) {
+  console.ClearScreen();
+  console.ShowLine("Zentharo - Time Zone Utility");
+  console.ShowLine("");
+  console.ShowLine("Converts 'PWEEK-nn' data files to your time zone (if other than Eastern).");
+  console.ShowLine("YOU CANNOT RUN THIS CONVERSION MORE THAN ONCE ON A SET OF DATA FILES!!!");
+  console.ShowLine("");
+  console.ShowLine("");
+  console.ShowLine("Be sure to keep an original copy of the files aside JUST IN CASE!");
+  console.ShowLine("");
+
+  std::string reply = console.AskLine("OK to proceed? (y/N): ");
+  if (!IsYes(reply)) return {Ending::kDeclined};
+
+  console.ShowLine("");
+  console.ShowLine("Checking data files...");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string name = WeekFileName(week);
+    console.ShowLine(name);
+    console.Flush();  // the name is on screen before a slow probe
+    if (FileExists(file_system, name) != 1) {
+      console.ShowLine("");
+      console.Bell();
+      console.ShowLine("All schedule files must be available for conversion!");
+      return {Ending::kMissingWeekFile};
+    }
+  }
+  console.ShowLine("");
+  console.ShowLine("All are present and accounted for!");
+  console.ShowLine("");
+  console.ShowLine("");
+
+  reply = UpperCase(console.AskLine("Enter your time zone (C=Central, M=Mountain, W=Western): "));
+  const ZoneChoice* zone = ZoneByLetter(reply);
+  if (zone == nullptr) {
+    console.ShowLine("");
+    console.ShowLine("Invalid input...");
+    return {Ending::kInvalidZone};
+  }
+
+  console.ShowLine("");
+  console.ShowText("Convert files to ");
+  console.ShowText(zone->name);
+  console.ShowLine(" TIME ZONE");
+  reply = console.AskLine("Is this correct? (y/N): ");
+  if (!IsYes(reply)) return {Ending::kDeclined};
+  return {Ending::kZoneConfirmed, zone};
+}
+
+}  // namespace zentharo

@@ -1,0 +1,24 @@
+#include "dialogue/run_outcome.h"
+
+namespace zentharo {
+
+int ExitStatus(const RunOutcome& outcome) {
+  switch (outcome.ending) {
+    case Ending::kDeclined:
+    case Ending::kZoneConfirmed:
+    case Ending::kCompleted:
+      return 0;
+    case Ending::kMissingWeekFile:
+    case Ending::kInvalidZone:
+    case Ending::kWeekFileUnusable:
+    case Ending::kFileFault:
+      return 1;
+    case Ending::kUsageError:
+      return 2;
+    case Ending::kInterrupted:
+      return 128 + outcome.signal;
+  }
+  return 1;
+}
+
+}  // namespace zentharo

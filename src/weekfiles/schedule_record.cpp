@@ -1,0 +1,155 @@
+#include "weekfiles/schedule_record.h"
+
+#include <memory>
+#include <vector>
+
+#include "weekfiles/text_rules.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+
+const ZoneChoice* ZoneByLetter(std::string_view reply) {
+  for (const ZoneChoice& zone : kZoneChoices) {
+    if (reply.size() == 1 && reply[0] == zone.letter) return &zone;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The hour as written, rounded down, when the field reads a number of 0 or more.
+bool ReadHour(const char* hour_chars, int* hour) {
+  const LeadingReading reading = ReadLeadingNumber(std::string_view(hour_chars, 2));
+  if (!reading.has_digit || reading.whole < 0) return false;
+  *hour = reading.whole;
+  return true;
+}
+
+}  // namespace
+
+TimeShift ShiftRecord(char* record, int hour_shift) {
+  char* const hour_chars = record + TIME_FIELD_OFFSET;
+  const unsigned tens = static_cast<unsigned char>(hour_chars[0]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(hour_chars[1]) - unsigned{'0'};
+  int hour;
+  if (tens < 10 && ones < 10) {
+    hour = static_cast<int>(tens * 10 + ones);  // two plain digits: nearly every record
+  } else if (!ReadHour(hour_chars, &hour)) {
+    return TimeShift::kNotATime;
+  }
+
+  hour -= hour_shift;
+  TimeShift result = TimeShift::kShifted;
+  if (hour < 0) {
+    hour += 24;
+    result = TimeShift::kCrossedMidnight;
+  }
+  // The hour is now 0 to 99, so it always fits in two digits.
+  hour_chars[0] = static_cast<char>('0' + hour / 10);
+  hour_chars[1] = static_cast<char>('0' + hour % 10);
+  return result;
+}
+
+std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift) {
+  std::uint64_t crossings = 0;
+  for (std::size_t i = 0; i < count; ++i, records += RECORD_LENGTH) {
+    crossings += ShiftRecord(records, hour_shift) == TimeShift::kCrossedMidnight;
+  }
+  return crossings;
+}
+
+namespace {
+
+// Whole records moved through memory at a time. The buffer is the only
+// memory that grows with this number, and it does not grow with the file.
+constexpr std::size_t kRecordsPerBuffer = 8192;
+
+WeekReport Fault(std::string what, Error error) {
+  WeekReport report;
+  report.status = WeekStatus::kFault;
+  report.fault = std::move(what) + ": " + ErrorText(error);
+  return report;
+}
+
+// Opens the week file for update and counts its whole records. On kOk
+// *file is open; otherwise it has been closed.
+WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
+  if (const Error error =
+          file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
+    return Fault("cannot open for update", error);
+  }
+  FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
+  Error error = (*file)->Kind(&kind);
+  if (!error && kind == FileKind::kRegular) error = (*file)->Size(&size);
+  if (error || kind != FileKind::kRegular) {
+    (*file)->Close();
+    file->reset();
+    if (error) return Fault("cannot open for update", error);
+    WeekReport report;
+    report.status = WeekStatus::kFault;
+    report.fault = "cannot open for update: not a regular file";
+    return report;
+  }
+
+  WeekReport report;
+  report.records = size / RECORD_LENGTH;
+  if (report.records == 0) {
+    (*file)->Close();
+    file->reset();
+    report.status = WeekStatus::kNoRecord;
+  }
+  return report;
+}
+
+}  // namespace
+
+WeekReport CheckWeekFile(FileSystem& file_system, int week) {
+  std::unique_ptr<File> file;
+  WeekReport report = OpenWeekFile(file_system, week, &file);
+  if (report.status != WeekStatus::kOk) return report;
+  if (const Error error = file->Close()) return Fault("cannot close", error);
+  return report;
+}
+
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
+  std::unique_ptr<File> file;
+  WeekReport report = OpenWeekFile(file_system, week, &file);
+  if (report.status != WeekStatus::kOk) return report;
+
+  const std::size_t buffer_records =
+      report.records < kRecordsPerBuffer ? static_cast<std::size_t>(report.records)
+                                         : kRecordsPerBuffer;
+  std::vector<char> buffer(buffer_records * RECORD_LENGTH);
+  const int hour_shift = HourShift(zone);
+
+  for (std::uint64_t first = 0; first < report.records;) {
+    const std::uint64_t left = report.records - first;
+    const std::size_t count = left < buffer_records ? static_cast<std::size_t>(left)
+                                                    : buffer_records;
+    const std::size_t length = count * RECORD_LENGTH;
+    const std::uint64_t offset = first * RECORD_LENGTH;
+
+    bool ended = false;
+    if (const Error error = ReadFully(*file, offset, buffer.data(), length, &ended)) {
+      return Fault("cannot read", error);
+    }
+    if (ended) {
+      WeekReport shrunk;
+      shrunk.status = WeekStatus::kFault;
+      shrunk.fault = "cannot read: the file became shorter during the conversion";
+      return shrunk;
+    }
+    report.midnight_crossings += ShiftRecords(buffer.data(), count, hour_shift);
+    if (const Error error = WriteFully(*file, offset, buffer.data(), length)) {
+      return Fault("cannot write", error);
+    }
+    first += count;
+  }
+
+  if (const Error error = file->Flush()) return Fault("cannot flush to disk", error);
+  if (const Error error = file->Close()) return Fault("cannot close", error);
+  return report;
+}
+
+}  // namespace zentharo

@@ -1,0 +1,22 @@
+// The 17 week files and the test that one of them is present.
+#pragma once
+
+#include <string>
+
+#include "weekfiles/file_system.h"
+
+namespace zentharo {
+
+// Week files are numbered 1 to WEEK_COUNT.
+inline constexpr int WEEK_COUNT = 17;
+
+// "PWEEK-" and the two-digit week number: 1 gives "PWEEK-01", 17 "PWEEK-17".
+std::string WeekFileName(int week);
+
+// 1 when `name` is a regular file (or a link to one) that opens for reading
+// right now, 0 otherwise: missing, a directory, a FIFO, a device, a socket,
+// a dangling link, or not readable. Never waits, creates nothing and leaves
+// nothing open.
+int FileExists(FileSystem& file_system, const std::string& name);
+
+}  // namespace zentharo

@@ -1,0 +1,233 @@
+#include "dialogue/conversion_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "dialogue_transcripts.h"
+#include "fake_file_system.h"
+#include "test_support.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using Op = testing::FakeFileSystem::Op;
+using testing::Record;
+
+// Delivers `signal_number` once `after_checks` calls of Pending have been made.
+class ScriptedInterrupts final : public Interrupts {
+ public:
+  ScriptedInterrupts(int after_checks = -1, int signal_number = 0)
+      : checks_left_(after_checks), signal_(signal_number) {}
+  void Hold() override { held_ = true; }
+  int Pending() override {
+    EXPECT_TRUE(held_) << "signals must be held before any week file is written";
+    if (checks_left_ < 0) return 0;
+    return checks_left_-- <= 0 ? signal_ : 0;
+  }
+
+ private:
+  int checks_left_;
+  int signal_;
+  bool held_ = false;
+};
+
+std::string WeekLine(int week) { return "\nWeek # " + std::to_string(week) + "  changed\n"; }
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  ConversionTest() { ResetFiles(); }
+
+  static std::string Original(int week) { return Record("1500", week) + Record("0020", -week) + "\x1a"; }
+  static std::string Western(int week) { return Record("1200", week) + Record("2120", -week) + "\x1a"; }
+
+  RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
+    std::istringstream in(answers);
+    Console console(in, out_, false);
+    return RunConversion(console, err_, files_, interrupts);
+  }
+  RunOutcome Run(const std::string& answers) {
+    ScriptedInterrupts none;
+    return Run(answers, none);
+  }
+
+  void ResetFiles() {
+    files_ = testing::FakeFileSystem();
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.AddFile(WeekFileName(week), Original(week));
+    }
+    out_.str("");
+    err_.str("");
+  }
+
+  // Weeks up to `last_converted` are converted to Western time; the rest
+  // are as they were.
+  void ExpectConvertedThrough(int last_converted) {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(WeekFileName(week));
+      EXPECT_TRUE(files_.Contents(WeekFileName(week)) ==
+                  (week <= last_converted ? Western(week) : Original(week)));
+    }
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+
+  testing::FakeFileSystem files_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(ConversionTest, AFullRunConvertsEveryWeekAndSaysSo) {
+  const RunOutcome outcome = Run("y\nw\ny\n");
+  EXPECT_EQ(outcome.ending, Ending::kCompleted);
+  std::string expected = testing::UpToConfirmation("WESTERN");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
+  }
+  expected += "\nTime changes completed.\n";
+  EXPECT_EQ(out_.str(), expected);
+  EXPECT_EQ(err_.str(), "");
+  ExpectConvertedThrough(WEEK_COUNT);
+}
+
+TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
+  files_.AddFile("PWEEK-09", Record("2200") + Record("TBA "));
+  EXPECT_EQ(Run("y\nc\ny\n").ending, Ending::kCompleted);
+  EXPECT_NE(out_.str().find(WeekLine(9) + WeekLine(10)), std::string::npos);
+  EXPECT_EQ(files_.Contents("PWEEK-09"), Record("2100") + Record("TBA "));
+}
+
+TEST_F(ConversionTest, DecliningWritesNothing) {
+  for (const char* answers : {"n\n", "y\nw\nn\n", "y\nq\ny\n"}) {
+    SCOPED_TRACE(answers);
+    Run(answers);
+    EXPECT_EQ(files_.update_opens(), 0);
+    ExpectConvertedThrough(0);
+  }
+}
+
+TEST_F(ConversionTest, AWeekWithoutAWholeRecordChangesNoFile) {
+  files_.AddFile("PWEEK-05", std::string(69, '7'));
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
+  EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") +
+                            "\nSomething is wrong...\n"
+                            "PWEEK-05 holds no complete record; no week file was changed.\n"
+                            "\nGet fresh copies of the 'PWEEKnn' files and start over.\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(files_.Contents("PWEEK-05"), std::string(69, '7'));
+  files_.AddFile("PWEEK-05", Original(5));
+  ExpectConvertedThrough(0);
+}
+
+TEST_F(ConversionTest, AWeekThatCannotBeOpenedForUpdateChangesNoFile) {
+  const struct {
+    const char* label;
+    int week;
+    Error error;
+    std::string fault;
+  } cases[] = {{"read-only", 7, EACCES, "cannot open for update: Permission denied"},
+               {"immutable", 7, EPERM, "cannot open for update: Operation not permitted"},
+               {"vanished", 12, ENOENT, "cannot open for update: No such file or directory"},
+               {"directory", 17, EISDIR, "cannot open for update: Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetFiles();
+    const std::string name = WeekFileName(c.week);
+    files_.FailOn(Op::kOpenUpdate, name, c.error);
+    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
+    EXPECT_EQ(err_.str(), "zentharo: " + name + ": " + c.fault +
+                              "\nzentharo: no week file was changed.\n");
+    ExpectConvertedThrough(0);
+  }
+}
+
+TEST_F(ConversionTest, AFaultInWeekSevenStopsTheRunAndSaysWhereTheSetStands) {
+  const struct {
+    Op op;
+    Error error;
+    std::string fault;
+  } cases[] = {{Op::kWrite, ENOSPC, "cannot write: No space left on device"},
+               {Op::kFlush, EIO, "cannot flush to disk: Input/output error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ResetFiles();
+    files_.FailOn(c.op, "PWEEK-07", c.error);
+    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+
+    std::string expected = testing::UpToConfirmation("WESTERN");
+    for (int week = 1; week <= 6; ++week) {
+      expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
+    }
+    EXPECT_EQ(out_.str(), expected);
+    EXPECT_EQ(err_.str(), "zentharo: PWEEK-07: " + c.fault +
+                              "\nzentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 may be "
+                              "partly converted; PWEEK-08 to PWEEK-17 are unchanged.\n");
+    for (int week = 8; week <= WEEK_COUNT; ++week) {
+      EXPECT_TRUE(files_.Contents(WeekFileName(week)) == Original(week));
+    }
+    for (int week = 1; week <= 6; ++week) {
+      EXPECT_TRUE(files_.Contents(WeekFileName(week)) == Western(week));
+    }
+  }
+}
+
+TEST_F(ConversionTest, TheMessageNamesTheWeeksAtEitherEndOfTheSet) {
+  const struct {
+    int week;
+    std::string state;
+  } cases[] = {
+      {1, "PWEEK-01 may be partly converted; PWEEK-02 to PWEEK-17 are unchanged."},
+      {2, "PWEEK-01 is converted; PWEEK-02 may be partly converted; PWEEK-03 to PWEEK-17 are "
+          "unchanged."},
+      {16, "PWEEK-01 to PWEEK-15 are converted; PWEEK-16 may be partly converted; PWEEK-17 is "
+           "unchanged."},
+      {17, "PWEEK-01 to PWEEK-16 are converted; PWEEK-17 may be partly converted."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.week);
+    ResetFiles();
+    files_.FailOn(Op::kRead, WeekFileName(c.week), EIO);
+    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+    EXPECT_EQ(err_.str(), "zentharo: " + WeekFileName(c.week) +
+                              ": cannot read: Input/output error\nzentharo: " + c.state + "\n");
+  }
+}
+
+TEST_F(ConversionTest, AWeekEmptiedAfterTheCheckIsReportedUnchanged) {
+  // Another program empties PWEEK-04 after the check has passed it.
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 2, [this] { files_.AddFile("PWEEK-04", ""); });
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-04: holds no complete record\n"
+            "zentharo: PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are unchanged.\n");
+  EXPECT_EQ(files_.Contents("PWEEK-04"), "");
+  files_.AddFile("PWEEK-04", Original(4));
+  ExpectConvertedThrough(3);
+}
+
+TEST_F(ConversionTest, AnInterruptStopsTheRunBetweenTwoWeeks) {
+  // The first Pending comes before week 1; the fourth, before week 4.
+  ScriptedInterrupts interrupts(3, SIGINT);
+  const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
+  EXPECT_EQ(outcome.ending, Ending::kInterrupted);
+  EXPECT_EQ(outcome.signal, SIGINT);
+  EXPECT_EQ(ExitStatus(outcome), 130);
+  EXPECT_EQ(err_.str(),
+            "zentharo: interrupted; PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are "
+            "unchanged.\n");
+  EXPECT_TRUE(out_.str().ends_with(WeekLine(3) +
+                                   "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
+  ExpectConvertedThrough(3);
+}
+
+TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
+  ScriptedInterrupts interrupts(0, SIGTERM);
+  const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
+  EXPECT_EQ(ExitStatus(outcome), 128 + SIGTERM);
+  EXPECT_EQ(err_.str(), "zentharo: interrupted; no week file was changed.\n");
+  ExpectConvertedThrough(0);
+}
+
+}  // namespace
+}  // namespace zentharo

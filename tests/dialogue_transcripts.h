@@ -1,0 +1,41 @@
+// The texts of the dialogue, as the user sees them with piped answers.
+#pragma once
+
+#include <string>
+
+#include "weekfiles/week_files.h"
+
+namespace zentharo::testing {
+
+inline const std::string kBanner =
+    "Zentharo - Time Zone Utility\n"
+    "\n"
+    "Converts 'PWEEK-nn' data files to your time zone (if other than Eastern).\n"
+    "YOU CANNOT RUN THIS CONVERSION MORE THAN ONCE ON A SET OF DATA FILES!!!\n"
+    "\n"
+    "\n"
+    "Be sure to keep an original copy of the files aside JUST IN CASE!\n"
+    "\n"
+    "OK to proceed? (y/N): ";
+
+// The file names listed by the presence check, weeks 1 to `last`.
+inline std::string CheckedNames(int last) {
+  std::string text = "\nChecking data files...\n";
+  for (int week = 1; week <= last; ++week) text += WeekFileName(week) + "\n";
+  return text;
+}
+
+inline const std::string kZonePrompt =
+    "\nAll are present and accounted for!\n\n\n"
+    "Enter your time zone (C=Central, M=Mountain, W=Western): ";
+
+inline std::string Confirmation(const std::string& zone_name) {
+  return "\nConvert files to " + zone_name + " TIME ZONE\nIs this correct? (y/N): ";
+}
+
+// Everything shown up to and including the zone confirmation prompt.
+inline std::string UpToConfirmation(const std::string& zone_name) {
+  return kBanner + CheckedNames(WEEK_COUNT) + kZonePrompt + Confirmation(zone_name);
+}
+
+}  // namespace zentharo::testing

@@ -1,0 +1,127 @@
+#include "dialogue/preparation_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "dialogue_transcripts.h"
+#include "fake_file_system.h"
+#include "test_support.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::kBanner;
+
+class PreparationTest : public ::testing::Test {
+ protected:
+  PreparationTest() {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.AddFile(WeekFileName(week), testing::Record("1200"));
+    }
+  }
+
+  Preparation Prepare(const std::string& answers) {
+    std::istringstream in(answers);
+    Console console(in, out_, false);
+    const Preparation preparation = PrepareRun(console, files_);
+    EXPECT_EQ(files_.update_opens(), 0) << "the dialogue must write nothing";
+    EXPECT_EQ(files_.open_files(), 0);
+    return preparation;
+  }
+
+  FakeFileSystem files_;
+  std::ostringstream out_;
+};
+
+TEST_F(PreparationTest, AnythingButYesAtTheGoAheadEndsSilently) {
+  for (const char* answers : {"", "\n", "n\n", "N\n", "yes\n", "Yes\n", "YY\n", "q\ny\n"}) {
+    SCOPED_TRACE(answers);
+    out_.str("");
+    EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
+    EXPECT_EQ(out_.str(), kBanner);
+  }
+}
+
+TEST_F(PreparationTest, ConfirmedZoneIsReturnedForEachLetterInEitherCase) {
+  const struct {
+    const char* reply;
+    const char* name;
+  } cases[] = {{"C", "CENTRAL"}, {"c", "CENTRAL"}, {"M", "MOUNTAIN"}, {"m", "MOUNTAIN"},
+               {"W", "WESTERN"}, {" w\r", "WESTERN"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    out_.str("");
+    const Preparation preparation = Prepare(std::string("y\n") + c.reply + "\nY\n");
+    ASSERT_EQ(preparation.ending, Ending::kZoneConfirmed);
+    EXPECT_STREQ(preparation.zone->name, c.name);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation(c.name));
+  }
+}
+
+TEST_F(PreparationTest, MountainIsNamedInTheConfirmationLine) {
+  Prepare("y\nm\ny\n");
+  EXPECT_NE(out_.str().find("\nConvert files to MOUNTAIN TIME ZONE\n"), std::string::npos);
+}
+
+TEST_F(PreparationTest, BadZoneReplyEndsWithInvalidInput) {
+  for (const char* reply : {"X", "CM", "Central", "", "c m", "1"}) {
+    SCOPED_TRACE(reply);
+    out_.str("");
+    EXPECT_EQ(Prepare(std::string("y\n") + reply + "\ny\n").ending, Ending::kInvalidZone);
+    EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
+                              "\nInvalid input...\n");
+  }
+}
+
+TEST_F(PreparationTest, EndOfInputAtTheZonePromptIsInvalidInput) {
+  EXPECT_EQ(Prepare("y\n").ending, Ending::kInvalidZone);
+  EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
+                            "\nInvalid input...\n");
+}
+
+TEST_F(PreparationTest, DecliningTheZoneEndsSilently) {
+  for (const char* answers : {"y\nw\nn\n", "y\nw\n\n", "y\nw\n"}) {
+    SCOPED_TRACE(answers);
+    out_.str("");
+    EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
+  }
+}
+
+TEST(PreparationMissingFile, StopsAtTheFirstMissingWeekWithTheBell) {
+  FakeFileSystem files;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (week != 3 && week != 9) files.AddFile(WeekFileName(week), "");
+  }
+  std::istringstream in("y\nc\ny\n");
+  std::ostringstream out;
+  Console console(in, out, false);
+  EXPECT_EQ(PrepareRun(console, files).ending, Ending::kMissingWeekFile);
+  EXPECT_EQ(out.str(), kBanner + testing::CheckedNames(3) +
+                           "\n\aAll schedule files must be available for conversion!\n");
+  EXPECT_EQ(files.update_opens(), 0);
+}
+
+TEST(PreparationMissingFile, DirectoriesAndFifosAreNotWeekFiles) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "directory");
+    FakeFileSystem files;
+    for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), "");
+    if (fifo) {
+      files.AddFifo("PWEEK-17");
+    } else {
+      files.AddDirectory("PWEEK-17");
+    }
+    std::istringstream in("y\n");
+    std::ostringstream out;
+    Console console(in, out, false);
+    EXPECT_EQ(PrepareRun(console, files).ending, Ending::kMissingWeekFile);
+    EXPECT_EQ(files.open_files(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zentharo

@@ -1,0 +1,269 @@
+// The built program, run as a user runs it: in a folder of week files,
+// with answers piped in.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "dialogue/command_line.h"
+#include "dialogue_transcripts.h"
+#include "test_support.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using testing::kBanner;
+using testing::ReadBytes;
+using testing::Record;
+using testing::RunProgram;
+using testing::TempDir;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() : originals_(testing::WriteWeekSet(dir_)) {}
+
+  void ExpectUnchanged() {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(WeekFileName(week));
+      EXPECT_EQ(ReadBytes(dir_ / WeekFileName(week)), originals_[week - 1]);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), WEEK_COUNT);
+  }
+
+  TempDir dir_;
+  std::vector<std::string> originals_;
+};
+
+TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, kUsageText, ""},
+      {{"--version"}, 0, "zentharo " ZENTHARO_VERSION "\n", ""},
+      {{"."},
+       2,
+       "",
+       "zentharo: takes no arguments (it works on the files of the current directory): '.'\n"
+       "Try 'zentharo --help'.\n"},
+      {{"-x"}, 2, "", "zentharo: unknown option '-x'\nTry 'zentharo --help'.\n"},
+      {{"--help", "extra"},
+       2,
+       "",
+       "zentharo: --help takes no further arguments\nTry 'zentharo --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const testing::ProgramRun run = RunProgram(dir_.path(), c.arguments, "y\nw\ny\n");
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  ExpectUnchanged();
+}
+
+TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
+  const std::string up_to_zone = kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt;
+  const struct {
+    const char* answers;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"", 0, kBanner},
+      {"n\n", 0, kBanner},
+      {"yes\n", 0, kBanner},
+      {"y\n", 1, up_to_zone + "\nInvalid input...\n"},
+      {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\n"},
+      {"y\nw\nn\n", 0, testing::UpToConfirmation("WESTERN")},
+      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const testing::ProgramRun run = RunProgram(dir_.path(), {}, c.answers);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    ExpectUnchanged();
+  }
+}
+
+TEST_F(ProgramTest, AMissingWeekFileStopsTheRun) {
+  std::filesystem::remove(dir_ / "PWEEK-03");
+  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, kBanner + testing::CheckedNames(3) +
+                         "\n\aAll schedule files must be available for conversion!\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "PWEEK-03"));
+}
+
+TEST_F(ProgramTest, AFifoInPlaceOfAWeekFileIsMissingAtOnce) {
+  std::filesystem::remove(dir_ / "PWEEK-05");
+  ASSERT_EQ(::mkfifo((dir_ / "PWEEK-05").c_str(), 0644), 0);
+  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, kBanner + testing::CheckedNames(5) +
+                         "\n\aAll schedule files must be available for conversion!\n");
+}
+
+TEST_F(ProgramTest, EndlessInputEndsTheRunAtOnce) {
+  const testing::ProgramRun run = testing::RunProgramWithInputFile(dir_.path(), "/dev/zero");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, kBanner);
+  ExpectUnchanged();
+}
+
+TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
+  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
+  EXPECT_EQ(run.exit_status, 0);
+  std::string expected = testing::UpToConfirmation("WESTERN");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    expected += "\nWeek # " + std::to_string(week) + "  changed\n";
+  }
+  EXPECT_EQ(run.out, expected + "\nTime changes completed.\n");
+  EXPECT_EQ(run.err, "");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    EXPECT_EQ(ReadBytes(dir_ / WeekFileName(week)),
+              Record("1630", week) + Record("0515", week + 1) + "\x1a");
+  }
+}
+
+TEST_F(ProgramTest, AWeekWithoutARecordChangesNothing) {
+  testing::WriteBytes(dir_ / "PWEEK-05", "short");
+  originals_[4] = "short";
+  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nc\ny\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.out.ends_with("\nSomething is wrong...\n"
+                                "PWEEK-05 holds no complete record; no week file was changed.\n\n"
+                                "Get fresh copies of the 'PWEEKnn' files and start over.\n"));
+  ExpectUnchanged();
+}
+
+// Makes a file refuse to open for writing: read-only for a normal user,
+// immutable for root, who may write to read-only files. False when this
+// folder's file system cannot do it.
+bool MakeUnwritable(const std::string& path, bool on) {
+  if (::geteuid() != 0) return ::chmod(path.c_str(), on ? 0444 : 0644) == 0;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
+TEST_F(ProgramTest, AWeekThatCannotBeOpenedForUpdateChangesNothing) {
+  const std::string path = dir_ / "PWEEK-07";
+  if (!MakeUnwritable(path, true)) GTEST_SKIP() << "cannot make a file unwritable here";
+  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nc\ny\n");
+  MakeUnwritable(path, false);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, testing::UpToConfirmation("CENTRAL"));
+  const std::string reason = ::geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+  EXPECT_EQ(run.err, "zentharo: PWEEK-07: cannot open for update: " + reason +
+                         "\nzentharo: no week file was changed.\n");
+  ExpectUnchanged();
+}
+
+// Ctrl-C while the weeks are written: the week in hand is finished, and
+// every file is then either wholly converted or untouched, as the week
+// lines say.
+TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
+  TempDir dir;
+  constexpr int kRecords = 150000;  // about 10 MiB a file, so the run outlasts the signal
+  std::string bytes;
+  for (int i = 0; i < kRecords; ++i) bytes += Record("1200", i % 26);
+  for (int week = 1; week <= WEEK_COUNT; ++week) testing::WriteBytes(dir / WeekFileName(week), bytes);
+
+  bool sent = false;
+  const testing::ProgramRun run =
+      testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
+        if (!sent && out.find("Week # 1  changed") != std::string::npos) {
+          sent = true;
+          ::kill(pid, SIGINT);
+        }
+      });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(run.exit_status, 130);
+
+  int shown = 0;
+  while (run.out.find("Week # " + std::to_string(shown + 1) + "  changed") != std::string::npos) {
+    ++shown;
+  }
+  ASSERT_GE(shown, 1);
+  ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
+  EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
+  EXPECT_EQ(run.err, "zentharo: interrupted; " +
+                         (shown == 1 ? std::string("PWEEK-01 is")
+                                     : "PWEEK-01 to " + WeekFileName(shown) + " are") +
+                         " converted; " + WeekFileName(shown + 1) + " to PWEEK-17 are unchanged.\n");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    const std::string now = ReadBytes(dir / WeekFileName(week));
+    ASSERT_EQ(now.size(), bytes.size());
+    const char* expected_hour = week <= shown ? "09" : "12";
+    int wrong = 0;
+    for (std::size_t at = 8; at < now.size(); at += 70) {
+      wrong += now.compare(at, 2, expected_hour) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// At a terminal: the screen is cleared, the terminal echoes the typed
+// reply, and the bell sounds before the missing-file message.
+TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
+  TempDir dir;
+  testing::WriteBytes(dir / "PWEEK-01", Record("1200"));
+  testing::WriteBytes(dir / "PWEEK-02", Record("1200"));
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm", 1);
+    ::execl(testing::ProgramPath(), testing::ProgramPath(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  std::string screen;
+  bool answered = false;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    screen.append(buffer, static_cast<std::size_t>(n));
+    if (!answered && screen.find("OK to proceed? (y/N): ") != std::string::npos) {
+      answered = true;
+      ASSERT_EQ(::write(master, "y\r", 2), 2);
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  EXPECT_TRUE(screen.starts_with("\x1b[H\x1b[2JZentharo - Time Zone Utility\r\n")) << screen;
+  EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
+                               "conversion!\r\n"))
+      << screen;
+}
+
+}  // namespace
+}  // namespace zentharo

@@ -78,34 +78,47 @@ TEST(ShiftRecord, MovesTheHourAndKeepsTheMinutes) {
   }
 }
 
-// Every value of the two hour bytes, for every zone: only those two bytes
-// may change, and they follow the reading rule of the hour.
+// Every value of the two hour bytes, for every zone, one record at a time
+// and as one buffer: only those two bytes may change, and they follow the
+// reading rule of the hour.
 TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
   for (const ZoneChoice& zone : kZoneChoices) {
     SCOPED_TRACE(zone.name);
+    std::string before, expected;
+    std::uint64_t expected_crossings = 0;
     int failures = 0;
-    for (int value = 0; value < 65536 && failures < 5; ++value) {
-      std::string record = Record("0017");
+    for (int value = 0; value < 65536; ++value) {
+      std::string record = Record("0017", value);
       record[TIME_FIELD_OFFSET] = static_cast<char>(value >> 8);
       record[TIME_FIELD_OFFSET + 1] = static_cast<char>(value & 0xff);
-      const std::string before = record;
-      const TimeShift result = ShiftRecord(record.data(), HourShift(zone));
+      before += record;
 
-      std::string expected = before;
+      std::string shifted_record = record;
       TimeShift expected_result = TimeShift::kNotATime;
-      const LeadingReading hour = ReadLeadingNumber(before.substr(TIME_FIELD_OFFSET, 2));
+      const LeadingReading hour = ReadLeadingNumber(record.substr(TIME_FIELD_OFFSET, 2));
       if (hour.has_digit && hour.whole >= 0) {
         int shifted = hour.whole - HourShift(zone);
         expected_result = shifted < 0 ? TimeShift::kCrossedMidnight : TimeShift::kShifted;
         if (shifted < 0) shifted += 24;
-        expected.replace(TIME_FIELD_OFFSET, 2, TwoDigitText(shifted));
-        EXPECT_TRUE(shifted >= 0 && shifted <= 99);
+        shifted_record.replace(TIME_FIELD_OFFSET, 2, TwoDigitText(shifted));
       }
-      if (record != expected || result != expected_result) {
-        ++failures;
+      expected += shifted_record;
+      expected_crossings += expected_result == TimeShift::kCrossedMidnight;
+
+      const TimeShift result = ShiftRecord(record.data(), HourShift(zone));
+      if ((record != shifted_record || result != expected_result) && ++failures <= 5) {
         ADD_FAILURE() << "hour bytes " << (value >> 8) << "," << (value & 0xff) << " gave '"
                       << record.substr(TIME_FIELD_OFFSET, 4) << "', expected '"
-                      << expected.substr(TIME_FIELD_OFFSET, 4) << "'";
+                      << shifted_record.substr(TIME_FIELD_OFFSET, 4) << "'";
+      }
+    }
+
+    std::string buffer = before;
+    EXPECT_EQ(ShiftRecords(buffer.data(), 65536, HourShift(zone)), expected_crossings);
+    for (std::size_t at = 0; at < buffer.size() && failures <= 5; at += RECORD_LENGTH) {
+      if (buffer.compare(at, RECORD_LENGTH, expected, at, RECORD_LENGTH) != 0 && ++failures <= 5) {
+        ADD_FAILURE() << "in a buffer, hour bytes '" << before.substr(at + TIME_FIELD_OFFSET, 2)
+                      << "' gave '" << buffer.substr(at + TIME_FIELD_OFFSET, 4) << "'";
       }
     }
   }

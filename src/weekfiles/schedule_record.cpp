@@ -51,9 +51,35 @@ TimeShift ShiftRecord(char* record, int hour_shift) {
 }
 
 std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift) {
+  // The new hour characters for each of the hours "00" to "99", worked out
+  // once by the record rule, so that the common record costs a table look-up.
+  struct alignas(4) NewHour {
+    char characters[2];
+    bool crossed_midnight;
+  };
+  NewHour new_hours[100];
+  for (int hour = 0; hour < 100; ++hour) {
+    char record[RECORD_LENGTH] = {};
+    record[TIME_FIELD_OFFSET] = static_cast<char>('0' + hour / 10);
+    record[TIME_FIELD_OFFSET + 1] = static_cast<char>('0' + hour % 10);
+    const bool crossed = ShiftRecord(record, hour_shift) == TimeShift::kCrossedMidnight;
+    new_hours[hour] = {{record[TIME_FIELD_OFFSET], record[TIME_FIELD_OFFSET + 1]}, crossed};
+  }
+
   std::uint64_t crossings = 0;
-  for (std::size_t i = 0; i < count; ++i, records += RECORD_LENGTH) {
-    crossings += ShiftRecord(records, hour_shift) == TimeShift::kCrossedMidnight;
+  char* const end = records + count * RECORD_LENGTH;
+  for (char* record = records; record != end; record += RECORD_LENGTH) {
+    char* const hour_chars = record + TIME_FIELD_OFFSET;
+    const unsigned tens = static_cast<unsigned char>(hour_chars[0]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(hour_chars[1]) - unsigned{'0'};
+    if (tens < 10 && ones < 10) {
+      const NewHour& new_hour = new_hours[tens * 10 + ones];
+      hour_chars[0] = new_hour.characters[0];
+      hour_chars[1] = new_hour.characters[1];
+      crossings += new_hour.crossed_midnight;
+    } else {
+      crossings += ShiftRecord(record, hour_shift) == TimeShift::kCrossedMidnight;
+    }
   }
   return crossings;
 }
@@ -62,7 +88,7 @@ namespace {
 
 // Whole records moved through memory at a time. The buffer is the only
 // memory that grows with this number, and it does not grow with the file.
-constexpr std::size_t kRecordsPerBuffer = 8192;
+constexpr std::size_t kRecordsPerBuffer = 4096;
 
 WeekReport Fault(std::string what, Error error) {
   WeekReport report;

@@ -17,8 +17,12 @@ class FakeFileSystem final : public FileSystem {
  public:
   enum class Op { kOpenRead, kOpenUpdate, kRead, kWrite, kFlush, kClose };
 
+  // Creates the file, or rewrites one that exists, as `>` in a shell
+  // would: an open handle then sees the new contents.
   void AddFile(const std::string& name, std::string bytes) {
-    entries_[name] = std::make_shared<Entry>(Entry{FileKind::kRegular, std::move(bytes)});
+    std::shared_ptr<Entry>& entry = entries_[name];
+    if (entry == nullptr) entry = std::make_shared<Entry>();
+    *entry = Entry{FileKind::kRegular, std::move(bytes)};
   }
   void AddDirectory(const std::string& name) {
     entries_[name] = std::make_shared<Entry>(Entry{FileKind::kDirectory, {}});

@@ -231,6 +231,20 @@ TEST(ShiftWeekFileFake, ConvertsLargeFilesThroughShortTransfers) {
   }
 }
 
+TEST(ShiftWeekFileFake, AFileThatShrinksDuringTheConversionIsReported) {
+  std::string before;
+  for (int i = 0; i < 5000; ++i) before += Record("1200", i);
+  testing::FakeFileSystem files;
+  files.AddFile("PWEEK-02", before);
+  // Another program cuts the file short after the first buffer was read.
+  files.BeforeCall(testing::FakeFileSystem::Op::kRead, "PWEEK-02", 2,
+                   [&] { files.AddFile("PWEEK-02", before.substr(0, 4500 * RECORD_LENGTH)); });
+  const WeekReport report = ShiftWeekFile(files, 2, Zone('C'));
+  EXPECT_EQ(report.status, WeekStatus::kFault);
+  EXPECT_EQ(report.fault, "cannot read: the file became shorter during the conversion");
+  EXPECT_EQ(files.open_files(), 0);
+}
+
 TEST(ShiftWeekFileFake, EveryFailedOperationIsReported) {
   using Op = testing::FakeFileSystem::Op;
   const struct {

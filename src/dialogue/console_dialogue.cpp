@@ -16,7 +16,8 @@ void Console::ShowLine(std::string_view text) { out_ << text << '\n'; }
 void Console::ShowText(std::string_view text) { out_ << text; }
 
 void Console::ShowNumber(int number) {
-  out_ << (number < 0 ? '-' : ' ') << (number < 0 ? -static_cast<long>(number) : number) << ' ';
+  const long value = number;
+  out_ << (value < 0 ? '-' : ' ') << (value < 0 ? -value : value) << ' ';
 }
 
 void Console::Bell() { out_ << '\a'; }

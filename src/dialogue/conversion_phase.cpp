@@ -32,7 +32,9 @@ std::string SetState(int last_converted, int partly) {
   return text;
 }
 
-RunOutcome CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem& file_system) {
+// True when every week file can be converted; otherwise shows why the first
+// one cannot.
+bool CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem& file_system) {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const WeekReport report = CheckWeekFile(file_system, week);
     if (report.status == WeekStatus::kNoRecord) {
@@ -42,16 +44,16 @@ RunOutcome CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem&
                        " holds no complete record; no week file was changed.");
       console.ShowLine("");
       console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
-      return {Ending::kWeekFileUnusable};
+      return false;
     }
     if (report.status == WeekStatus::kFault) {
       console.Flush();
       errors << "zentharo: " << WeekFileName(week) << ": " << report.fault << '\n'
              << "zentharo: " << SetState(0, 0) << '\n';
-      return {Ending::kWeekFileUnusable};
+      return false;
     }
   }
-  return {Ending::kZoneConfirmed};
+  return true;
 }
 
 }  // namespace
@@ -63,8 +65,7 @@ RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& fil
   const ZoneChoice& zone = *preparation.zone;
 
   interrupts.Hold();
-  const RunOutcome checked = CheckAllWeekFiles(console, errors, file_system);
-  if (checked.ending != Ending::kZoneConfirmed) return checked;
+  if (!CheckAllWeekFiles(console, errors, file_system)) return {Ending::kWeekFileUnusable};
 
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (const int signal_number = interrupts.Pending()) {

@@ -1,5 +1,6 @@
 #include "weekfiles/schedule_record.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -90,12 +91,14 @@ namespace {
 // memory that grows with this number, and it does not grow with the file.
 constexpr std::size_t kRecordsPerBuffer = 4096;
 
-WeekReport Fault(std::string what, Error error) {
+WeekReport Fault(std::string fault) {
   WeekReport report;
   report.status = WeekStatus::kFault;
-  report.fault = std::move(what) + ": " + ErrorText(error);
+  report.fault = std::move(fault);
   return report;
 }
+
+WeekReport Fault(const char* what, Error error) { return Fault(what + (": " + ErrorText(error))); }
 
 // Opens the week file for update and counts its whole records. On kOk
 // *file is open; otherwise it has been closed.
@@ -108,23 +111,17 @@ WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>
   std::uint64_t size = 0;
   Error error = (*file)->Kind(&kind);
   if (!error && kind == FileKind::kRegular) error = (*file)->Size(&size);
-  if (error || kind != FileKind::kRegular) {
-    (*file)->Close();
+  if (error || kind != FileKind::kRegular || size < RECORD_LENGTH) {
+    (*file)->Close();  // nothing was written, so its outcome changes nothing
     file->reset();
     if (error) return Fault("cannot open for update", error);
-    WeekReport report;
-    report.status = WeekStatus::kFault;
-    report.fault = "cannot open for update: not a regular file";
-    return report;
+    if (kind != FileKind::kRegular) return Fault("cannot open for update: not a regular file");
+    WeekReport empty;
+    empty.status = WeekStatus::kNoRecord;
+    return empty;
   }
-
   WeekReport report;
   report.records = size / RECORD_LENGTH;
-  if (report.records == 0) {
-    (*file)->Close();
-    file->reset();
-    report.status = WeekStatus::kNoRecord;
-  }
   return report;
 }
 
@@ -144,15 +141,15 @@ WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zo
   if (report.status != WeekStatus::kOk) return report;
 
   const std::size_t buffer_records =
-      report.records < kRecordsPerBuffer ? static_cast<std::size_t>(report.records)
-                                         : kRecordsPerBuffer;
+      static_cast<std::size_t>(std::min<std::uint64_t>(report.records, kRecordsPerBuffer));
   std::vector<char> buffer(buffer_records * RECORD_LENGTH);
   const int hour_shift = HourShift(zone);
 
-  for (std::uint64_t first = 0; first < report.records;) {
-    const std::uint64_t left = report.records - first;
-    const std::size_t count = left < buffer_records ? static_cast<std::size_t>(left)
-                                                    : buffer_records;
+  // Records are read, shifted and written back in file order, one buffer
+  // at a time; nothing after the last whole record is read or written.
+  for (std::uint64_t first = 0; first < report.records; first += buffer_records) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(report.records - first, buffer_records));
     const std::size_t length = count * RECORD_LENGTH;
     const std::uint64_t offset = first * RECORD_LENGTH;
 
@@ -160,17 +157,11 @@ WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zo
     if (const Error error = ReadFully(*file, offset, buffer.data(), length, &ended)) {
       return Fault("cannot read", error);
     }
-    if (ended) {
-      WeekReport shrunk;
-      shrunk.status = WeekStatus::kFault;
-      shrunk.fault = "cannot read: the file became shorter during the conversion";
-      return shrunk;
-    }
+    if (ended) return Fault("cannot read: the file became shorter during the conversion");
     report.midnight_crossings += ShiftRecords(buffer.data(), count, hour_shift);
     if (const Error error = WriteFully(*file, offset, buffer.data(), length)) {
       return Fault("cannot write", error);
     }
-    first += count;
   }
 
   if (const Error error = file->Flush()) return Fault("cannot flush to disk", error);

@@ -15,8 +15,8 @@ void BM_ShiftRecords(benchmark::State& state) {
   for (auto _ : state) {
     // Shifting the same buffer over and over keeps moving its hours, as
     // repeated runs on a file would; the mix of hours stays realistic.
-    benchmark::DoNotOptimize(zentharo::ShiftRecords(buffer.data(), static_cast<std::size_t>(records),
-                                                    hour_shift));
+    benchmark::DoNotOptimize(
+        zentharo::ShiftRecords(buffer.data(), static_cast<std::size_t>(records), hour_shift));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * records);

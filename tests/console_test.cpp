@@ -1,8 +1,8 @@
-#include "dialogue/console_dialogue.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "dialogue/console_dialogue.h"
 
 namespace zentharo {
 namespace {
@@ -21,10 +21,9 @@ TEST(Console, AskLineGivesTheLineWithoutLineEndAndBlanks) {
   const struct {
     std::string input, reply;
   } cases[] = {
-      {"y\n", "y"},       {"y\r\n", "y"},         {" y \n", "y"},     {"\tY\t\r\n", "Y"},
-      {"\n", ""},         {"", ""},               {"y", "y"},         {"   \n", ""},
-      {"yes\n", "yes"},   {"a b\n", "a b"},       {"x\ny\n", "x"},    {"C,M\n", "C,M"},
-      {"\"W\"\n", "\"W\""},
+      {"y\n", "y"},    {"y\r\n", "y"},   {" y \n", "y"},       {"\tY\t\r\n", "Y"}, {"\n", ""},
+      {"", ""},        {"y", "y"},       {"   \n", ""},        {"yes\n", "yes"},   {"a b\n", "a b"},
+      {"x\ny\n", "x"}, {"C,M\n", "C,M"}, {"\"W\"\n", "\"W\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -48,7 +47,8 @@ TEST(Console, AnOverlongLineIsNoAnswerAndIsNotReadToItsEnd) {
   EXPECT_EQ(Asked(std::string(4095, ' ') + "y\n"), "y");
 
   std::string rest;
-  const std::string reply = Asked(std::string(4096, ' ') + "y" + std::string(100, 'z') + "\n", &rest);
+  const std::string reply =
+      Asked(std::string(4096, ' ') + "y" + std::string(100, 'z') + "\n", &rest);
   EXPECT_NE(reply, "y");
   EXPECT_GT(reply.size(), 1u);
   EXPECT_EQ(rest, std::string(100, 'z') + "\n");

@@ -40,8 +40,12 @@ class ConversionTest : public ::testing::Test {
  protected:
   ConversionTest() { ResetFiles(); }
 
-  static std::string Original(int week) { return Record("1500", week) + Record("0020", -week) + "\x1a"; }
-  static std::string Western(int week) { return Record("1200", week) + Record("2120", -week) + "\x1a"; }
+  static std::string Original(int week) {
+    return Record("1500", week) + Record("0020", -week) + "\x1a";
+  }
+  static std::string Western(int week) {
+    return Record("1200", week) + Record("2120", -week) + "\x1a";
+  }
 
   RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
     std::istringstream in(answers);
@@ -136,8 +140,8 @@ TEST_F(ConversionTest, AWeekThatCannotBeOpenedForUpdateChangesNoFile) {
     files_.FailOn(Op::kOpenUpdate, name, c.error);
     EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
-    EXPECT_EQ(err_.str(), "zentharo: " + name + ": " + c.fault +
-                              "\nzentharo: no week file was changed.\n");
+    EXPECT_EQ(err_.str(),
+              "zentharo: " + name + ": " + c.fault + "\nzentharo: no week file was changed.\n");
     ExpectConvertedThrough(0);
   }
 }
@@ -178,10 +182,12 @@ TEST_F(ConversionTest, TheMessageNamesTheWeeksAtEitherEndOfTheSet) {
     std::string state;
   } cases[] = {
       {1, "PWEEK-01 may be partly converted; PWEEK-02 to PWEEK-17 are unchanged."},
-      {2, "PWEEK-01 is converted; PWEEK-02 may be partly converted; PWEEK-03 to PWEEK-17 are "
-          "unchanged."},
-      {16, "PWEEK-01 to PWEEK-15 are converted; PWEEK-16 may be partly converted; PWEEK-17 is "
-           "unchanged."},
+      {2,
+       "PWEEK-01 is converted; PWEEK-02 may be partly converted; PWEEK-03 to PWEEK-17 are "
+       "unchanged."},
+      {16,
+       "PWEEK-01 to PWEEK-15 are converted; PWEEK-16 may be partly converted; PWEEK-17 is "
+       "unchanged."},
       {17, "PWEEK-01 to PWEEK-16 are converted; PWEEK-17 may be partly converted."},
   };
   for (const auto& c : cases) {
@@ -216,8 +222,8 @@ TEST_F(ConversionTest, AnInterruptStopsTheRunBetweenTwoWeeks) {
   EXPECT_EQ(err_.str(),
             "zentharo: interrupted; PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are "
             "unchanged.\n");
-  EXPECT_TRUE(out_.str().ends_with(WeekLine(3) +
-                                   "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
+  EXPECT_TRUE(out_.str().ends_with(
+      WeekLine(3) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
   ExpectConvertedThrough(3);
 }
 

@@ -97,7 +97,9 @@ class FakeFileSystem final : public FileSystem {
                  std::size_t* done) override {
       if (const Error error = owner_->Injected(Op::kRead, name_)) return error;
       const std::string& bytes = entry_->bytes;
-      *done = offset >= bytes.size() ? 0 : Limited(std::min<std::size_t>(length, bytes.size() - offset));
+      *done = offset >= bytes.size()
+                  ? 0
+                  : Limited(std::min<std::size_t>(length, bytes.size() - offset));
       std::memcpy(buffer, bytes.data() + offset, *done);
       return 0;
     }

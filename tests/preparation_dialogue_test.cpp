@@ -49,8 +49,8 @@ TEST_F(PreparationTest, ConfirmedZoneIsReturnedForEachLetterInEitherCase) {
   const struct {
     const char* reply;
     const char* name;
-  } cases[] = {{"C", "CENTRAL"}, {"c", "CENTRAL"}, {"M", "MOUNTAIN"}, {"m", "MOUNTAIN"},
-               {"W", "WESTERN"}, {" w\r", "WESTERN"}};
+  } cases[] = {{"C", "CENTRAL"},  {"c", "CENTRAL"}, {"M", "MOUNTAIN"},
+               {"m", "MOUNTAIN"}, {"W", "WESTERN"}, {" w\r", "WESTERN"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     out_.str("");

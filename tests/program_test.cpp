@@ -1,15 +1,14 @@
 // The built program, run as a user runs it: in a folder of week files,
 // with answers piped in.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -145,9 +144,10 @@ TEST_F(ProgramTest, AWeekWithoutARecordChangesNothing) {
   originals_[4] = "short";
   const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nc\ny\n");
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_TRUE(run.out.ends_with("\nSomething is wrong...\n"
-                                "PWEEK-05 holds no complete record; no week file was changed.\n\n"
-                                "Get fresh copies of the 'PWEEKnn' files and start over.\n"));
+  EXPECT_TRUE(
+      run.out.ends_with("\nSomething is wrong...\n"
+                        "PWEEK-05 holds no complete record; no week file was changed.\n\n"
+                        "Get fresh copies of the 'PWEEKnn' files and start over.\n"));
   ExpectUnchanged();
 }
 
@@ -186,7 +186,8 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
   constexpr int kRecords = 150000;  // about 10 MiB a file, so the run outlasts the signal
   std::string bytes;
   for (int i = 0; i < kRecords; ++i) bytes += Record("1200", i % 26);
-  for (int week = 1; week <= WEEK_COUNT; ++week) testing::WriteBytes(dir / WeekFileName(week), bytes);
+  for (int week = 1; week <= WEEK_COUNT; ++week)
+    testing::WriteBytes(dir / WeekFileName(week), bytes);
 
   bool sent = false;
   const testing::ProgramRun run =
@@ -209,7 +210,8 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
   EXPECT_EQ(run.err, "zentharo: interrupted; " +
                          (shown == 1 ? std::string("PWEEK-01 is")
                                      : "PWEEK-01 to " + WeekFileName(shown) + " are") +
-                         " converted; " + WeekFileName(shown + 1) + " to PWEEK-17 are unchanged.\n");
+                         " converted; " + WeekFileName(shown + 1) +
+                         " to PWEEK-17 are unchanged.\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
     const std::string now = ReadBytes(dir / WeekFileName(week));
@@ -260,8 +262,9 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
 
   EXPECT_TRUE(screen.starts_with("\x1b[H\x1b[2JZentharo - Time Zone Utility\r\n")) << screen;
   EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
-  EXPECT_TRUE(screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
-                               "conversion!\r\n"))
+  EXPECT_TRUE(
+      screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
+                       "conversion!\r\n"))
       << screen;
 }
 

@@ -1,8 +1,7 @@
 #include "weekfiles/schedule_record.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 

@@ -11,7 +11,7 @@ TEST(TextRules, IsYesOnlyForASingleY) {
   const struct {
     const char* reply;
     bool yes;
-  } cases[] = {{"y", true}, {"Y", true}, {"", false},   {"n", false},  {"N", false},
+  } cases[] = {{"y", true},    {"Y", true},    {"", false},    {"n", false},  {"N", false},
                {"yes", false}, {"YES", false}, {"Yes", false}, {"Yy", false}, {"YY", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -36,9 +36,9 @@ TEST(TextRules, TwoDigitTextKeepsTheLastTwoCharacters) {
   const struct {
     int number;
     const char* text;
-  } cases[] = {{0, "00"},   {1, "01"},   {5, "05"},   {9, "09"},  {10, "10"},
-               {12, "12"},  {17, "17"},  {23, "23"},  {99, "99"}, {-1, "-1"},
-               {-3, "-3"},  {-9, "-9"},  {-12, "12"}, {100, "00"}, {1234, "34"}};
+  } cases[] = {{0, "00"},  {1, "01"},  {5, "05"},   {9, "09"},   {10, "10"},
+               {12, "12"}, {17, "17"}, {23, "23"},  {99, "99"},  {-1, "-1"},
+               {-3, "-3"}, {-9, "-9"}, {-12, "12"}, {100, "00"}, {1234, "34"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(TwoDigitText(c.number), c.text);
@@ -51,12 +51,14 @@ TEST(TextRules, LeadingNumberReadsTheNumberAtTheStart) {
     int number;
     bool has_digit;
   } cases[] = {
-      {"13", 13, true},   {"08", 8, true},     {"07", 7, true},   {" 9", 9, true},
-      {" 7", 7, true},    {"9 ", 9, true},     {"9:", 9, true},   {"  ", 0, false},
-      {"-1", -1, true},   {"AB", 0, false},    {"TB", 0, false},  {"", 0, false},
-      {"+5", 5, true},    {"- 4", -4, true},   {"1 3", 13, true}, {"9.", 9, true},
-      {"9.7", 9, true},   {".5", 0, true},     {"-2.5", -3, true}, {"1.2.3", 1, true},
-      {"--1", 0, false},  {"12abc", 12, true}, {"-", 0, false},   {"99999999999999", 1073741823, true},
+      {"13", 13, true},    {"08", 8, true},    {"07", 7, true},
+      {" 9", 9, true},     {" 7", 7, true},    {"9 ", 9, true},
+      {"9:", 9, true},     {"  ", 0, false},   {"-1", -1, true},
+      {"AB", 0, false},    {"TB", 0, false},   {"", 0, false},
+      {"+5", 5, true},     {"- 4", -4, true},  {"1 3", 13, true},
+      {"9.", 9, true},     {"9.7", 9, true},   {".5", 0, true},
+      {"-2.5", -3, true},  {"1.2.3", 1, true}, {"--1", 0, false},
+      {"12abc", 12, true}, {"-", 0, false},    {"99999999999999", 1073741823, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("'") + c.text + "'");

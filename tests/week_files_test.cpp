@@ -1,12 +1,11 @@
 #include "weekfiles/week_files.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -68,10 +67,9 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
   const struct {
     const char* name;
     int present;
-  } cases[] = {{"regular", 1},         {"empty", 1},          {"link-to-regular", 1},
-               {"missing", 0},         {"directory", 0},      {"fifo", 0},
-               {"dangling-link", 0},   {"link-to-directory", 0}, {"socket", 0},
-               {"/dev/null", 0}};
+  } cases[] = {{"regular", 1},   {"empty", 1},    {"link-to-regular", 1}, {"missing", 0},
+               {"directory", 0}, {"fifo", 0},     {"dangling-link", 0},   {"link-to-directory", 0},
+               {"socket", 0},    {"/dev/null", 0}};
   const int descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

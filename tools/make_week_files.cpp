@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     if (fixed_records > 0) {
       out << sample::WeekRecords(week, fixed_records);
     } else {
-      out << sample::WeekRecords(week, sample::SampleRecordCount(week)) << sample::SampleTrailer(week);
+      out << sample::WeekRecords(week, sample::SampleRecordCount(week))
+          << sample::SampleTrailer(week);
     }
     out.close();
     if (!out) {

@@ -24,11 +24,10 @@ class Random {
 
 const char* const kStations[] = {"WZTH", "KQRN", "WBLV", "KMOX", "WTRA", "KVEL"};
 const char* const kTitles[] = {
-    "MORNING FARM REPORT",      "COUNTY LINE NEWS",         "THE LATE SHOW",
-    "SATURDAY MATINEE",         "HIGH SCHOOL FOOTBALL",     "WEATHER WATCH",
-    "OVERNIGHT MOVIE",          "GARDEN HOUR",              "EVENING NEWS",
-    "KIDS CARTOON BLOCK",       "SUNDAY SERVICE",           "MARKET CLOSE",
-    "COLLEGE BASKETBALL",       "MIDNIGHT JAZZ",            "CLASSIC WESTERN THEATER",
+    "MORNING FARM REPORT",  "COUNTY LINE NEWS",   "THE LATE SHOW",           "SATURDAY MATINEE",
+    "HIGH SCHOOL FOOTBALL", "WEATHER WATCH",      "OVERNIGHT MOVIE",         "GARDEN HOUR",
+    "EVENING NEWS",         "KIDS CARTOON BLOCK", "SUNDAY SERVICE",          "MARKET CLOSE",
+    "COLLEGE BASKETBALL",   "MIDNIGHT JAZZ",      "CLASSIC WESTERN THEATER",
 };
 const char* const kRatings[] = {"G ", "PG", "NR", "TV"};
 

@@ -27,7 +27,8 @@ std::string SetState(int last_converted, int partly) {
     text += WeekFileName(partly) + " may be partly converted; ";
     first_unchanged = partly + 1;
   }
-  if (first_unchanged <= WEEK_COUNT) text += WeekRange(first_unchanged, WEEK_COUNT) + " unchanged; ";
+  if (first_unchanged <= WEEK_COUNT)
+    text += WeekRange(first_unchanged, WEEK_COUNT) + " unchanged; ";
   text.replace(text.size() - 2, 2, ".");
   return text;
 }
@@ -40,8 +41,7 @@ bool CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem& file_
     if (report.status == WeekStatus::kNoRecord) {
       console.ShowLine("");
       console.ShowLine("Something is wrong...");
-      console.ShowLine(WeekFileName(week) +
-                       " holds no complete record; no week file was changed.");
+      console.ShowLine(WeekFileName(week) + " holds no complete record; no week file was changed.");
       console.ShowLine("");
       console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
       return false;

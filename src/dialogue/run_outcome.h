@@ -4,15 +4,15 @@
 namespace zentharo {
 
 enum class Ending {
-  kDeclined,         // the user said no at the go-ahead or the zone confirmation
-  kZoneConfirmed,    // the preparation ended with a confirmed zone
-  kCompleted,        // every week file was converted
-  kMissingWeekFile,  // a week file was not present
-  kInvalidZone,      // the zone reply was none of the letters
-  kWeekFileUnusable, // a week file cannot be converted; nothing was written
-  kFileFault,        // a file operation failed during the conversion
-  kInterrupted,      // a signal stopped the run between two weeks
-  kUsageError,       // the command line was wrong
+  kDeclined,          // the user said no at the go-ahead or the zone confirmation
+  kZoneConfirmed,     // the preparation ended with a confirmed zone
+  kCompleted,         // every week file was converted
+  kMissingWeekFile,   // a week file was not present
+  kInvalidZone,       // the zone reply was none of the letters
+  kWeekFileUnusable,  // a week file cannot be converted; nothing was written
+  kFileFault,         // a file operation failed during the conversion
+  kInterrupted,       // a signal stopped the run between two weeks
+  kUsageError,        // the command line was wrong
 };
 
 struct RunOutcome {

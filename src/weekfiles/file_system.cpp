@@ -23,7 +23,7 @@ class PosixFile final : public File {
   Error Kind(FileKind* kind) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;
-    *kind = S_ISREG(st.st_mode) ? FileKind::kRegular
+    *kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
             : S_ISDIR(st.st_mode) ? FileKind::kDirectory
                                   : FileKind::kOther;
     return 0;
@@ -36,8 +36,7 @@ class PosixFile final : public File {
     return 0;
   }
 
-  Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length,
-               std::size_t* done) override {
+  Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length, std::size_t* done) override {
     ssize_t n;
     do {
       n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));

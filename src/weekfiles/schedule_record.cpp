@@ -103,8 +103,7 @@ WeekReport Fault(const char* what, Error error) { return Fault(what + (": " + Er
 // Opens the week file for update and counts its whole records. On kOk
 // *file is open; otherwise it has been closed.
 WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
-  if (const Error error =
-          file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
+  if (const Error error = file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
     return Fault("cannot open for update", error);
   }
   FileKind kind = FileKind::kOther;

@@ -225,19 +225,20 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
   }
 }
 
-// At a terminal: the screen is cleared, the terminal echoes the typed
-// reply, and the bell sounds before the missing-file message.
-TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
-  TempDir dir;
-  testing::WriteBytes(dir / "PWEEK-01", Record("1200"));
-  testing::WriteBytes(dir / "PWEEK-02", Record("1200"));
-
+// Runs the program at a pseudo-terminal in `dir` with TERM set to `term`
+// (unset for null), answers "y" at the go-ahead as a person types it, and
+// gives everything the terminal showed and the exit status.
+std::string RunAtTerminal(const TempDir& dir, const char* term, int* exit_status) {
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return "forkpty failed";
   if (pid == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::setenv("TERM", "xterm", 1);
+    if (term != nullptr) {
+      ::setenv("TERM", term, 1);
+    } else {
+      ::unsetenv("TERM");
+    }
     ::execl(testing::ProgramPath(), testing::ProgramPath(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -249,23 +250,44 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the program has ended
     screen.append(buffer, static_cast<std::size_t>(n));
+    // The prompt must reach the screen before the program waits for the reply.
     if (!answered && screen.find("OK to proceed? (y/N): ") != std::string::npos) {
       answered = true;
-      ASSERT_EQ(::write(master, "y\r", 2), 2);
+      if (::write(master, "y\r", 2) != 2) break;
     }
   }
   ::close(master);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return screen;
+}
 
-  EXPECT_TRUE(screen.starts_with("\x1b[H\x1b[2JZentharo - Time Zone Utility\r\n")) << screen;
-  EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
-  EXPECT_TRUE(
-      screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
-                       "conversion!\r\n"))
-      << screen;
+// At a terminal: the screen is cleared, the terminal echoes the typed
+// reply, and the bell sounds before the missing-file message.
+TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
+  TempDir dir;
+  testing::WriteBytes(dir / "PWEEK-01", Record("1200"));
+  testing::WriteBytes(dir / "PWEEK-02", Record("1200"));
+
+  const struct {
+    const char* term;
+    const char* start;
+  } cases[] = {{"xterm", "\x1b[H\x1b[2JZentharo - Time Zone Utility\r\n"},
+               {"dumb", "Zentharo - Time Zone Utility\r\n"},
+               {nullptr, "Zentharo - Time Zone Utility\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "TERM unset");
+    int status = -1;
+    const std::string screen = RunAtTerminal(dir, c.term, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(screen.starts_with(c.start)) << screen;
+    EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
+    EXPECT_TRUE(
+        screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
+                         "conversion!\r\n"))
+        << screen;
+  }
 }
 
 }  // namespace

@@ -98,22 +98,25 @@ TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
   }
 }
 
-TEST_F(ProgramTest, AMissingWeekFileStopsTheRun) {
-  std::filesystem::remove(dir_ / "PWEEK-03");
-  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, kBanner + testing::CheckedNames(3) +
-                         "\n\aAll schedule files must be available for conversion!\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "PWEEK-03"));
-}
+// A missing PWEEK-03, or a FIFO in place of PWEEK-05 that nobody writes to
+// and that must not make the probe wait: the run stops there, creating nothing.
+TEST(ProgramMissingFile, StopsAtTheFirstWeekFileThatIsNotThere) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO as PWEEK-05" : "PWEEK-03 missing");
+    TempDir dir;
+    testing::WriteWeekSet(dir);
+    const int week = fifo ? 5 : 3;
+    std::filesystem::remove(dir / WeekFileName(week));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((dir / WeekFileName(week)).c_str(), 0644), 0);
+    }
 
-TEST_F(ProgramTest, AFifoInPlaceOfAWeekFileIsMissingAtOnce) {
-  std::filesystem::remove(dir_ / "PWEEK-05");
-  ASSERT_EQ(::mkfifo((dir_ / "PWEEK-05").c_str(), 0644), 0);
-  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, kBanner + testing::CheckedNames(5) +
-                         "\n\aAll schedule files must be available for conversion!\n");
+    const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, kBanner + testing::CheckedNames(week) +
+                           "\n\aAll schedule files must be available for conversion!\n");
+    EXPECT_EQ(std::filesystem::exists(dir / WeekFileName(week)), fifo);
+  }
 }
 
 TEST_F(ProgramTest, EndlessInputEndsTheRunAtOnce) {
@@ -186,8 +189,9 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
   constexpr int kRecords = 150000;  // about 10 MiB a file, so the run outlasts the signal
   std::string bytes;
   for (int i = 0; i < kRecords; ++i) bytes += Record("1200", i % 26);
-  for (int week = 1; week <= WEEK_COUNT; ++week)
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
     testing::WriteBytes(dir / WeekFileName(week), bytes);
+  }
 
   bool sent = false;
   const testing::ProgramRun run =

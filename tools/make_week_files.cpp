@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  namespace sample = zentharo::sample;
   for (int week = 1; week <= zentharo::WEEK_COUNT; ++week) {
-    namespace sample = zentharo::sample;
     const std::string path = folder + "/" + zentharo::WeekFileName(week);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (fixed_records > 0) {

@@ -27,8 +27,9 @@ std::string SetState(int last_converted, int partly) {
     text += WeekFileName(partly) + " may be partly converted; ";
     first_unchanged = partly + 1;
   }
-  if (first_unchanged <= WEEK_COUNT)
+  if (first_unchanged <= WEEK_COUNT) {
     text += WeekRange(first_unchanged, WEEK_COUNT) + " unchanged; ";
+  }
   text.replace(text.size() - 2, 2, ".");
   return text;
 }

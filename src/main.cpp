@@ -1,6 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,20 +11,58 @@
 #include "dialogue/console_dialogue.h"
 #include "dialogue/conversion_phase.h"
 #include "dialogue/interrupts.h"
+#include "dialogue/output_check.h"
+#include "dialogue/undo_phase.h"
 #include "weekfiles/file_system.h"
+#include "weekfiles/week_files.h"
+
+namespace {
+
+// The file behind a standard stream, when it is open on one.
+std::optional<zentharo::FileStatus> StreamFile(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  zentharo::FileStatus status;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  zentharo::FileSystem& file_system = zentharo::RealFileSystem();
+  // The refusal goes to whichever stream is not a week file, if either is not.
+  const zentharo::StreamsInWeekFiles into = zentharo::FindStreamsInWeekFiles(
+      file_system, StreamFile(STDOUT_FILENO), StreamFile(STDERR_FILENO));
+  if (into.output_week != 0 || into.error_week != 0) {
+    if (into.error_week == 0) {
+      std::cerr << "zentharo: standard output is " << zentharo::WeekFileName(into.output_week)
+                << "; nothing was written.\n";
+    } else if (into.output_week == 0) {
+      std::cout << "zentharo: standard error is " << zentharo::WeekFileName(into.error_week)
+                << "; nothing was written.\n";
+    }
+    return zentharo::ExitStatus({zentharo::Ending::kStreamIsWeekFile});
+  }
+
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zentharo::CommandLine command_line =
       zentharo::ReadCommandLine(arguments, std::cout, std::cerr);
-  if (!command_line.run_dialogue) {
+  if (command_line.action == zentharo::CommandLine::Action::kEnd) {
     std::cout.flush();
     return zentharo::ExitStatus(command_line.outcome);
   }
 
   zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(STDOUT_FILENO));
-  const zentharo::RunOutcome outcome = zentharo::RunConversion(
-      console, std::cerr, zentharo::RealFileSystem(), zentharo::ProcessInterrupts());
+  zentharo::RunOutcome outcome;
+  if (command_line.action == zentharo::CommandLine::Action::kUndo) {
+    outcome = zentharo::RunUndo(console, std::cerr, file_system, zentharo::ProcessInterrupts());
+  } else {
+    outcome = zentharo::RunConversion(console, std::cerr, file_system,
+                                      zentharo::ProcessInterrupts(),
+                                      [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+  }
   console.Flush();
   return zentharo::ExitStatus(outcome);
 }

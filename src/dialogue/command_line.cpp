@@ -4,6 +4,7 @@ namespace zentharo {
 
 const char* const kUsageText =
     "Usage: zentharo\n"
+    "       zentharo --undo\n"
     "       zentharo --help | --version\n"
     "\n"
     "Moves the times in the weekly schedule files PWEEK-01 to PWEEK-17 from\n"
@@ -12,30 +13,40 @@ const char* const kUsageText =
     "directory. The program asks before it writes anything: answer its questions\n"
     "at the terminal, or pipe the answers in.\n"
     "\n"
-    "Nothing marks a file as converted: a second run shifts the times again.\n"
-    "Keep a copy of the files before you run it.\n"
+    "Before it writes, it saves the hours of every record in .zentharo-journal\n"
+    "beside the week files. A run that was cut short is finished by running the\n"
+    "program again, and a set that is already converted is not converted again\n"
+    "without a question.\n"
+    "\n"
+    "  --undo     bring back the Eastern times of the conversion in the journal,\n"
+    "             whether it finished or not, and remove the journal\n"
+    "  --help     show this text\n"
+    "  --version  show the program's version\n"
     "\n"
     "Exit status:\n"
-    "  0    all files converted, or the user declined (nothing written)\n"
+    "  0    all files converted or restored, or the user declined (nothing written)\n"
     "  1    an error was reported: a missing or unusable week file, an invalid\n"
-    "       zone, or a failure while converting (the message says which files\n"
-    "       are converted)\n"
+    "       zone, a damaged journal, files changed since the journal was written,\n"
+    "       another run in the folder, or a failure while converting or restoring\n"
+    "       (the message says which files are converted)\n"
     "  2    wrong command line\n"
     "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n";
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                             std::ostream& errors) {
-  if (arguments.empty()) return {true, {Ending::kCompleted}};
+  using Action = CommandLine::Action;
+  if (arguments.empty()) return {Action::kConvert, {Ending::kCompleted}};
+  if (arguments.size() == 1 && arguments[0] == "--undo") return {Action::kUndo, {Ending::kRestored}};
   if (arguments.size() == 1 && arguments[0] == "--help") {
     out << kUsageText;
-    return {false, {Ending::kCompleted}};
+    return {Action::kEnd, {Ending::kCompleted}};
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {
     out << "zentharo " << ZENTHARO_VERSION << '\n';
-    return {false, {Ending::kCompleted}};
+    return {Action::kEnd, {Ending::kCompleted}};
   }
   const std::string& first = arguments[0];
-  if (first == "--help" || first == "--version") {
+  if (first == "--help" || first == "--version" || first == "--undo") {
     errors << "zentharo: " << first << " takes no further arguments\n";
   } else if (first.size() > 1 && first[0] == '-') {
     errors << "zentharo: unknown option '" << first << "'\n";
@@ -44,7 +55,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostr
            << first << "'\n";
   }
   errors << "Try 'zentharo --help'.\n";
-  return {false, {Ending::kUsageError}};
+  return {Action::kEnd, {Ending::kUsageError}};
 }
 
 }  // namespace zentharo

@@ -1,5 +1,6 @@
-// The command line: the program reads no options for its work, but answers
-// --help and --version, and refuses anything else.
+// The command line: the program reads no options for its conversion, but
+// answers --help and --version, undoes a conversion with --undo, and
+// refuses anything else.
 #pragma once
 
 #include <ostream>
@@ -11,12 +12,18 @@
 namespace zentharo {
 
 struct CommandLine {
-  bool run_dialogue;   // true when there were no arguments
-  RunOutcome outcome;  // when run_dialogue is false: how the program ends
+  enum class Action {
+    kConvert,  // no arguments: the conversion dialogue
+    kUndo,     // --undo
+    kEnd,      // the program ends with `outcome`
+  };
+  Action action;
+  RunOutcome outcome;  // with kEnd: how the program ends
 };
 
-// Reads the arguments after the program name. Writes the help or version
-// text to `out`, or an error to `errors`, and then says the program ends.
+// Reads the arguments after the program name. For --help and --version
+// writes their text to `out`, for a wrong command line an error to
+// `errors`, and then says the program ends.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                             std::ostream& errors);
 

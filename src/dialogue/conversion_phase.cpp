@@ -1,105 +1,279 @@
 #include "dialogue/conversion_phase.h"
 
+#include <memory>
 #include <string>
 
 #include "dialogue/preparation_dialogue.h"
-#include "weekfiles/schedule_record.h"
+#include "dialogue/set_state.h"
+#include "weekfiles/journal.h"
+#include "weekfiles/record_stream.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
 namespace {
 
-// "PWEEK-03 is" or "PWEEK-01 to PWEEK-03 are", for weeks first to last.
-std::string WeekRange(int first, int last) {
-  if (first == last) return WeekFileName(first) + " is";
-  return WeekFileName(first) + " to " + WeekFileName(last) + " are";
-}
+constexpr char kHowToGoOn[] =
+    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
+    "times.";
 
-// Where the set stands when the run stops: weeks 1 to `last_converted`
-// converted, week `partly` (0 for none) possibly partly converted, and
-// every later week unchanged.
-std::string SetState(int last_converted, int partly) {
-  if (last_converted == 0 && partly == 0) return "no week file was changed.";
-  std::string text;
-  if (last_converted > 0) text = WeekRange(1, last_converted) + " converted; ";
-  int first_unchanged = last_converted + 1;
-  if (partly != 0) {
-    text += WeekFileName(partly) + " may be partly converted; ";
-    first_unchanged = partly + 1;
+class ConversionRun final : public PreparationSteps {
+ public:
+  ConversionRun(Console& console, std::ostream& errors, FileSystem& file_system,
+                Interrupts& interrupts, const Clock& clock)
+      : console_(console),
+        errors_(errors),
+        file_system_(file_system),
+        interrupts_(interrupts),
+        clock_(clock) {
+    states_.fill(WeekState::kUnchanged);
   }
-  if (first_unchanged <= WEEK_COUNT) {
-    text += WeekRange(first_unchanged, WEEK_COUNT) + " unchanged; ";
-  }
-  text.replace(text.size() - 2, 2, ".");
-  return text;
-}
 
-// True when every week file can be converted; otherwise shows why the first
-// one cannot.
-bool CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem& file_system) {
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const WeekReport report = CheckWeekFile(file_system, week);
-    if (report.status == WeekStatus::kNoRecord) {
-      console.ShowLine("");
-      console.ShowLine("Something is wrong...");
-      console.ShowLine(WeekFileName(week) + " holds no complete record; no week file was changed.");
-      console.ShowLine("");
-      console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
-      return false;
+  RunOutcome Run() {
+    const Preparation preparation = PrepareRun(console_, file_system_, *this);
+    if (stopped_) return *stopped_;
+    if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
+    const ZoneChoice& zone = *preparation.zone;
+
+    interrupts_.Hold();
+    if (const std::optional<Ending> ending = CheckAllWeekFiles()) return {*ending};
+    if (!resuming_) {
+      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+      std::unique_ptr<Journal> journal;
+      if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal)) {
+        ReportFault(console_, errors_, fault);
+        errors_ << "zentharo: " << SetState(states_) << '\n';
+        return {Ending::kFileFault};
+      }
+      journal_ = std::move(journal);
+    } else if (const Fault fault = journal_->MarkResumed()) {
+      ReportFault(console_, errors_, fault);
+      return Stop(Ending::kFileFault);
     }
-    if (report.status == WeekStatus::kFault) {
-      console.Flush();
-      errors << "zentharo: " << WeekFileName(week) << ": " << report.fault << '\n'
-             << "zentharo: " << SetState(0, 0) << '\n';
-      return false;
+    return Convert(zone);
+  }
+
+  // One run at a time in a folder.
+  std::optional<Ending> AfterGoAhead() override {
+    return LockTheFolder(console_, errors_, file_system_);
+  }
+
+  // What a journal from an earlier run asks of this one.
+  std::optional<Preparation> AfterPresence() override {
+    if (Journal::RemoveLeftover(file_system_)) {
+      console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
+    }
+    std::string problem;
+    switch (Journal::Open(file_system_, &journal_, &problem)) {
+      case Journal::Found::kNone:
+        return std::nullopt;
+      case Journal::Found::kDamaged:
+        console_.Flush();
+        errors_ << "zentharo: .zentharo-journal: " << problem << '\n'
+                << "zentharo: no week file was changed; move .zentharo-journal aside to start "
+                   "afresh.\n";
+        return Preparation{Ending::kJournalDamaged};
+      case Journal::Found::kFound:
+        break;
+    }
+    replace_ = true;
+    if (journal_->undo_begun()) {
+      console_.Flush();
+      errors_ << "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n";
+      return Preparation{Ending::kUndoUnfinished};
+    }
+    if (journal_->Finished()) return AfterFinishedConversion();
+    return AfterUnfinishedConversion();
+  }
+
+ private:
+  // A second conversion would shift the times twice: it takes a yes.
+  std::optional<Preparation> AfterFinishedConversion() {
+    bool converted = false;
+    for (int week = 1; week <= WEEK_COUNT && !converted; ++week) {
+      converted = StillAsStamped(file_system_, week, journal_->after(week));
+    }
+    if (!converted) {
+      console_.ShowLine(
+          "Note: the record of an earlier conversion no longer matches these files; it will be "
+          "replaced.");
+    } else {
+      ShowRecord(console_, *journal_, StatesOf(*journal_));
+      console_.ShowLine("");
+      if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
+        return Preparation{Ending::kDeclined};
+      }
+    }
+    journal_.reset();
+    return std::nullopt;
+  }
+
+  // The week in hand is put back, and the user may then finish the rest.
+  std::optional<Preparation> AfterUnfinishedConversion() {
+    if (const int week = FirstChangedWeek(file_system_, *journal_)) {
+      console_.Flush();
+      errors_ << "zentharo: " << WeekFileName(week)
+              << ": changed since the earlier run; nothing was written.\n";
+      return Preparation{Ending::kFilesChanged};
+    }
+    states_ = StatesOf(*journal_);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (states_[week] != WeekState::kMaybeConverted) continue;
+      interrupts_.Hold();
+      if (const Fault fault = PutBack(week)) {
+        ReportFault(console_, errors_, fault);
+        stopped_ = Stop(Ending::kFileFault);
+        return Preparation{stopped_->ending};
+      }
+      if (interrupts_.Pending() != 0) {
+        stopped_ = Stop(Ending::kInterrupted);
+        return Preparation{stopped_->ending};
+      }
+      interrupts_.Release();
+    }
+    if (!AnyChanged(states_)) {
+      console_.ShowLine("Note: an earlier run stopped before it converted any week file.");
+      journal_->Remove(file_system_);  // if it stays, the new journal replaces it
+      journal_.reset();
+      return std::nullopt;
+    }
+
+    const std::string zone = std::string(journal_->zone().name) + " TIME ZONE";
+    ShowRecord(console_, *journal_, states_);
+    console_.ShowLine("");
+    if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
+      return Preparation{Ending::kDeclined};
+    }
+    resuming_ = true;
+    return Preparation{Ending::kZoneConfirmed, &journal_->zone()};
+  }
+
+  // Nothing is written unless every week file can be converted, and each
+  // of them is a file of its own.
+  std::optional<Ending> CheckAllWeekFiles() {
+    FileStatus files[WEEK_COUNT + 1];
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      const WeekReport report = CheckWeekFile(file_system_, week);
+      if (report.status == WeekStatus::kNoRecord) {
+        console_.ShowLine("");
+        console_.ShowLine("Something is wrong...");
+        console_.ShowLine(WeekFileName(week) + " holds no complete record; " + SetState(states_));
+        console_.ShowLine("");
+        console_.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
+        return Ending::kWeekFileUnusable;
+      }
+      if (report.status == WeekStatus::kFault) {
+        ReportFault(console_, errors_, {WeekFileName(week), report.fault});
+        return Stop(Ending::kWeekFileUnusable).ending;
+      }
+      files[week] = report.file;
+      for (int earlier = 1; earlier < week; ++earlier) {
+        if (!files[week].SameFile(files[earlier])) continue;
+        console_.Flush();
+        errors_ << "zentharo: " << WeekFileName(week) << " is the same file as "
+                << WeekFileName(earlier) << "; " << SetState(states_) << '\n';
+        if (AnyChanged(states_)) errors_ << kHowToGoOn << '\n';
+        return Ending::kWeekFileUnusable;
+      }
+    }
+    return std::nullopt;
+  }
+
+  RunOutcome Convert(const ZoneChoice& zone) {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (states_[week] == WeekState::kConverted) continue;
+      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+
+      const WeekReport report = ShiftWeekFile(file_system_, week, zone);
+      if (report.status != WeekStatus::kOk) {
+        ReportFault(console_, errors_,
+                    {WeekFileName(week), report.status == WeekStatus::kNoRecord
+                                             ? "holds no complete record"
+                                             : report.fault});
+        if (report.wrote) PutBackAfterFault(week);
+        return Stop(Ending::kFileFault);
+      }
+      if (const Fault fault = journal_->MarkConverted(week, StampOf(report.file))) {
+        // The week is converted, but the journal cannot say so: it is put
+        // back, so that no later run can convert it a second time.
+        ReportFault(console_, errors_, fault);
+        PutBackAfterFault(week);
+        return Stop(Ending::kFileFault);
+      }
+      states_[week] = WeekState::kConverted;
+
+      console_.ShowLine("");
+      console_.ShowText("Week #");
+      console_.ShowNumber(week);
+      console_.ShowLine(" changed");
+      if (report.midnight_crossings > 0) {
+        console_.ShowLine("Note: " + std::to_string(report.midnight_crossings) +
+                          " time(s) crossed midnight; their dates are unchanged.");
+      }
+      console_.Flush();
+      if (!report.close_fault.empty()) {
+        errors_ << "zentharo: " << WeekFileName(week) << ": " << report.close_fault
+                << " (its conversion is on disk)\n";
+      }
+    }
+
+    console_.ShowLine("");
+    console_.ShowLine("Time changes completed.");
+    console_.Flush();
+    return {Ending::kCompleted};
+  }
+
+  // Puts the week back as it was before the run and marks it so.
+  Fault PutBack(int week) {
+    FileStamp after;
+    if (Fault fault = journal_->PutBack(file_system_, week, &after)) {
+      states_[week] = WeekState::kMaybeConverted;
+      return fault;
+    }
+    states_[week] = WeekState::kUnchanged;
+    journal_->MarkPutBack(week);  // without the mark, the next run puts it back again
+    return {};
+  }
+
+  void PutBackAfterFault(int week) {
+    if (const Fault fault = PutBack(week)) {
+      errors_ << "zentharo: " << fault.file << ": cannot be put back as it was: " << fault.what
+              << '\n';
     }
   }
-  return true;
-}
+
+  // Says where the set stands. A journal that no week depends on any more
+  // is removed.
+  RunOutcome Stop(Ending ending) {
+    console_.Flush();
+    const int signal_number = ending == Ending::kInterrupted ? interrupts_.Pending() : 0;
+    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
+            << '\n';
+    if (AnyChanged(states_)) {
+      errors_ << kHowToGoOn << '\n';
+    } else if (journal_ != nullptr) {
+      journal_->Remove(file_system_);
+      journal_.reset();
+    }
+    return {ending, signal_number};
+  }
+
+  Console& console_;
+  std::ostream& errors_;
+  FileSystem& file_system_;
+  Interrupts& interrupts_;
+  const Clock& clock_;
+  std::unique_ptr<Journal> journal_;
+  SetStates states_{};
+  std::optional<RunOutcome> stopped_;  // how the run ended inside the dialogue
+  bool replace_ = false;   // a journal of an earlier run is there to be replaced
+  bool resuming_ = false;  // the conversion goes on from the journal found
+};
 
 }  // namespace
 
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
-                         Interrupts& interrupts) {
-  const Preparation preparation = PrepareRun(console, file_system);
-  if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
-  const ZoneChoice& zone = *preparation.zone;
-
-  interrupts.Hold();
-  if (!CheckAllWeekFiles(console, errors, file_system)) return {Ending::kWeekFileUnusable};
-
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (const int signal_number = interrupts.Pending()) {
-      console.Flush();
-      errors << "zentharo: interrupted; " << SetState(week - 1, 0) << '\n';
-      return {Ending::kInterrupted, signal_number};
-    }
-
-    const WeekReport report = ShiftWeekFile(file_system, week, zone);
-    if (report.status != WeekStatus::kOk) {
-      const bool untouched = report.status == WeekStatus::kNoRecord;
-      console.Flush();
-      errors << "zentharo: " << WeekFileName(week) << ": "
-             << (untouched ? "holds no complete record" : report.fault) << '\n'
-             << "zentharo: " << SetState(week - 1, untouched ? 0 : week) << '\n';
-      return {Ending::kFileFault};
-    }
-
-    console.ShowLine("");
-    console.ShowText("Week #");
-    console.ShowNumber(week);
-    console.ShowLine(" changed");
-    if (report.midnight_crossings > 0) {
-      console.ShowLine("Note: " + std::to_string(report.midnight_crossings) +
-                       " time(s) crossed midnight; their dates are unchanged.");
-    }
-    console.Flush();
-  }
-
-  console.ShowLine("");
-  console.ShowLine("Time changes completed.");
-  console.Flush();
-  return {Ending::kCompleted};
+                         Interrupts& interrupts, const Clock& clock) {
+  return ConversionRun(console, errors, file_system, interrupts, clock).Run();
 }
 
 }  // namespace zentharo

@@ -5,6 +5,7 @@
 
 #include "dialogue/console_dialogue.h"
 #include "dialogue/interrupts.h"
+#include "dialogue/journal_dialogue.h"
 #include "dialogue/run_outcome.h"
 #include "weekfiles/file_system.h"
 
@@ -12,13 +13,20 @@ namespace zentharo {
 
 // Runs the dialogue and, once the user has confirmed a zone, converts week
 // files 1 to 17 in order, showing a line for each week once it is on disk.
+//
 // Before the first write every week file is checked; one that cannot be
-// converted ends the run with nothing written (kWeekFileUnusable). A file
-// fault during the conversion ends it with kFileFault, and a signal held by
-// `interrupts` ends it between two weeks with kInterrupted; both say on
-// `errors` exactly which week files are converted and which are unchanged.
-// A full run ends with kCompleted.
+// converted, or a name that leads to the same file as another week's,
+// ends the run with nothing written (kWeekFileUnusable). A journal that
+// can put every week back is then on disk, and each week is marked in it
+// once converted. A journal found from an earlier run is checked against
+// the files first: an unfinished conversion is offered to be finished,
+// and a set already converted is not converted again without a question.
+//
+// A file fault ends the run with kFileFault, and a signal held by
+// `interrupts` ends it between two weeks with kInterrupted; a week cut
+// short is put back first, and `errors` says exactly which week files are
+// converted and which are unchanged. A full run ends with kCompleted.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
-                         Interrupts& interrupts);
+                         Interrupts& interrupts, const Clock& clock);
 
 }  // namespace zentharo

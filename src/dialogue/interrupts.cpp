@@ -3,7 +3,8 @@
 #include <signal.h>
 
 #include <csignal>
-#include <initializer_list>
+#include <cstddef>
+#include <iterator>
 
 namespace zentharo {
 namespace {
@@ -14,23 +15,40 @@ extern "C" void KeepSignal(int signal_number) {
   if (first_signal == 0) first_signal = signal_number;
 }
 
+constexpr int kHeldSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+
 class ProcessSignals final : public Interrupts {
  public:
   void Hold() override {
-    struct sigaction action = {};
-    action.sa_handler = KeepSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (held_) return;
+    held_ = true;
+    first_signal = 0;
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i) {
+      const int signal_number = kHeldSignals[i];
+      sigaction(signal_number, nullptr, &before_[i]);
+      if (before_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction action = {};
+      // A closed output pipe is ignored: the write then fails and is reported.
+      action.sa_handler = signal_number == SIGPIPE ? SIG_IGN : KeepSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
       sigaction(signal_number, &action, nullptr);
     }
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+  }
+
+  void Release() override {
+    if (!held_) return;
+    held_ = false;
+    for (std::size_t i = 0; i < std::size(kHeldSignals); ++i) {
+      sigaction(kHeldSignals[i], &before_[i], nullptr);
+    }
   }
 
   int Pending() override { return first_signal; }
+
+ private:
+  bool held_ = false;
+  struct sigaction before_[std::size(kHeldSignals)] = {};
 };
 
 }  // namespace

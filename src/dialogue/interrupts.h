@@ -6,9 +6,13 @@ namespace zentharo {
 class Interrupts {
  public:
   virtual ~Interrupts() = default;
-  // From now on SIGINT, SIGTERM and SIGHUP no longer end the process but
-  // are kept for Pending, and a closed output pipe no longer ends it either.
+  // From now on SIGINT, SIGQUIT, SIGTERM and SIGHUP no longer end the
+  // process but are kept for Pending, and a closed output pipe no longer
+  // ends it either. A signal that the process was started to ignore stays
+  // ignored.
   virtual void Hold() = 0;
+  // Gives the signals back what they did before Hold.
+  virtual void Release() = 0;
   // The first signal kept since Hold, or 0 when none came.
   virtual int Pending() = 0;
 };

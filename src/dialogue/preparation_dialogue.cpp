@@ -5,6 +5,11 @@
 namespace zentharo {
 
 Preparation PrepareRun(Console& console, FileSystem& file_system) {
+  PreparationSteps none;
+  return PrepareRun(console, file_system, none);
+}
+
+Preparation PrepareRun(Console& console, FileSystem& file_system, PreparationSteps& steps) {
   console.ClearScreen();
   console.ShowLine("Zentharo - Time Zone Utility");
   console.ShowLine("");
@@ -17,6 +22,7 @@ Preparation PrepareRun(Console& console, FileSystem& file_system) {
 
   std::string reply = console.AskLine("OK to proceed? (y/N): ");
   if (!IsYes(reply)) return {Ending::kDeclined};
+  if (const std::optional<Ending> ending = steps.AfterGoAhead()) return {*ending};
 
   console.ShowLine("");
   console.ShowLine("Checking data files...");
@@ -35,6 +41,7 @@ Preparation PrepareRun(Console& console, FileSystem& file_system) {
   console.ShowLine("All are present and accounted for!");
   console.ShowLine("");
   console.ShowLine("");
+  if (std::optional<Preparation> preparation = steps.AfterPresence()) return *preparation;
 
   reply = UpperCase(console.AskLine("Enter your time zone (C=Central, M=Mountain, W=Western): "));
   const ZoneChoice* zone = ZoneByLetter(reply);

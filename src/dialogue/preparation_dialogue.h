@@ -1,6 +1,8 @@
 // Everything the user sees before the first week file is written.
 #pragma once
 
+#include <optional>
+
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
 #include "weekfiles/file_system.h"
@@ -10,13 +12,27 @@ namespace zentharo {
 
 struct Preparation {
   Ending ending;                     // kZoneConfirmed, or how the dialogue ended
-  const ZoneChoice* zone = nullptr;  // with kZoneConfirmed: the confirmed zone
+  const ZoneChoice* zone = nullptr;  // with kZoneConfirmed: the zone to convert to
+};
+
+// What the run does at two points of the dialogue.
+class PreparationSteps {
+ public:
+  virtual ~PreparationSteps() = default;
+  // Once the user has given the go-ahead, before the files are checked:
+  // empty to go on, or the ending of the run.
+  virtual std::optional<Ending> AfterGoAhead() { return std::nullopt; }
+  // Once every week file is present: empty to go on to the zone question,
+  // or the preparation's result without it.
+  virtual std::optional<Preparation> AfterPresence() { return std::nullopt; }
 };
 
 // Shows the banner and warnings, takes the go-ahead, checks that all week
-// files are present and has the user choose and confirm a zone. Writes no
-// file on any path. Ends with kZoneConfirmed and the zone, or with
-// kDeclined, kMissingWeekFile or kInvalidZone after showing their texts.
+// files are present and has the user choose and confirm a zone, with
+// `steps` taken at their points. Writes no file itself. Ends with
+// kZoneConfirmed and the zone, or with kDeclined, kMissingWeekFile or
+// kInvalidZone after showing their texts, or with what `steps` gave.
+Preparation PrepareRun(Console& console, FileSystem& file_system, PreparationSteps& steps);
 Preparation PrepareRun(Console& console, FileSystem& file_system);
 
 }  // namespace zentharo

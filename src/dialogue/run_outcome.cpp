@@ -7,11 +7,18 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kDeclined:
     case Ending::kZoneConfirmed:
     case Ending::kCompleted:
+    case Ending::kRestored:
       return 0;
     case Ending::kMissingWeekFile:
     case Ending::kInvalidZone:
     case Ending::kWeekFileUnusable:
     case Ending::kFileFault:
+    case Ending::kFolderBusy:
+    case Ending::kJournalDamaged:
+    case Ending::kFilesChanged:
+    case Ending::kUndoUnfinished:
+    case Ending::kNothingToUndo:
+    case Ending::kStreamIsWeekFile:
       return 1;
     case Ending::kUsageError:
       return 2;

@@ -4,13 +4,20 @@
 namespace zentharo {
 
 enum class Ending {
-  kDeclined,          // the user said no at the go-ahead or the zone confirmation
-  kZoneConfirmed,     // the preparation ended with a confirmed zone
+  kDeclined,          // the user said no to a question; nothing more was written
+  kZoneConfirmed,     // the preparation ended with a zone to convert to
   kCompleted,         // every week file was converted
+  kRestored,          // every week file has its Eastern times back
   kMissingWeekFile,   // a week file was not present
   kInvalidZone,       // the zone reply was none of the letters
   kWeekFileUnusable,  // a week file cannot be converted; nothing was written
-  kFileFault,         // a file operation failed during the conversion
+  kFileFault,         // a file operation failed during the conversion or the undo
+  kFolderBusy,        // another run holds the folder; nothing was written
+  kJournalDamaged,    // the journal cannot be used; nothing was written
+  kFilesChanged,      // the week files are no longer those the journal describes
+  kUndoUnfinished,    // an undo must be finished before anything else
+  kNothingToUndo,     // --undo found no journal
+  kStreamIsWeekFile,  // standard output or error is a week file; nothing was written
   kInterrupted,       // a signal stopped the run between two weeks
   kUsageError,        // the command line was wrong
 };

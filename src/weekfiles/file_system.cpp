@@ -1,6 +1,8 @@
 #include "weekfiles/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,44 @@ namespace zentharo {
 
 std::string ErrorText(Error error) { return std::strerror(error); }
 
+Error File::Kind(FileKind* kind) {
+  FileStatus status;
+  if (const Error error = Status(&status)) return error;
+  *kind = status.kind;
+  return 0;
+}
+
+Error File::Size(std::uint64_t* size) {
+  FileStatus status;
+  if (const Error error = Status(&status)) return error;
+  *size = status.size;
+  return 0;
+}
+
 namespace {
+
+FileStatus FromStat(const struct stat& st) {
+  FileStatus status;
+  status.kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
+                : S_ISDIR(st.st_mode) ? FileKind::kDirectory
+                                      : FileKind::kOther;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  return status;
+}
+
+// Runs `call` again while it is interrupted by a signal.
+template <typename Call>
+auto Retrying(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
 
 class PosixFile final : public File {
  public:
@@ -20,27 +59,16 @@ class PosixFile final : public File {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  Error Kind(FileKind* kind) override {
+  Error Status(FileStatus* status) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return errno;
-    *kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
-            : S_ISDIR(st.st_mode) ? FileKind::kDirectory
-                                  : FileKind::kOther;
-    return 0;
-  }
-
-  Error Size(std::uint64_t* size) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return errno;
-    *size = static_cast<std::uint64_t>(st.st_size);
+    *status = FromStat(st);
     return 0;
   }
 
   Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length, std::size_t* done) override {
-    ssize_t n;
-    do {
-      n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n =
+        Retrying([&] { return ::pread(fd_, buffer, length, static_cast<off_t>(offset)); });
     if (n < 0) return errno;
     *done = static_cast<std::size_t>(n);
     return 0;
@@ -48,22 +76,14 @@ class PosixFile final : public File {
 
   Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
                 std::size_t* done) override {
-    ssize_t n;
-    do {
-      n = ::pwrite(fd_, buffer, length, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n =
+        Retrying([&] { return ::pwrite(fd_, buffer, length, static_cast<off_t>(offset)); });
     if (n < 0) return errno;
     *done = static_cast<std::size_t>(n);
     return 0;
   }
 
-  Error Flush() override {
-    int rc;
-    do {
-      rc = ::fdatasync(fd_);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
-  }
+  Error Flush() override { return Retrying([&] { return ::fsync(fd_); }) == 0 ? 0 : errno; }
 
   Error Close() override {
     const int fd = fd_;
@@ -79,16 +99,83 @@ class PosixFile final : public File {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  ~PosixFileSystem() override {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+  }
+
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
-    const int mode = access == Access::kRead ? O_RDONLY : O_RDWR;
-    int fd;
-    do {
-      fd = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    switch (access) {
+      case Access::kRead:
+        flags |= O_RDONLY;
+        break;
+      case Access::kUpdate:
+        flags |= O_RDWR;
+        break;
+      case Access::kOwn:
+        flags |= O_RDWR | O_NOFOLLOW;
+        break;
+    }
+    const int fd = Retrying([&] { return ::open(name.c_str(), flags); });
     if (fd < 0) return errno;
     *file = std::make_unique<PosixFile>(fd);
     return 0;
   }
+
+  Error Create(const std::string& name, std::unique_ptr<File>* file) override {
+    const int fd = Retrying([&] {
+      return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    });
+    if (fd < 0) return errno;
+    *file = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
+  Error Status(const std::string& name, FileStatus* status) override {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return errno;
+    *status = FromStat(st);
+    return 0;
+  }
+
+  Error Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without that kind of rename: a new link fails when the
+    // name exists, and the old name is then dropped.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  }
+
+  Error Remove(const std::string& name) override {
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  }
+
+  Error FlushFolder() override {
+    const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return errno;
+    const Error error = Retrying([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+  }
+
+  Error LockFolder() override {
+    if (lock_fd_ >= 0) return 0;
+    const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const Error error = errno;
+      ::close(fd);
+      return error;
+    }
+    lock_fd_ = fd;
+    return 0;
+  }
+
+ private:
+  int lock_fd_ = -1;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The file operations the program needs, behind a small interface so that
-// tests can run against an in-memory folder and inject faults.
+// tests can run against an in-memory folder, inject faults and crash it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,29 @@ using Error = int;
 // The system's wording of an error code, as strerror gives it.
 std::string ErrorText(Error error);
 
+// A failure to report: the file it concerns, and what failed with the
+// system's reason, such as "cannot write: No space left on device".
+struct Fault {
+  std::string file;
+  std::string what;  // empty when nothing failed
+
+  explicit operator bool() const { return !what.empty(); }
+};
+
 enum class FileKind { kRegular, kDirectory, kOther };
+
+// What the program knows of a file besides its bytes.
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // last modification, in nanoseconds since 1970
+  std::uint64_t device = 0;      // device and inode together name the file,
+  std::uint64_t inode = 0;       // whatever name it is reached by
+
+  bool SameFile(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
 
 // An open file. Every operation reports failure by its error code and
 // never throws. Offsets are in bytes from the start of the file.
@@ -23,8 +45,9 @@ class File {
  public:
   virtual ~File() = default;
 
-  virtual Error Kind(FileKind* kind) = 0;
-  virtual Error Size(std::uint64_t* size) = 0;
+  virtual Error Status(FileStatus* status) = 0;
+  Error Kind(FileKind* kind);
+  Error Size(std::uint64_t* size);
   // On success *done is the number of bytes moved: at least one unless
   // `length` is 0 or, for a read, the file ends at `offset`. It may be
   // fewer than `length`.
@@ -32,7 +55,8 @@ class File {
                        std::size_t* done) = 0;
   virtual Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
                         std::size_t* done) = 0;
-  // Returns once the file's data is on the storage device.
+  // Returns once the file's data, size and modification time are on the
+  // storage device.
   virtual Error Flush() = 0;
   // Releases the file; the object may only be destroyed afterwards.
   // Destroying a file that was not closed closes it, ignoring errors.
@@ -44,6 +68,8 @@ class FileSystem {
   enum class Access {
     kRead,    // read only; never waits, even on a FIFO or a device
     kUpdate,  // read and write; the contents are kept
+    kOwn,     // read and write a file of the program's own; a symbolic
+              // link is refused (ELOOP), never followed
   };
 
   virtual ~FileSystem() = default;
@@ -51,6 +77,25 @@ class FileSystem {
   // Opens an existing file of the current directory. Never creates one.
   // On success *file holds the open file; on failure it is left empty.
   virtual Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) = 0;
+  // Creates `name` empty for reading and writing, with the permissions
+  // 0666 less the umask. Fails with EEXIST when the name exists in any
+  // form, a symbolic link included; never writes over anything.
+  virtual Error Create(const std::string& name, std::unique_ptr<File>* file) = 0;
+  // The status of the file `name` leads to, following symbolic links.
+  virtual Error Status(const std::string& name, FileStatus* status) = 0;
+  // Gives the file `from` the name `to`. When `replace` is false and `to`
+  // exists, fails with EEXIST and changes nothing; when true, an existing
+  // `to` is replaced in one step.
+  virtual Error Rename(const std::string& from, const std::string& to, bool replace) = 0;
+  // Removes the name; a symbolic link is removed, not what it leads to.
+  virtual Error Remove(const std::string& name) = 0;
+  // Returns once the names created, renamed and removed so far in the
+  // current directory are on the storage device.
+  virtual Error FlushFolder() = 0;
+  // Takes an exclusive lock on the current directory for as long as the
+  // process runs, shared with no other process. EWOULDBLOCK when another
+  // process holds it; never waits.
+  virtual Error LockFolder() = 0;
 };
 
 // The process's own current directory.

@@ -1,11 +1,8 @@
 #include "weekfiles/schedule_record.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include <cstring>
 
 #include "weekfiles/text_rules.h"
-#include "weekfiles/week_files.h"
 
 namespace zentharo {
 
@@ -51,7 +48,7 @@ TimeShift ShiftRecord(char* record, int hour_shift) {
   return result;
 }
 
-std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift) {
+ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift) {
   // The new hour characters for each of the hours "00" to "99", worked out
   // once by the record rule, so that the common record costs a table look-up.
   struct alignas(4) NewHour {
@@ -67,7 +64,7 @@ std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift) {
     new_hours[hour] = {{record[TIME_FIELD_OFFSET], record[TIME_FIELD_OFFSET + 1]}, crossed};
   }
 
-  std::uint64_t crossings = 0;
+  ShiftTally tally;
   char* const end = records + count * RECORD_LENGTH;
   for (char* record = records; record != end; record += RECORD_LENGTH) {
     char* const hour_chars = record + TIME_FIELD_OFFSET;
@@ -77,95 +74,34 @@ std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift) {
       const NewHour& new_hour = new_hours[tens * 10 + ones];
       hour_chars[0] = new_hour.characters[0];
       hour_chars[1] = new_hour.characters[1];
-      crossings += new_hour.crossed_midnight;
+      ++tally.shifted;
+      tally.midnight_crossings += new_hour.crossed_midnight;
     } else {
-      crossings += ShiftRecord(record, hour_shift) == TimeShift::kCrossedMidnight;
+      const TimeShift shift = ShiftRecord(record, hour_shift);
+      tally.shifted += shift != TimeShift::kNotATime;
+      tally.midnight_crossings += shift == TimeShift::kCrossedMidnight;
     }
   }
-  return crossings;
+  return tally;
 }
 
-namespace {
-
-// Whole records moved through memory at a time. The buffer is the only
-// memory that grows with this number, and it does not grow with the file.
-constexpr std::size_t kRecordsPerBuffer = 4096;
-
-WeekReport Fault(std::string fault) {
-  WeekReport report;
-  report.status = WeekStatus::kFault;
-  report.fault = std::move(fault);
-  return report;
-}
-
-WeekReport Fault(const char* what, Error error) { return Fault(what + (": " + ErrorText(error))); }
-
-// Opens the week file for update and counts its whole records. On kOk
-// *file is open; otherwise it has been closed.
-WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
-  if (const Error error = file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
-    return Fault("cannot open for update", error);
+void CopyHours(const char* records, std::size_t count, char* hours) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(hours + i * HOUR_LENGTH, records + i * RECORD_LENGTH + TIME_FIELD_OFFSET,
+                HOUR_LENGTH);
   }
-  FileKind kind = FileKind::kOther;
-  std::uint64_t size = 0;
-  Error error = (*file)->Kind(&kind);
-  if (!error && kind == FileKind::kRegular) error = (*file)->Size(&size);
-  if (error || kind != FileKind::kRegular || size < RECORD_LENGTH) {
-    (*file)->Close();  // nothing was written, so its outcome changes nothing
-    file->reset();
-    if (error) return Fault("cannot open for update", error);
-    if (kind != FileKind::kRegular) return Fault("cannot open for update: not a regular file");
-    WeekReport empty;
-    empty.status = WeekStatus::kNoRecord;
-    return empty;
-  }
-  WeekReport report;
-  report.records = size / RECORD_LENGTH;
-  return report;
 }
 
-}  // namespace
-
-WeekReport CheckWeekFile(FileSystem& file_system, int week) {
-  std::unique_ptr<File> file;
-  WeekReport report = OpenWeekFile(file_system, week, &file);
-  if (report.status != WeekStatus::kOk) return report;
-  if (const Error error = file->Close()) return Fault("cannot close", error);
-  return report;
-}
-
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
-  std::unique_ptr<File> file;
-  WeekReport report = OpenWeekFile(file_system, week, &file);
-  if (report.status != WeekStatus::kOk) return report;
-
-  const std::size_t buffer_records =
-      static_cast<std::size_t>(std::min<std::uint64_t>(report.records, kRecordsPerBuffer));
-  std::vector<char> buffer(buffer_records * RECORD_LENGTH);
-  const int hour_shift = HourShift(zone);
-
-  // Records are read, shifted and written back in file order, one buffer
-  // at a time; nothing after the last whole record is read or written.
-  for (std::uint64_t first = 0; first < report.records; first += buffer_records) {
-    const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(report.records - first, buffer_records));
-    const std::size_t length = count * RECORD_LENGTH;
-    const std::uint64_t offset = first * RECORD_LENGTH;
-
-    bool ended = false;
-    if (const Error error = ReadFully(*file, offset, buffer.data(), length, &ended)) {
-      return Fault("cannot read", error);
-    }
-    if (ended) return Fault("cannot read: the file became shorter during the conversion");
-    report.midnight_crossings += ShiftRecords(buffer.data(), count, hour_shift);
-    if (const Error error = WriteFully(*file, offset, buffer.data(), length)) {
-      return Fault("cannot write", error);
+bool PutHours(char* records, std::size_t count, const char* hours) {
+  bool changed = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    char* const hour_chars = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
+    if (std::memcmp(hour_chars, hours + i * HOUR_LENGTH, HOUR_LENGTH) != 0) {
+      std::memcpy(hour_chars, hours + i * HOUR_LENGTH, HOUR_LENGTH);
+      changed = true;
     }
   }
-
-  if (const Error error = file->Flush()) return Fault("cannot flush to disk", error);
-  if (const Error error = file->Close()) return Fault("cannot close", error);
-  return report;
+  return changed;
 }
 
 }  // namespace zentharo

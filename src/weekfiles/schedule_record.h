@@ -1,12 +1,9 @@
-// The schedule record, the zones, and the in-place time shift of a week file.
+// The schedule record, the zones, and the time shift of one record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "weekfiles/file_system.h"
 
 namespace zentharo {
 
@@ -48,34 +45,23 @@ enum class TimeShift {
 // the day before (hour + 24 - shift). Only the two hour bytes can change.
 TimeShift ShiftRecord(char* record, int hour_shift);
 
-// Applies ShiftRecord to `count` consecutive records and gives how many
-// of them crossed midnight.
-std::uint64_t ShiftRecords(char* records, std::size_t count, int hour_shift);
-
-enum class WeekStatus {
-  kOk,        // usable, or converted
-  kNoRecord,  // opens for update but holds no whole record; nothing written
-  kFault,     // see `fault`
+// How a run of records came out of ShiftRecords.
+struct ShiftTally {
+  std::uint64_t shifted = 0;           // records whose hour changed
+  std::uint64_t midnight_crossings = 0;  // of those, the ones moved into the evening before
 };
 
-struct WeekReport {
-  WeekStatus status = WeekStatus::kOk;
-  // With kFault: what failed and the system's reason, such as
-  // "cannot open for update: Permission denied". Empty otherwise.
-  std::string fault;
-  std::uint64_t records = 0;             // whole records in the file
-  std::uint64_t midnight_crossings = 0;  // after a conversion: records that crossed midnight
-};
+// Applies ShiftRecord to `count` consecutive records.
+ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift);
 
-// Checks, writing nothing, that the week file opens for update without
-// being created, is a regular file and holds at least one whole record.
-// The file is closed again before it returns.
-WeekReport CheckWeekFile(FileSystem& file_system, int week);
+// The bytes of a record that a shift can change: the hour characters.
+inline constexpr std::size_t HOUR_LENGTH = 2;
 
-// Rewrites every whole record of the week file in place for `zone`, then
-// flushes the file to disk and closes it. kOk means all records are
-// converted and on disk. kNoRecord means nothing was written. kFault
-// means the file may be partly converted.
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone);
+// Copies the hour characters of `count` consecutive records into `hours`,
+// HOUR_LENGTH bytes a record.
+void CopyHours(const char* records, std::size_t count, char* hours);
+// Writes hour characters taken by CopyHours back into the records; true
+// when any record changed.
+bool PutHours(char* records, std::size_t count, const char* hours);
 
 }  // namespace zentharo

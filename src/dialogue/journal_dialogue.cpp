@@ -1,0 +1,75 @@
+#include "dialogue/journal_dialogue.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+
+void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
+  console.Flush();
+  errors << "zentharo: " << fault.file << ": " << fault.what << '\n';
+}
+
+std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
+                                    FileSystem& file_system) {
+  const Error error = file_system.LockFolder();
+  if (error == 0) return std::nullopt;
+  console.Flush();
+  if (error == EWOULDBLOCK) {
+    errors << "zentharo: another zentharo run is using this folder; nothing was written.\n";
+  } else {
+    errors << "zentharo: cannot lock the folder: " << ErrorText(error)
+           << "; nothing was written.\n";
+  }
+  return Ending::kFolderBusy;
+}
+
+std::string ConvertedOnLine(const Journal& journal) {
+  const std::time_t when = static_cast<std::time_t>(journal.run_time());
+  std::tm local = {};
+  char date[32] = "?", time[16] = "?";
+  if (::localtime_r(&when, &local) != nullptr) {
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::strftime(time, sizeof time, "%H:%M", &local);
+  }
+  return std::string("These week files were converted to ") + journal.zone().name +
+         " TIME ZONE on " + date + " at " + time + ".";
+}
+
+void ShowRecord(Console& console, const Journal& journal, const SetStates& states) {
+  if (journal.Finished()) {
+    console.ShowLine(ConvertedOnLine(journal));
+    console.ShowLine("Converting them again would shift their times a second time.");
+    console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
+  } else {
+    console.ShowLine(std::string("An earlier conversion to ") + journal.zone().name +
+                     " TIME ZONE did not finish.");
+    console.ShowLine(SetState(states));
+  }
+}
+
+bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp) {
+  FileStatus status;
+  return file_system.Status(WeekFileName(week), &status) == 0 &&
+         status.kind == FileKind::kRegular && StampOf(status) == stamp;
+}
+
+int FirstChangedWeek(FileSystem& file_system, const Journal& journal) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    FileStatus status;
+    if (file_system.Status(WeekFileName(week), &status) != 0 ||
+        status.kind != FileKind::kRegular) {
+      return week;
+    }
+    const bool as_converted = journal.state(week) == WeekState::kConverted;
+    if (as_converted ? StampOf(status) != journal.after(week)
+                     : status.size != journal.before(week).size) {
+      return week;
+    }
+  }
+  return 0;
+}
+
+}  // namespace zentharo

@@ -1,0 +1,47 @@
+// What the conversion and the undo both say and check about the journal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "dialogue/console_dialogue.h"
+#include "dialogue/run_outcome.h"
+#include "dialogue/set_state.h"
+#include "weekfiles/file_system.h"
+#include "weekfiles/journal.h"
+
+namespace zentharo {
+
+// Gives the time of day in seconds since 1970.
+using Clock = std::function<std::int64_t()>;
+
+// Writes "zentharo: FILE: WHAT" on `errors`, after what the console shows.
+void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
+
+// Takes the folder's lock for this run. Empty when it is held; otherwise
+// the ending, after saying why on `errors`.
+std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
+                                    FileSystem& file_system);
+
+// "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
+// 10:32.", the run's start in local time.
+std::string ConvertedOnLine(const Journal& journal);
+
+// Shows what the journal records: the three lines of a finished
+// conversion, or the two of one that did not finish, with `states`.
+void ShowRecord(Console& console, const Journal& journal, const SetStates& states);
+
+// True when week file `week` still has the size and modification time
+// that `stamp` records.
+bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp);
+
+// The first week file that is no longer the one the journal describes, or
+// 0: a converted week must be as its conversion left it, and any other
+// week, the one an undo may be partway through included, must have the
+// size it had before the run.
+int FirstChangedWeek(FileSystem& file_system, const Journal& journal);
+
+}  // namespace zentharo

@@ -1,0 +1,137 @@
+#include "dialogue/undo_phase.h"
+
+#include <memory>
+#include <string>
+
+#include "dialogue/journal_dialogue.h"
+#include "dialogue/set_state.h"
+#include "weekfiles/journal.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+class UndoRun {
+ public:
+  UndoRun(Console& console, std::ostream& errors, FileSystem& file_system,
+          Interrupts& interrupts)
+      : console_(console), errors_(errors), file_system_(file_system), interrupts_(interrupts) {}
+
+  RunOutcome Run() {
+    console_.ClearScreen();
+    console_.ShowLine("Zentharo - Time Zone Utility");
+    console_.ShowLine("");
+    if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
+      return {*ending};
+    }
+    if (Journal::RemoveLeftover(file_system_)) {
+      console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
+    }
+    std::string problem;
+    switch (Journal::Open(file_system_, &journal_, &problem)) {
+      case Journal::Found::kNone:
+        console_.Flush();
+        errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
+        return {Ending::kNothingToUndo};
+      case Journal::Found::kDamaged:
+        console_.Flush();
+        errors_ << "zentharo: .zentharo-journal: " << problem << '\n'
+                << "zentharo: no week file was changed; move .zentharo-journal aside to start "
+                   "afresh.\n";
+        return {Ending::kJournalDamaged};
+      case Journal::Found::kFound:
+        break;
+    }
+
+    states_ = StatesOf(*journal_);
+    ShowRecord(console_, *journal_, states_);
+    console_.ShowLine("");
+    if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
+      return {Ending::kDeclined};
+    }
+    if (const int week = FirstChangedWeek(file_system_, *journal_)) {
+      console_.Flush();
+      errors_ << "zentharo: " << WeekFileName(week)
+              << ": changed since its conversion; nothing was restored.\n";
+      return {Ending::kFilesChanged};
+    }
+
+    interrupts_.Hold();
+    // A week the conversion was partway through goes back first, unshown.
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (states_[week] != WeekState::kMaybeConverted) continue;
+      FileStamp after;
+      if (const Fault fault = journal_->PutBack(file_system_, week, &after)) {
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
+      states_[week] = WeekState::kUnchanged;
+      journal_->MarkPutBack(week);  // without the mark, the next undo puts it back again
+    }
+    if (!journal_->undo_begun()) {
+      if (const Fault fault = journal_->MarkUndoBegun()) {
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
+    }
+
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (states_[week] != WeekState::kConverted && states_[week] != WeekState::kMaybeRestored) {
+        continue;
+      }
+      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+      FileStamp after;
+      if (const Fault fault = journal_->PutBack(file_system_, week, &after)) {
+        states_[week] = WeekState::kMaybeRestored;
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
+      states_[week] = WeekState::kRestored;
+      if (const Fault fault = journal_->MarkRestored(week, after)) {
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
+      console_.ShowLine("");
+      console_.ShowText("Week #");
+      console_.ShowNumber(week);
+      console_.ShowLine(" restored");
+      console_.Flush();
+    }
+
+    if (const Fault fault = journal_->Remove(file_system_)) {
+      ReportFault(console_, errors_, fault);
+      return Stop(Ending::kFileFault);
+    }
+    console_.ShowLine("");
+    console_.ShowLine("Eastern times restored.");
+    console_.Flush();
+    return {Ending::kRestored};
+  }
+
+ private:
+  RunOutcome Stop(Ending ending) {
+    console_.Flush();
+    const int signal_number = ending == Ending::kInterrupted ? interrupts_.Pending() : 0;
+    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
+            << '\n'
+            << "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern "
+               "times.\n";
+    return {ending, signal_number};
+  }
+
+  Console& console_;
+  std::ostream& errors_;
+  FileSystem& file_system_;
+  Interrupts& interrupts_;
+  std::unique_ptr<Journal> journal_;
+  SetStates states_{};
+};
+
+}  // namespace
+
+RunOutcome RunUndo(Console& console, std::ostream& errors, FileSystem& file_system,
+                   Interrupts& interrupts) {
+  return UndoRun(console, errors, file_system, interrupts).Run();
+}
+
+}  // namespace zentharo

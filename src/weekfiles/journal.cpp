@@ -1,0 +1,399 @@
+#include "weekfiles/journal.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "weekfiles/journal_format.h"
+#include "weekfiles/record_stream.h"
+
+namespace zentharo {
+namespace {
+
+namespace jf = journal_format;
+
+void Put32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
+}
+void Put64(char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(value >> (8 * i));
+}
+std::uint32_t Get32(const char* at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return value;
+}
+std::uint64_t Get64(const char* at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return value;
+}
+
+std::uint32_t Crc(std::uint32_t crc, const char* bytes, std::size_t length) {
+  return static_cast<std::uint32_t>(
+      ::crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
+}
+
+// The checksum of a chunk of saved hours, tied to its week and place.
+std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length) {
+  char place[8];
+  Put32(place, static_cast<std::uint32_t>(week));
+  Put32(place + 4, static_cast<std::uint32_t>(chunk));
+  return Crc(Crc(0, place, sizeof place), hours, length);
+}
+
+Fault JournalFault(const std::string& what, Error error) {
+  return {jf::kJournalName, what + ": " + ErrorText(error)};
+}
+
+}  // namespace
+
+void Journal::ComputeOffsets() {
+  std::uint64_t offset = jf::kHeaderLength;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    hours_offset_[week] = offset;
+    const std::uint64_t records = before_[week].size / RECORD_LENGTH;
+    const std::uint64_t chunks = (records + chunk_records_ - 1) / chunk_records_;
+    offset += records * HOUR_LENGTH + chunks * jf::kChunkCrcLength;
+  }
+  hours_offset_[WEEK_COUNT + 1] = offset;
+}
+
+WeekState Journal::state(int week) const {
+  if (restored_[week]) return WeekState::kRestored;
+  if (converted_[week]) {
+    if (undo_begun_) {
+      // An undo restores the converted weeks in order: the first one not yet
+      // restored is the one it may be partway through.
+      int first = 1;
+      while (first <= WEEK_COUNT && (!converted_[first] || restored_[first])) ++first;
+      if (first == week) return WeekState::kMaybeRestored;
+    }
+    return WeekState::kConverted;
+  }
+  return week == in_hand_ ? WeekState::kMaybeConverted : WeekState::kUnchanged;
+}
+
+bool Journal::Finished() const {
+  if (undo_begun_) return false;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (!converted_[week]) return false;
+  }
+  return true;
+}
+
+void Journal::Apply(std::uint32_t kind, int week, const FileStamp& stamp) {
+  auto first_unconverted = [this] {
+    for (int w = 1; w <= WEEK_COUNT; ++w) {
+      if (!converted_[w]) return w;
+    }
+    return 0;
+  };
+  switch (static_cast<jf::MarkKind>(kind)) {
+    case jf::MarkKind::kWeekConverted:
+      converted_[week] = true;
+      after_[week] = stamp;
+      in_hand_ = first_unconverted();
+      break;
+    case jf::MarkKind::kWeekPutBack:
+      if (in_hand_ == week) in_hand_ = 0;
+      break;
+    case jf::MarkKind::kResumed:
+      in_hand_ = first_unconverted();
+      break;
+    case jf::MarkKind::kUndoBegun:
+      undo_begun_ = true;
+      break;
+    case jf::MarkKind::kWeekRestored:
+      restored_[week] = true;
+      after_[week] = stamp;
+      break;
+  }
+}
+
+Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp) {
+  char mark[jf::kMarkLength] = {};
+  Put32(mark, kind);
+  Put32(mark + 4, static_cast<std::uint32_t>(week));
+  Put64(mark + 8, stamp.size);
+  Put64(mark + 16, static_cast<std::uint64_t>(stamp.modified_ns));
+  Put32(mark + 24, marks_);
+  Put32(mark + jf::kMarkCrcOffset, Crc(header_crc_, mark, jf::kMarkCrcOffset));
+  const std::uint64_t offset = hours_offset_[WEEK_COUNT + 1] + std::uint64_t{marks_} * jf::kMarkLength;
+  if (const Error error = WriteFully(*file_, offset, mark, sizeof mark)) {
+    return JournalFault("cannot write", error);
+  }
+  if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
+  ++marks_;
+  Apply(kind, week, stamp);
+  return {};
+}
+
+Fault Journal::MarkConverted(int week, const FileStamp& after) {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekConverted), week, after);
+}
+Fault Journal::MarkPutBack(int week) {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekPutBack), week, {});
+}
+Fault Journal::MarkResumed() {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kResumed), 0, {});
+}
+Fault Journal::MarkUndoBegun() {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kUndoBegun), 0, {});
+}
+Fault Journal::MarkRestored(int week, const FileStamp& after) {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekRestored), week, after);
+}
+
+Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
+                             std::string* problem) {
+  std::unique_ptr<Journal> read(new Journal);
+  if (const Error error = file_system.Open(jf::kJournalName, FileSystem::Access::kOwn, &read->file_)) {
+    if (error == ENOENT) return Found::kNone;
+    *problem = error == ELOOP    ? "is a symbolic link, not a journal"
+               : error == EISDIR ? "is a directory, not a journal"
+                                 : "cannot open: " + ErrorText(error);
+    return Found::kDamaged;
+  }
+  auto damaged = [&](std::string what) {
+    *problem = std::move(what);
+    read->file_->Close();
+    return Found::kDamaged;
+  };
+
+  FileStatus status;
+  if (const Error error = read->file_->Status(&status)) {
+    return damaged("cannot read its status: " + ErrorText(error));
+  }
+  if (status.kind != FileKind::kRegular) return damaged("is not a regular file");
+
+  char header[jf::kHeaderLength];
+  bool ended = false;
+  if (const Error error = ReadFully(*read->file_, 0, header, sizeof header, &ended)) {
+    return damaged("cannot read: " + ErrorText(error));
+  }
+  if (ended || std::memcmp(header, jf::kMagic, sizeof jf::kMagic) != 0) {
+    return damaged("is not a journal of this program (its magic number is wrong)");
+  }
+  if (const std::uint32_t version = Get32(header + 8); version != jf::kVersion) {
+    return damaged("is a journal of format version " + std::to_string(version) +
+                   ", which this program does not read");
+  }
+  read->header_crc_ = Crc(0, header, jf::kHeaderCrcOffset);
+  if (Get32(header + jf::kHeaderCrcOffset) != read->header_crc_) {
+    return damaged("its header fails its checksum");
+  }
+  read->chunk_records_ = Get32(header + 12);
+  read->zone_ = ZoneByLetter(std::string_view(header + 16, 1));
+  if (read->chunk_records_ == 0 || read->zone_ == nullptr) {
+    return damaged("its header holds values this program does not know");
+  }
+  read->run_time_ = static_cast<std::int64_t>(Get64(header + 24));
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const char* entry = header + jf::kWeekEntriesOffset + (week - 1) * jf::kWeekEntryLength;
+    read->before_[week] = {Get64(entry), static_cast<std::int64_t>(Get64(entry + 8))};
+  }
+  read->ComputeOffsets();
+
+  // Every chunk of saved hours must hold: they are the only copy of the
+  // Eastern times.
+  std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
+    std::uint64_t offset = read->HoursOffset(week);
+    for (std::uint64_t first = 0, index = 0; first < records; first += read->chunk_records_, ++index) {
+      const std::size_t length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(records - first, read->chunk_records_)) *
+          HOUR_LENGTH;
+      if (const Error error = ReadFully(*read->file_, offset, chunk.data(),
+                                        length + jf::kChunkCrcLength, &ended)) {
+        return damaged("cannot read: " + ErrorText(error));
+      }
+      if (ended) return damaged("ends before the saved hours of " + WeekFileName(week));
+      if (Get32(chunk.data() + length) != ChunkCrc(week, index, chunk.data(), length)) {
+        return damaged("the saved hours of " + WeekFileName(week) + " fail their checksum");
+      }
+      offset += length + jf::kChunkCrcLength;
+    }
+  }
+
+  // The marks, up to the first one that was not written whole.
+  for (;;) {
+    char mark[jf::kMarkLength];
+    const std::uint64_t offset =
+        read->hours_offset_[WEEK_COUNT + 1] + std::uint64_t{read->marks_} * jf::kMarkLength;
+    if (const Error error = ReadFully(*read->file_, offset, mark, sizeof mark, &ended)) {
+      return damaged("cannot read: " + ErrorText(error));
+    }
+    if (ended || Get32(mark + jf::kMarkCrcOffset) != Crc(read->header_crc_, mark, jf::kMarkCrcOffset) ||
+        Get32(mark + 24) != read->marks_) {
+      break;
+    }
+    const std::uint32_t kind = Get32(mark);
+    const auto week = static_cast<int>(Get32(mark + 4));
+    const bool about_a_week = kind == 1 || kind == 2 || kind == 5;
+    if (kind < 1 || kind > 5 || (about_a_week ? week < 1 || week > WEEK_COUNT : week != 0)) {
+      return damaged("holds a progress mark this program does not know");
+    }
+    read->Apply(kind, week, {Get64(mark + 8), static_cast<std::int64_t>(Get64(mark + 16))});
+    ++read->marks_;
+  }
+  *journal = std::move(read);
+  return Found::kFound;
+}
+
+bool Journal::RemoveLeftover(FileSystem& file_system) {
+  return file_system.Remove(jf::kJournalTempName) == 0;
+}
+
+Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
+                      bool replace, std::unique_ptr<Journal>* journal) {
+  std::unique_ptr<Journal> made(new Journal);
+  made->zone_ = &zone;
+  made->run_time_ = run_time;
+  made->chunk_records_ = kRecordsPerBuffer;
+  if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
+    return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
+  }
+  auto fail = [&](Fault fault) {
+    made->file_->Close();
+    file_system.Remove(jf::kJournalTempName);
+    return fault;
+  };
+
+  // The hour characters of every whole record, week by week; the header,
+  // which needs every week's size, is written after them.
+  std::vector<char> chunk(std::size_t{made->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  std::uint64_t offset = jf::kHeaderLength;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string name = WeekFileName(week);
+    std::unique_ptr<File> week_file;
+    if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
+      return fail({name, "cannot open: " + ErrorText(error)});
+    }
+    FileStatus status;
+    if (const Error error = week_file->Status(&status)) {
+      return fail({name, "cannot read the file's status: " + ErrorText(error)});
+    }
+    made->before_[week] = StampOf(status);
+    Fault journal_fault;
+    bool wrote = false;
+    const std::string fault = StreamRecords(
+        *week_file, status.size / RECORD_LENGTH, made->chunk_records_,
+        [&](std::uint64_t first, char* records, std::size_t count) {
+          if (journal_fault) return false;
+          const std::size_t length = count * HOUR_LENGTH;
+          CopyHours(records, count, chunk.data());
+          Put32(chunk.data() + length, ChunkCrc(week, first / made->chunk_records_, chunk.data(), length));
+          if (const Error error =
+                  WriteFully(*made->file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
+            journal_fault = JournalFault("cannot write", error);
+          }
+          offset += length + jf::kChunkCrcLength;
+          return false;
+        },
+        &wrote);
+    week_file->Close();  // only read, so its outcome changes nothing
+    if (!fault.empty()) return fail({name, fault});
+    if (journal_fault) return fail(journal_fault);
+  }
+
+  char header[jf::kHeaderLength] = {};
+  std::memcpy(header, jf::kMagic, sizeof jf::kMagic);
+  Put32(header + 8, jf::kVersion);
+  Put32(header + 12, made->chunk_records_);
+  header[16] = zone.letter;
+  Put64(header + 24, static_cast<std::uint64_t>(run_time));
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    char* entry = header + jf::kWeekEntriesOffset + (week - 1) * jf::kWeekEntryLength;
+    Put64(entry, made->before_[week].size);
+    Put64(entry + 8, static_cast<std::uint64_t>(made->before_[week].modified_ns));
+  }
+  made->header_crc_ = Crc(0, header, jf::kHeaderCrcOffset);
+  Put32(header + jf::kHeaderCrcOffset, made->header_crc_);
+  if (const Error error = WriteFully(*made->file_, 0, header, sizeof header)) {
+    return fail(JournalFault("cannot write", error));
+  }
+  if (const Error error = made->file_->Flush()) {
+    return fail(JournalFault("cannot flush to disk", error));
+  }
+  if (const Error error = file_system.Rename(jf::kJournalTempName, jf::kJournalName, replace)) {
+    return fail(JournalFault("cannot rename " + std::string(jf::kJournalTempName), error));
+  }
+  // Once renamed, the journal is whole and stays: a run that finds it
+  // with no week converted removes it.
+  if (const Error error = file_system.FlushFolder()) {
+    made->file_->Close();
+    return {".", "cannot flush the folder to disk: " + ErrorText(error)};
+  }
+  made->ComputeOffsets();
+  *journal = std::move(made);
+  return {};
+}
+
+Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> week_file;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kUpdate, &week_file)) {
+    return {name, "cannot open for update: " + ErrorText(error)};
+  }
+  FileStatus status;
+  if (const Error error = week_file->Status(&status)) {
+    return {name, "cannot read the file's status: " + ErrorText(error)};
+  }
+  if (status.kind != FileKind::kRegular || status.size != before_[week].size) {
+    return {name, "is not the file the journal describes"};
+  }
+
+  std::vector<char> chunk(std::size_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  std::uint64_t offset = HoursOffset(week);
+  Fault journal_fault;
+  bool wrote = false;
+  std::string fault = StreamRecords(
+      *week_file, status.size / RECORD_LENGTH, chunk_records_,
+      [&](std::uint64_t first, char* records, std::size_t count) {
+        if (journal_fault) return false;
+        const std::size_t length = count * HOUR_LENGTH;
+        bool ended = false;
+        const Error error =
+            ReadFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength, &ended);
+        offset += length + jf::kChunkCrcLength;
+        if (error || ended) {
+          journal_fault = error ? JournalFault("cannot read", error)
+                                : Fault{jf::kJournalName, "cannot read: it has become shorter"};
+          return false;
+        }
+        if (Get32(chunk.data() + length) !=
+            ChunkCrc(week, first / chunk_records_, chunk.data(), length)) {
+          journal_fault = {jf::kJournalName,
+                           "the saved hours of " + name + " fail their checksum"};
+          return false;
+        }
+        return PutHours(records, count, chunk.data());
+      },
+      &wrote);
+  if (!fault.empty()) return {name, fault};
+  if (journal_fault) return journal_fault;
+  if (const Error error = week_file->Flush()) return {name, "cannot flush to disk: " + ErrorText(error)};
+  if (const Error error = week_file->Status(&status)) {
+    return {name, "cannot read the file's status: " + ErrorText(error)};
+  }
+  *after = StampOf(status);
+  week_file->Close();  // on disk already, so a failed close changes nothing
+  return {};
+}
+
+Fault Journal::Remove(FileSystem& file_system) {
+  file_->Close();
+  if (const Error error = file_system.Remove(jf::kJournalName)) {
+    return JournalFault("cannot remove", error);
+  }
+  if (const Error error = file_system.FlushFolder()) {
+    return {".", "cannot flush the folder to disk: " + ErrorText(error)};
+  }
+  return {};
+}
+
+}  // namespace zentharo

@@ -1,0 +1,74 @@
+// The bytes of the journal, ".zentharo-journal", which a conversion leaves
+// beside the week files so that every week file can be put back exactly.
+//
+// A journal is written whole under kJournalTempName, flushed, and renamed
+// to kJournalName before the first byte of any week file is written, so
+// that a journal under its own name is always complete. Progress marks are
+// then appended, each flushed before the program goes on.
+//
+//   header    kHeaderLength bytes
+//   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its
+//             whole records before the run, in chunks
+//   marks     kMarkLength bytes each, appended as the run goes
+//
+// Numbers are little-endian. Checksums are zlib's crc32.
+//
+// Header:
+//   0    8   kMagic
+//   8    4   kVersion
+//   12   4   records per chunk
+//   16   1   the zone letter: 'C', 'M' or 'W'
+//   17   7   zero
+//   24   8   when the run began, in seconds since 1970 (signed)
+//   32   for each week, kWeekEntryLength bytes:
+//        0   8   the file's size before the run
+//        8   8   its modification time before the run, in ns since 1970 (signed)
+//   304  4   crc32 of bytes 0 to 303
+//
+// Hours: each chunk holds the hour characters (HOUR_LENGTH bytes a record)
+// of up to `records per chunk` records, then the crc32 of the week number
+// and the chunk's index (4 bytes each) followed by those hour characters.
+// A week of n records has ceil(n / records per chunk) chunks, the last one
+// possibly shorter; n is the size before the run divided by RECORD_LENGTH.
+//
+// Mark:
+//   0    4   kind (MarkKind)
+//   4    4   week number, or 0 for a mark about the whole run
+//   8    8   with kWeekConverted and kWeekRestored: the file's size after it
+//   16   8   ... and its modification time, in ns since 1970 (signed)
+//   24   4   the mark's index, counted from 0
+//   28   4   crc32 of bytes 0 to 27, begun from the header's crc32
+//
+// Reading stops at the first mark that is short or fails its checksum: it
+// was being written when the run stopped, and its week is still in hand.
+// The next mark is written in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zentharo::journal_format {
+
+inline constexpr char kJournalName[] = ".zentharo-journal";
+inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
+
+inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
+inline constexpr std::uint32_t kVersion = 1;
+
+inline constexpr std::size_t kWeekEntriesOffset = 32;  // the first week's entry in the header
+inline constexpr std::size_t kWeekEntryLength = 16;    // size and modification time
+inline constexpr std::size_t kHeaderCrcOffset = 304;   // after 17 week entries
+inline constexpr std::size_t kHeaderLength = 308;      // the header with its crc32
+inline constexpr std::size_t kChunkCrcLength = 4;      // after each chunk's hour characters
+inline constexpr std::size_t kMarkLength = 32;         // one progress mark with its crc32
+inline constexpr std::size_t kMarkCrcOffset = 28;      // the crc32 within a mark
+
+enum class MarkKind : std::uint32_t {
+  kWeekConverted = 1,  // the week is converted and on disk
+  kWeekPutBack = 2,    // the week in hand was put back as it was before the run
+  kResumed = 3,        // the conversion goes on: its next week is in hand again
+  kUndoBegun = 4,      // an undo has begun; no further conversion may follow
+  kWeekRestored = 5,   // the week's times are back as they were before the run
+};
+
+}  // namespace zentharo::journal_format

@@ -1,0 +1,112 @@
+#include "weekfiles/record_stream.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+
+std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
+                          const RecordVisitor& visit, bool* wrote) {
+  *wrote = false;
+  const std::size_t buffer_records =
+      static_cast<std::size_t>(std::min<std::uint64_t>(records, per_buffer));
+  std::vector<char> buffer(buffer_records * RECORD_LENGTH);
+  for (std::uint64_t first = 0; first < records; first += buffer_records) {
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(records - first, buffer_records));
+    const std::size_t length = count * RECORD_LENGTH;
+    const std::uint64_t offset = first * RECORD_LENGTH;
+
+    bool ended = false;
+    if (const Error error = ReadFully(file, offset, buffer.data(), length, &ended)) {
+      return "cannot read: " + ErrorText(error);
+    }
+    if (ended) return "cannot read: the file became shorter during the conversion";
+    // A buffer that did not change is not written back, so that the holes
+    // of a sparse file stay holes and unchanged blocks are not rewritten.
+    if (!visit(first, buffer.data(), count)) continue;
+    *wrote = true;
+    if (const Error error = WriteFully(file, offset, buffer.data(), length)) {
+      return "cannot write: " + ErrorText(error);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+WeekReport FaultReport(std::string fault) {
+  WeekReport report;
+  report.status = WeekStatus::kFault;
+  report.fault = std::move(fault);
+  return report;
+}
+
+WeekReport FaultReport(const char* what, Error error) { return FaultReport(what + (": " + ErrorText(error))); }
+
+}  // namespace
+
+WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
+  if (const Error error = file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
+    return FaultReport("cannot open for update", error);
+  }
+  WeekReport report;
+  const Error error = (*file)->Status(&report.file);
+  if (error || report.file.kind != FileKind::kRegular || report.file.size < RECORD_LENGTH) {
+    (*file)->Close();  // nothing was written, so its outcome changes nothing
+    file->reset();
+    if (error) return FaultReport("cannot open for update", error);
+    if (report.file.kind != FileKind::kRegular) {
+      return FaultReport("cannot open for update: not a regular file");
+    }
+    report.status = WeekStatus::kNoRecord;
+    return report;
+  }
+  report.records = report.file.size / RECORD_LENGTH;
+  return report;
+}
+
+WeekReport CheckWeekFile(FileSystem& file_system, int week) {
+  std::unique_ptr<File> file;
+  WeekReport report = OpenWeekFile(file_system, week, &file);
+  if (report.status != WeekStatus::kOk) return report;
+  if (const Error error = file->Close()) return FaultReport("cannot close", error);
+  return report;
+}
+
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
+  std::unique_ptr<File> file;
+  WeekReport report = OpenWeekFile(file_system, week, &file);
+  if (report.status != WeekStatus::kOk) return report;
+
+  const int hour_shift = HourShift(zone);
+  std::uint64_t crossings = 0;
+  std::string fault = StreamRecords(
+      *file, report.records, kRecordsPerBuffer,
+      [&](std::uint64_t, char* records, std::size_t count) {
+        const ShiftTally tally = ShiftRecords(records, count, hour_shift);
+        crossings += tally.midnight_crossings;
+        return tally.shifted > 0;
+      },
+      &report.wrote);
+  if (fault.empty()) {
+    if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
+  }
+  if (fault.empty()) {
+    if (const Error error = file->Status(&report.file)) {
+      fault = "cannot read the file's status: " + ErrorText(error);
+    }
+  }
+  if (!fault.empty()) {
+    WeekReport failed = FaultReport(std::move(fault));
+    failed.wrote = report.wrote;
+    return failed;
+  }
+  report.midnight_crossings = crossings;
+  if (const Error error = file->Close()) report.close_fault = "cannot close: " + ErrorText(error);
+  return report;
+}
+
+}  // namespace zentharo

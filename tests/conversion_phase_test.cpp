@@ -7,6 +7,7 @@
 
 #include "dialogue_transcripts.h"
 #include "fake_file_system.h"
+#include "scripted_interrupts.h"
 #include "test_support.h"
 #include "weekfiles/week_files.h"
 
@@ -16,23 +17,10 @@ namespace {
 using Op = testing::FakeFileSystem::Op;
 using testing::Record;
 
-// Delivers `signal_number` once `after_checks` calls of Pending have been made.
-class ScriptedInterrupts final : public Interrupts {
- public:
-  ScriptedInterrupts(int after_checks = -1, int signal_number = 0)
-      : checks_left_(after_checks), signal_(signal_number) {}
-  void Hold() override { held_ = true; }
-  int Pending() override {
-    EXPECT_TRUE(held_) << "signals must be held before any week file is written";
-    if (checks_left_ < 0) return 0;
-    return checks_left_-- <= 0 ? signal_ : 0;
-  }
+using testing::ScriptedInterrupts;
 
- private:
-  int checks_left_;
-  int signal_;
-  bool held_ = false;
-};
+// 2026-12-23 10:32 UTC, when the runs of these tests begin.
+constexpr std::int64_t kRunTime = 1798021920;
 
 std::string WeekLine(int week) { return "\nWeek # " + std::to_string(week) + "  changed\n"; }
 
@@ -50,7 +38,7 @@ class ConversionTest : public ::testing::Test {
   RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
     std::istringstream in(answers);
     Console console(in, out_, false);
-    return RunConversion(console, err_, files_, interrupts);
+    return RunConversion(console, err_, files_, interrupts, [] { return kRunTime; });
   }
   RunOutcome Run(const std::string& answers) {
     ScriptedInterrupts none;
@@ -146,37 +134,48 @@ TEST_F(ConversionTest, AWeekThatCannotBeOpenedForUpdateChangesNoFile) {
   }
 }
 
-TEST_F(ConversionTest, AFaultInWeekSevenStopsTheRunAndSaysWhereTheSetStands) {
+constexpr char kHowToGoOn[] =
+    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
+    "times.\n";
+
+std::string WesternLines(int first, int last) {
+  std::string lines;
+  for (int week = first; week <= last; ++week) {
+    lines += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
+  }
+  return lines;
+}
+
+// A fault in the middle of a week: that week is put back at once from the
+// journal, so that every file is wholly converted or wholly as it was.
+TEST_F(ConversionTest, AFaultInAWeekPutsThatWeekBackAndSaysWhereTheSetStands) {
   const struct {
     Op op;
+    int nth;
     Error error;
     std::string fault;
-  } cases[] = {{Op::kWrite, ENOSPC, "cannot write: No space left on device"},
-               {Op::kFlush, EIO, "cannot flush to disk: Input/output error"}};
+  } cases[] = {{Op::kWrite, 2, ENOSPC, "cannot write: No space left on device"},
+               {Op::kFlush, 1, EIO, "cannot flush to disk: Input/output error"},
+                              // Its first two reads gather its hours for the journal.
+               {Op::kRead, 3, EIO, "cannot read: Input/output error"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     ResetFiles();
-    files_.FailOn(c.op, "PWEEK-07", c.error);
+    files_.LimitTransfers(RECORD_LENGTH);  // so that a week takes several writes
+    files_.FailOn(c.op, "PWEEK-07", c.error, c.nth);
     EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
-
-    std::string expected = testing::UpToConfirmation("WESTERN");
-    for (int week = 1; week <= 6; ++week) {
-      expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
-    }
-    EXPECT_EQ(out_.str(), expected);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
     EXPECT_EQ(err_.str(), "zentharo: PWEEK-07: " + c.fault +
-                              "\nzentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 may be "
-                              "partly converted; PWEEK-08 to PWEEK-17 are unchanged.\n");
-    for (int week = 8; week <= WEEK_COUNT; ++week) {
-      EXPECT_TRUE(files_.Contents(WeekFileName(week)) == Original(week));
-    }
-    for (int week = 1; week <= 6; ++week) {
-      EXPECT_TRUE(files_.Contents(WeekFileName(week)) == Western(week));
-    }
+                              "\nzentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 "
+                              "are unchanged.\n" +
+                              kHowToGoOn);
+    ExpectConvertedThrough(6);
   }
 }
 
-TEST_F(ConversionTest, TheMessageNamesTheWeeksAtEitherEndOfTheSet) {
+// A week that cannot be put back either is left for the next run to put
+// back, and the message says it may be partly converted.
+TEST_F(ConversionTest, AWeekThatCannotBePutBackMayBePartlyConverted) {
   const struct {
     int week;
     std::string state;
@@ -193,10 +192,18 @@ TEST_F(ConversionTest, TheMessageNamesTheWeeksAtEitherEndOfTheSet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.week);
     ResetFiles();
-    files_.FailOn(Op::kRead, WeekFileName(c.week), EIO);
+    const std::string name = WeekFileName(c.week);
+    files_.FailOn(Op::kFlush, name, EIO);
+    // Opened for the check, for the conversion, then to be put back.
+    files_.FailOn(Op::kOpenUpdate, name, EROFS, 3);
     EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
-    EXPECT_EQ(err_.str(), "zentharo: " + WeekFileName(c.week) +
-                              ": cannot read: Input/output error\nzentharo: " + c.state + "\n");
+    EXPECT_EQ(err_.str(), "zentharo: " + name + ": cannot flush to disk: Input/output error\n" +
+                              "zentharo: " + name +
+                              ": cannot be put back as it was: cannot open for update: Read-only "
+                              "file system\nzentharo: " +
+                              c.state + "\n" + kHowToGoOn);
+    EXPECT_TRUE(files_.Contents(name) == Western(c.week));
+    EXPECT_TRUE(files_.Has(".zentharo-journal"));
   }
 }
 
@@ -206,33 +213,40 @@ TEST_F(ConversionTest, AWeekEmptiedAfterTheCheckIsReportedUnchanged) {
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-04: holds no complete record\n"
-            "zentharo: PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are unchanged.\n");
+            "zentharo: PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are unchanged.\n" +
+                std::string(kHowToGoOn));
   EXPECT_EQ(files_.Contents("PWEEK-04"), "");
   files_.AddFile("PWEEK-04", Original(4));
   ExpectConvertedThrough(3);
 }
 
 TEST_F(ConversionTest, AnInterruptStopsTheRunBetweenTwoWeeks) {
-  // The first Pending comes before week 1; the fourth, before week 4.
-  ScriptedInterrupts interrupts(3, SIGINT);
+  // Ctrl-C while week 3 is being flushed.
+  ScriptedInterrupts interrupts;
+  files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
   EXPECT_EQ(outcome.ending, Ending::kInterrupted);
   EXPECT_EQ(outcome.signal, SIGINT);
   EXPECT_EQ(ExitStatus(outcome), 130);
   EXPECT_EQ(err_.str(),
             "zentharo: interrupted; PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are "
-            "unchanged.\n");
+            "unchanged.\n" +
+                std::string(kHowToGoOn));
   EXPECT_TRUE(out_.str().ends_with(
       WeekLine(3) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
   ExpectConvertedThrough(3);
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
-  ScriptedInterrupts interrupts(0, SIGTERM);
+  // A termination signal while the journal is being written.
+  ScriptedInterrupts interrupts;
+  files_.BeforeCall(Op::kCreate, ".zentharo-journal.new", 1,
+                    [&] { interrupts.Raise(SIGTERM); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
   EXPECT_EQ(ExitStatus(outcome), 128 + SIGTERM);
   EXPECT_EQ(err_.str(), "zentharo: interrupted; no week file was changed.\n");
   ExpectConvertedThrough(0);
+  EXPECT_FALSE(files_.Has(".zentharo-journal"));
 }
 
 }  // namespace

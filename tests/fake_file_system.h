@@ -1,5 +1,7 @@
-// An in-memory folder behind the FileSystem interface, which can fail a
-// chosen operation on a chosen file with a chosen error.
+// An in-memory folder behind the FileSystem interface. It can fail a chosen
+// operation on a chosen file with a chosen error, and it knows what a power
+// cut would keep: for each file what is flushed and what is only written,
+// and for the folder which names are flushed.
 #pragma once
 
 #include <cerrno>
@@ -8,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "weekfiles/file_system.h"
 
@@ -15,23 +19,45 @@ namespace zentharo::testing {
 
 class FakeFileSystem final : public FileSystem {
  public:
-  enum class Op { kOpenRead, kOpenUpdate, kRead, kWrite, kFlush, kClose };
+  enum class Op {
+    kOpenRead, kOpenUpdate, kOpenOwn, kCreate, kStatus, kRead, kWrite, kFlush, kClose,
+    kRename, kRemove, kFlushFolder,
+  };
 
   // Creates the file, or rewrites one that exists, as `>` in a shell
-  // would: an open handle then sees the new contents.
+  // would: an open handle then sees the new contents. It is on disk at once.
   void AddFile(const std::string& name, std::string bytes) {
-    std::shared_ptr<Entry>& entry = entries_[name];
-    if (entry == nullptr) entry = std::make_shared<Entry>();
-    *entry = Entry{FileKind::kRegular, std::move(bytes)};
+    std::shared_ptr<Entry> entry = Lookup(name);
+    if (entry == nullptr) entry = Place(name, FileKind::kRegular);
+    entry->bytes = std::move(bytes);
+    entry->durable = entry->bytes;
+    entry->pending.clear();
+    entry->modified = entry->durable_modified = ++clock_;
   }
-  void AddDirectory(const std::string& name) {
-    entries_[name] = std::make_shared<Entry>(Entry{FileKind::kDirectory, {}});
+  void AddDirectory(const std::string& name) { Place(name, FileKind::kDirectory); }
+  void AddFifo(const std::string& name) { Place(name, FileKind::kOther); }
+  // A symbolic link called `name` that leads to `target`.
+  void AddSymlink(const std::string& name, const std::string& target) {
+    Place(name, FileKind::kOther)->link_target = target;
   }
-  void AddFifo(const std::string& name) {
-    entries_[name] = std::make_shared<Entry>(Entry{FileKind::kOther, {}});
+  // A second name for the file `existing`.
+  void AddHardLink(const std::string& name, const std::string& existing) {
+    names_[name] = durable_names_[name] = names_.at(existing);
   }
-  bool Has(const std::string& name) const { return entries_.count(name) != 0; }
-  const std::string& Contents(const std::string& name) const { return entries_.at(name)->bytes; }
+  void RemoveName(const std::string& name) {
+    names_.erase(name);
+    durable_names_.erase(name);
+  }
+
+  bool Has(const std::string& name) const { return names_.count(name) != 0; }
+  const std::string& Contents(const std::string& name) const { return names_.at(name)->bytes; }
+  // The status of the file `name` leads to, as Status gives it.
+  FileStatus StatusOf(const std::string& name) const { return Describe(*Resolve(name)); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : names_) names.push_back(name);
+    return names;
+  }
 
   // The `nth` call (counted from 1) of `op` on `name` fails with `error`.
   void FailOn(Op op, const std::string& name, Error error, int nth = 1) {
@@ -45,28 +71,125 @@ class FakeFileSystem final : public FileSystem {
   // Every read and write moves at most `bytes` bytes, as a pipe or a
   // signal can make a real one do.
   void LimitTransfers(std::size_t bytes) { transfer_limit_ = bytes; }
+  // Another process holds the folder's lock.
+  void LockedByAnother(bool locked) { locked_by_another_ = locked; }
 
   int open_files() const { return open_files_; }
   int update_opens() const { return update_opens_; }
 
+  // Operations that change what is on disk or may come to be: creates,
+  // writes, flushes, renames and removes.
+  int changes() const { return changes_; }
+  // After `changes` more of them the machine stops: every later operation
+  // fails with EIO and changes nothing.
+  void CrashAfter(int changes) { crash_at_ = changes_ + changes; }
+
+  enum class Survivors {
+    kNone,        // nothing that was not flushed
+    kAll,         // every write and every change of names
+    kEveryOther,  // every change of names, and every other unflushed write of each file
+  };
+  // The folder as the machine finds it after a power cut at this moment.
+  FakeFileSystem AfterCrash(Survivors survivors) const {
+    FakeFileSystem after;
+    after.clock_ = clock_;
+    after.next_inode_ = next_inode_;
+    std::map<const Entry*, std::shared_ptr<Entry>> made;
+    for (const auto& [name, entry] : survivors == Survivors::kNone ? durable_names_ : names_) {
+      std::shared_ptr<Entry>& copy = made[entry.get()];
+      if (copy == nullptr) {
+        copy = std::make_shared<Entry>(*entry);
+        copy->bytes = entry->durable;
+        copy->modified = entry->durable_modified;
+        for (std::size_t i = 0; i < entry->pending.size() && survivors != Survivors::kNone; ++i) {
+          if (survivors == Survivors::kEveryOther && i % 2 == 1) continue;
+          const auto& [offset, data] = entry->pending[i];
+          if (copy->bytes.size() < offset + data.size()) copy->bytes.resize(offset + data.size());
+          copy->bytes.replace(offset, data.size(), data);
+          copy->modified = entry->modified;
+        }
+        copy->durable = copy->bytes;
+        copy->durable_modified = copy->modified;
+        copy->pending.clear();
+      }
+      after.names_[name] = after.durable_names_[name] = copy;
+    }
+    return after;
+  }
+
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
-    const Op op = access == Access::kRead ? Op::kOpenRead : Op::kOpenUpdate;
+    const Op op = access == Access::kRead     ? Op::kOpenRead
+                  : access == Access::kUpdate ? Op::kOpenUpdate
+                                              : Op::kOpenOwn;
     if (const Error error = Injected(op, name)) return error;
-    const auto found = entries_.find(name);
-    if (found == entries_.end()) return ENOENT;
-    if (access == Access::kUpdate) {
-      if (found->second->kind == FileKind::kDirectory) return EISDIR;
+    std::shared_ptr<Entry> entry = Lookup(name);
+    if (entry != nullptr && !entry->link_target.empty() && access == Access::kOwn) return ELOOP;
+    entry = Resolve(name);
+    if (entry == nullptr) return ENOENT;
+    if (access != Access::kRead) {
+      if (entry->kind == FileKind::kDirectory) return EISDIR;
       ++update_opens_;
     }
-    ++open_files_;
-    *file = std::make_unique<FakeFile>(this, name, found->second);
+    *file = std::make_unique<FakeFile>(this, name, entry);
     return 0;
+  }
+
+  Error Create(const std::string& name, std::unique_ptr<File>* file) override {
+    if (const Error error = Change(Op::kCreate, name)) return error;
+    if (Has(name)) return EEXIST;
+    std::shared_ptr<Entry> entry = NewEntry(FileKind::kRegular);
+    names_[name] = entry;
+    *file = std::make_unique<FakeFile>(this, name, entry);
+    return 0;
+  }
+
+  Error Status(const std::string& name, FileStatus* status) override {
+    if (const Error error = Injected(Op::kStatus, name)) return error;
+    const std::shared_ptr<Entry> entry = Resolve(name);
+    if (entry == nullptr) return ENOENT;
+    *status = Describe(*entry);
+    return 0;
+  }
+
+  Error Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (const Error error = Change(Op::kRename, from)) return error;
+    if (!Has(from)) return ENOENT;
+    if (!replace && Has(to)) return EEXIST;
+    names_[to] = names_[from];
+    names_.erase(from);
+    return 0;
+  }
+
+  Error Remove(const std::string& name) override {
+    if (const Error error = Change(Op::kRemove, name)) return error;
+    const auto found = names_.find(name);
+    if (found == names_.end()) return ENOENT;
+    if (found->second->kind == FileKind::kDirectory) return EISDIR;
+    names_.erase(found);
+    return 0;
+  }
+
+  Error FlushFolder() override {
+    if (const Error error = Change(Op::kFlushFolder, ".")) return error;
+    durable_names_ = names_;
+    return 0;
+  }
+
+  Error LockFolder() override {
+    if (crashed()) return EIO;
+    return locked_by_another_ ? EWOULDBLOCK : 0;
   }
 
  private:
   struct Entry {
-    FileKind kind;
-    std::string bytes;
+    FileKind kind = FileKind::kRegular;
+    std::string link_target;  // not empty for a symbolic link
+    std::string bytes;        // as the program reads them
+    std::string durable;      // as they are on disk
+    std::vector<std::pair<std::size_t, std::string>> pending;  // written since the last flush
+    std::int64_t modified = 0;
+    std::int64_t durable_modified = 0;
+    std::uint64_t inode = 0;
   };
   struct Fault {
     int calls_left;
@@ -80,17 +203,16 @@ class FakeFileSystem final : public FileSystem {
   class FakeFile final : public File {
    public:
     FakeFile(FakeFileSystem* owner, std::string name, std::shared_ptr<Entry> entry)
-        : owner_(owner), name_(std::move(name)), entry_(std::move(entry)) {}
+        : owner_(owner), name_(std::move(name)), entry_(std::move(entry)) {
+      ++owner_->open_files_;
+    }
     ~FakeFile() override {
       if (open_) --owner_->open_files_;
     }
 
-    Error Kind(FileKind* kind) override {
-      *kind = entry_->kind;
-      return 0;
-    }
-    Error Size(std::uint64_t* size) override {
-      *size = entry_->bytes.size();
+    Error Status(FileStatus* status) override {
+      if (owner_->crashed()) return EIO;
+      *status = Describe(*entry_);
       return 0;
     }
     Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length,
@@ -105,18 +227,26 @@ class FakeFileSystem final : public FileSystem {
     }
     Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
                   std::size_t* done) override {
-      if (const Error error = owner_->Injected(Op::kWrite, name_)) return error;
+      if (const Error error = owner_->Change(Op::kWrite, name_)) return error;
       *done = Limited(length);
       std::string& bytes = entry_->bytes;
       if (bytes.size() < offset + *done) bytes.resize(offset + *done);
       std::memcpy(bytes.data() + offset, buffer, *done);
+      entry_->pending.emplace_back(offset, std::string(buffer, *done));
+      entry_->modified = ++owner_->clock_;
       return 0;
     }
-    Error Flush() override { return owner_->Injected(Op::kFlush, name_); }
+    Error Flush() override {
+      if (const Error error = owner_->Change(Op::kFlush, name_)) return error;
+      entry_->durable = entry_->bytes;
+      entry_->durable_modified = entry_->modified;
+      entry_->pending.clear();
+      return 0;
+    }
     Error Close() override {
       open_ = false;
       --owner_->open_files_;
-      return owner_->Injected(Op::kClose, name_);
+      return owner_->crashed() ? 0 : owner_->Injected(Op::kClose, name_);
     }
 
    private:
@@ -132,7 +262,43 @@ class FakeFileSystem final : public FileSystem {
     bool open_ = true;
   };
 
+  static FileStatus Describe(const Entry& entry) {
+    FileStatus status;
+    status.kind = entry.kind;
+    status.size = entry.bytes.size();
+    status.modified_ns = entry.modified;
+    status.device = 1;
+    status.inode = entry.inode;
+    return status;
+  }
+
+  std::shared_ptr<Entry> NewEntry(FileKind kind) {
+    auto entry = std::make_shared<Entry>();
+    entry->kind = kind;
+    entry->inode = ++next_inode_;
+    entry->modified = entry->durable_modified = ++clock_;
+    return entry;
+  }
+  std::shared_ptr<Entry> Place(const std::string& name, FileKind kind) {
+    return names_[name] = durable_names_[name] = NewEntry(kind);
+  }
+  std::shared_ptr<Entry> Lookup(const std::string& name) const {
+    const auto found = names_.find(name);
+    return found == names_.end() ? nullptr : found->second;
+  }
+  // What the name leads to, through symbolic links; null when nothing.
+  std::shared_ptr<Entry> Resolve(const std::string& name) const {
+    std::shared_ptr<Entry> entry = Lookup(name);
+    for (int depth = 0; entry != nullptr && !entry->link_target.empty() && depth < 8; ++depth) {
+      entry = Lookup(entry->link_target);
+    }
+    return entry != nullptr && entry->link_target.empty() ? entry : nullptr;
+  }
+
+  bool crashed() const { return crash_at_ >= 0 && changes_ >= crash_at_; }
+
   Error Injected(Op op, const std::string& name) {
+    if (crashed()) return EIO;
     const auto action = actions_.find({op, name});
     if (action != actions_.end() && action->second.calls_left > 0 &&
         --action->second.calls_left == 0) {
@@ -142,13 +308,25 @@ class FakeFileSystem final : public FileSystem {
     if (found == faults_.end() || found->second.calls_left == 0) return 0;
     return --found->second.calls_left == 0 ? found->second.error : 0;
   }
+  // An operation that changes the folder: it counts towards a crash.
+  Error Change(Op op, const std::string& name) {
+    if (const Error error = Injected(op, name)) return error;
+    ++changes_;
+    return 0;
+  }
 
-  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::map<std::string, std::shared_ptr<Entry>> names_;
+  std::map<std::string, std::shared_ptr<Entry>> durable_names_;
   std::map<std::pair<Op, std::string>, Fault> faults_;
   std::map<std::pair<Op, std::string>, Action> actions_;
   std::size_t transfer_limit_ = 0;
+  bool locked_by_another_ = false;
   int open_files_ = 0;
   int update_opens_ = 0;
+  int changes_ = 0;
+  int crash_at_ = -1;
+  std::int64_t clock_ = 0;
+  std::uint64_t next_inode_ = 0;
 };
 
 }  // namespace zentharo::testing

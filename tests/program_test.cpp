@@ -215,7 +215,9 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
                          (shown == 1 ? std::string("PWEEK-01 is")
                                      : "PWEEK-01 to " + WeekFileName(shown) + " are") +
                          " converted; " + WeekFileName(shown + 1) +
-                         " to PWEEK-17 are unchanged.\n");
+                         " to PWEEK-17 are unchanged.\n"
+                         "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring "
+                         "back the Eastern times.\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
     const std::string now = ReadBytes(dir / WeekFileName(week));

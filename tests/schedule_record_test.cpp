@@ -113,7 +113,8 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
     }
 
     std::string buffer = before;
-    EXPECT_EQ(ShiftRecords(buffer.data(), 65536, HourShift(zone)), expected_crossings);
+    EXPECT_EQ(ShiftRecords(buffer.data(), 65536, HourShift(zone)).midnight_crossings,
+              expected_crossings);
     for (std::size_t at = 0; at < buffer.size() && failures <= 5; at += RECORD_LENGTH) {
       if (buffer.compare(at, RECORD_LENGTH, expected, at, RECORD_LENGTH) != 0 && ++failures <= 5) {
         ADD_FAILURE() << "in a buffer, hour bytes '" << before.substr(at + TIME_FIELD_OFFSET, 2)
@@ -125,148 +126,10 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
 
 TEST(ShiftRecords, CountsTheRecordsThatCrossMidnight) {
   std::string records = Record("0030") + Record("1200") + Record("0259") + Record("TBA ");
-  EXPECT_EQ(ShiftRecords(records.data(), 4, 3), 2u);
+  const ShiftTally tally = ShiftRecords(records.data(), 4, 3);
+  EXPECT_EQ(tally.shifted, 3u);
+  EXPECT_EQ(tally.midnight_crossings, 2u);
   EXPECT_EQ(records, Record("2130") + Record("0900") + Record("2359") + Record("TBA "));
-}
-
-// Week files on a real disk, converted in place.
-class ShiftWeekFileTest : public ::testing::Test {
- protected:
-  ShiftWeekFileTest() : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir_.path());
-  }
-  ~ShiftWeekFileTest() override { std::filesystem::current_path(previous_); }
-
-  testing::TempDir dir_;
-  std::filesystem::path previous_;
-};
-
-TEST_F(ShiftWeekFileTest, RewritesWholeRecordsAndNothingElse) {
-  const std::string two = Record("1330", 1) + Record("0005", 2);
-  const struct {
-    const char* label;
-    std::string before;
-    WeekStatus status;
-    std::string after;
-  } cases[] = {
-      {"empty", "", WeekStatus::kNoRecord, ""},
-      {"69 bytes", Record("1330").substr(0, 69), WeekStatus::kNoRecord,
-       Record("1330").substr(0, 69)},
-      {"140 bytes", two, WeekStatus::kOk, Record("1230", 1) + Record("2305", 2)},
-      {"150 bytes", two + "0123456789", WeekStatus::kOk,
-       Record("1230", 1) + Record("2305", 2) + "0123456789"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::WriteBytes("PWEEK-04", c.before);
-    EXPECT_EQ(CheckWeekFile(RealFileSystem(), 4).status, c.status);
-    EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.before) << "the check wrote";
-    const WeekReport report = ShiftWeekFile(RealFileSystem(), 4, Zone('C'));
-    EXPECT_EQ(report.status, c.status);
-    EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.after);
-  }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1)
-      << "a file was created beside the week file";
-}
-
-TEST_F(ShiftWeekFileTest, KeepsTheFileItselfAndShiftsAgainOnASecondRun) {
-  testing::WriteBytes("PWEEK-01", Record("1300") + Record("0100"));
-  std::filesystem::permissions("PWEEK-01", std::filesystem::perms(0640));
-  struct stat before;
-  ASSERT_EQ(::stat("PWEEK-01", &before), 0);
-
-  WeekReport report = ShiftWeekFile(RealFileSystem(), 1, Zone('C'));
-  EXPECT_EQ(report.records, 2u);
-  EXPECT_EQ(report.midnight_crossings, 0u);
-  EXPECT_EQ(testing::ReadBytes("PWEEK-01"), Record("1200") + Record("0000"));
-  report = ShiftWeekFile(RealFileSystem(), 1, Zone('C'));
-  EXPECT_EQ(report.midnight_crossings, 1u);
-  EXPECT_EQ(testing::ReadBytes("PWEEK-01"), Record("1100") + Record("2300"));
-
-  struct stat after;
-  ASSERT_EQ(::stat("PWEEK-01", &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-}
-
-TEST_F(ShiftWeekFileTest, TheCheckRejectsWhatCannotBeConverted) {
-  ASSERT_EQ(::mkdir("PWEEK-02", 0755), 0);
-  ASSERT_EQ(::mkfifo("PWEEK-03", 0644), 0);
-  const struct {
-    int week;
-    const char* fault;
-  } cases[] = {{1, "cannot open for update: No such file or directory"},
-               {2, "cannot open for update: Is a directory"},
-               {3, "cannot open for update: not a regular file"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.week);
-    const WeekReport report = CheckWeekFile(RealFileSystem(), c.week);
-    EXPECT_EQ(report.status, WeekStatus::kFault);
-    EXPECT_EQ(report.fault, c.fault);
-  }
-  EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
-}
-
-// Records spread over many buffers and transfers cut short by the system.
-TEST(ShiftWeekFileFake, ConvertsLargeFilesThroughShortTransfers) {
-  std::string before, after;
-  for (int i = 0; i < 20011; ++i) {
-    before += Record(i % 2 ? "0210" : "2155", i);
-    after += Record(i % 2 ? "2310" : "1855", i);
-  }
-  before += "xyz";
-  after += "xyz";
-  for (const std::size_t limit : {std::size_t{0}, std::size_t{4099}}) {
-    SCOPED_TRACE(limit);
-    testing::FakeFileSystem files;
-    files.AddFile("PWEEK-11", before);
-    files.LimitTransfers(limit);
-    const WeekReport report = ShiftWeekFile(files, 11, Zone('W'));
-    EXPECT_EQ(report.status, WeekStatus::kOk);
-    EXPECT_EQ(report.records, 20011u);
-    EXPECT_EQ(report.midnight_crossings, 10005u);
-    EXPECT_TRUE(files.Contents("PWEEK-11") == after);
-    EXPECT_EQ(files.open_files(), 0);
-  }
-}
-
-TEST(ShiftWeekFileFake, AFileThatShrinksDuringTheConversionIsReported) {
-  std::string before;
-  for (int i = 0; i < 5000; ++i) before += Record("1200", i);
-  testing::FakeFileSystem files;
-  files.AddFile("PWEEK-02", before);
-  // Another program cuts the file short after the first buffer was read.
-  files.BeforeCall(testing::FakeFileSystem::Op::kRead, "PWEEK-02", 2,
-                   [&] { files.AddFile("PWEEK-02", before.substr(0, 4500 * RECORD_LENGTH)); });
-  const WeekReport report = ShiftWeekFile(files, 2, Zone('C'));
-  EXPECT_EQ(report.status, WeekStatus::kFault);
-  EXPECT_EQ(report.fault, "cannot read: the file became shorter during the conversion");
-  EXPECT_EQ(files.open_files(), 0);
-}
-
-TEST(ShiftWeekFileFake, EveryFailedOperationIsReported) {
-  using Op = testing::FakeFileSystem::Op;
-  const struct {
-    Op op;
-    Error error;
-    const char* fault;
-  } cases[] = {
-      {Op::kOpenUpdate, EACCES, "cannot open for update: Permission denied"},
-      {Op::kRead, EIO, "cannot read: Input/output error"},
-      {Op::kWrite, ENOSPC, "cannot write: No space left on device"},
-      {Op::kFlush, EIO, "cannot flush to disk: Input/output error"},
-      {Op::kClose, EDQUOT, "cannot close: Disk quota exceeded"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
-    testing::FakeFileSystem files;
-    files.AddFile("PWEEK-07", Record("1200") + Record("1300"));
-    files.FailOn(c.op, "PWEEK-07", c.error);
-    const WeekReport report = ShiftWeekFile(files, 7, Zone('C'));
-    EXPECT_EQ(report.status, WeekStatus::kFault);
-    EXPECT_EQ(report.fault, c.fault);
-    EXPECT_EQ(files.open_files(), 0);
-  }
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ class ConversionRun final : public PreparationSteps {
     interrupts_.Hold();
     if (const std::optional<Ending> ending = CheckAllWeekFiles()) return {*ending};
     if (!resuming_) {
-      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+      if (const int signal_number = interrupts_.Pending()) {
+        return Stop(Ending::kInterrupted, signal_number);
+      }
       std::unique_ptr<Journal> journal;
       if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal)) {
         ReportFault(console_, errors_, fault);
@@ -124,8 +126,8 @@ class ConversionRun final : public PreparationSteps {
         stopped_ = Stop(Ending::kFileFault);
         return Preparation{stopped_->ending};
       }
-      if (interrupts_.Pending() != 0) {
-        stopped_ = Stop(Ending::kInterrupted);
+      if (const int signal_number = interrupts_.Pending()) {
+        stopped_ = Stop(Ending::kInterrupted, signal_number);
         return Preparation{stopped_->ending};
       }
       interrupts_.Release();
@@ -181,7 +183,9 @@ class ConversionRun final : public PreparationSteps {
   RunOutcome Convert(const ZoneChoice& zone) {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (states_[week] == WeekState::kConverted) continue;
-      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+      if (const int signal_number = interrupts_.Pending()) {
+        return Stop(Ending::kInterrupted, signal_number);
+      }
 
       const WeekReport report = ShiftWeekFile(file_system_, week, zone);
       if (report.status != WeekStatus::kOk) {
@@ -243,9 +247,8 @@ class ConversionRun final : public PreparationSteps {
 
   // Says where the set stands. A journal that no week depends on any more
   // is removed.
-  RunOutcome Stop(Ending ending) {
+  RunOutcome Stop(Ending ending, int signal_number = 0) {
     console_.Flush();
-    const int signal_number = ending == Ending::kInterrupted ? interrupts_.Pending() : 0;
     errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
             << '\n';
     if (AnyChanged(states_)) {

@@ -79,7 +79,9 @@ class UndoRun {
       if (states_[week] != WeekState::kConverted && states_[week] != WeekState::kMaybeRestored) {
         continue;
       }
-      if (interrupts_.Pending() != 0) return Stop(Ending::kInterrupted);
+      if (const int signal_number = interrupts_.Pending()) {
+        return Stop(Ending::kInterrupted, signal_number);
+      }
       FileStamp after;
       if (const Fault fault = journal_->PutBack(file_system_, week, &after)) {
         states_[week] = WeekState::kMaybeRestored;
@@ -109,9 +111,8 @@ class UndoRun {
   }
 
  private:
-  RunOutcome Stop(Ending ending) {
+  RunOutcome Stop(Ending ending, int signal_number = 0) {
     console_.Flush();
-    const int signal_number = ending == Ending::kInterrupted ? interrupts_.Pending() : 0;
     errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
             << '\n'
             << "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern "

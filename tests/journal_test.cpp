@@ -1,0 +1,323 @@
+// The journal on its own: what it keeps, what it refuses, and how it puts
+// a week file back.
+#include "weekfiles/journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fake_file_system.h"
+#include "test_support.h"
+#include "weekfiles/journal_format.h"
+#include "weekfiles/record_stream.h"
+
+namespace zentharo {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::Record;
+using Op = FakeFileSystem::Op;
+namespace jf = journal_format;
+
+const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
+
+class JournalTest : public ::testing::Test {
+ protected:
+  JournalTest() {
+    for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Week(week));
+  }
+
+  // Week 5 spans several chunks of saved hours; the others hold a few records.
+  static std::string Week(int week) {
+    std::string bytes;
+    const int records = week == 5 ? static_cast<int>(2 * kRecordsPerBuffer + 3) : week % 3 + 1;
+    for (int i = 0; i < records; ++i) bytes += Record(i % 2 ? "0745" : "2310", week + i);
+    return bytes + (week == 2 ? "tail" : "");
+  }
+
+  std::unique_ptr<Journal> Create() {
+    std::unique_ptr<Journal> journal;
+    const Fault fault = Journal::Create(files_, Zone('M'), 1798021920, false, &journal);
+    EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
+    return journal;
+  }
+
+  Journal::Found Reopen(std::unique_ptr<Journal>* journal, std::string* problem) {
+    return Journal::Open(files_, journal, problem);
+  }
+
+  // Changes one byte of the journal on disk.
+  void FlipByte(std::size_t at) {
+    std::string bytes = files_.Contents(jf::kJournalName);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+    files_.AddFile(jf::kJournalName, bytes);
+  }
+
+  FakeFileSystem files_;
+};
+
+TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
+  Create();
+  EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u) << "the temporary name is left behind";
+
+  std::unique_ptr<Journal> journal;
+  std::string problem;
+  ASSERT_EQ(Reopen(&journal, &problem), Journal::Found::kFound) << problem;
+  EXPECT_STREQ(journal->zone().name, "MOUNTAIN");
+  EXPECT_EQ(journal->run_time(), 1798021920);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    EXPECT_EQ(journal->before(week), StampOf(files_.StatusOf(WeekFileName(week))));
+    // Until a mark says otherwise, the first week may have been begun.
+    EXPECT_EQ(journal->state(week), week == 1 ? WeekState::kMaybeConverted : WeekState::kUnchanged);
+  }
+  EXPECT_FALSE(journal->Finished());
+}
+
+// The marks are read back as they were written, and each says where the
+// conversion or the undo stands.
+TEST_F(JournalTest, MarksAreReadBackAsTheStateOfEveryWeek) {
+  std::unique_ptr<Journal> journal = Create();
+  for (int week = 1; week <= 3; ++week) {
+    ASSERT_FALSE(journal->MarkConverted(week, {1000u + static_cast<unsigned>(week), 7}));
+  }
+  const struct {
+    const char* label;
+    std::function<Fault(Journal&)> mark;
+    WeekState week3, week4;
+  } steps[] = {
+      {"converted 1 to 3", nullptr, WeekState::kConverted, WeekState::kMaybeConverted},
+      {"week 4 put back", [](Journal& j) { return j.MarkPutBack(4); }, WeekState::kConverted,
+       WeekState::kUnchanged},
+      {"resumed", [](Journal& j) { return j.MarkResumed(); }, WeekState::kConverted,
+       WeekState::kMaybeConverted},
+      {"undo begun", [](Journal& j) { return j.MarkUndoBegun(); }, WeekState::kConverted,
+       WeekState::kMaybeConverted},
+      {"1 and 2 restored",
+       [](Journal& j) {
+         if (Fault fault = j.MarkRestored(1, {1, 1})) return fault;
+         return j.MarkRestored(2, {2, 2});
+       },
+       WeekState::kMaybeRestored, WeekState::kMaybeConverted},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.label);
+    if (step.mark) ASSERT_FALSE(step.mark(*journal));
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    EXPECT_EQ(read->state(3), step.week3);
+    EXPECT_EQ(read->state(4), step.week4);
+    EXPECT_EQ(read->after(3), (FileStamp{1003, 7}));
+    EXPECT_EQ(read->state(5), WeekState::kUnchanged);
+  }
+}
+
+TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
+  std::unique_ptr<Journal> journal = Create();
+  for (int week = 1; week <= WEEK_COUNT; ++week) ASSERT_FALSE(journal->MarkConverted(week, {}));
+  std::unique_ptr<Journal> read;
+  std::string problem;
+  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound);
+  EXPECT_TRUE(read->Finished());
+  ASSERT_FALSE(read->MarkUndoBegun());
+  EXPECT_FALSE(read->Finished());
+}
+
+// A mark cut short by a crash is not damage: the week it was about is
+// still in hand, and the next mark takes its place.
+TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {
+  std::unique_ptr<Journal> journal = Create();
+  ASSERT_FALSE(journal->MarkConverted(1, {}));
+  ASSERT_FALSE(journal->MarkConverted(2, {}));
+  const std::string whole = files_.Contents(jf::kJournalName);
+  for (const std::size_t cut : {std::size_t{1}, jf::kMarkLength / 2, jf::kMarkLength - 1}) {
+    SCOPED_TRACE(cut);
+    files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - cut));
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    EXPECT_EQ(read->state(1), WeekState::kConverted);
+    EXPECT_EQ(read->state(2), WeekState::kMaybeConverted);
+
+    ASSERT_FALSE(read->MarkConverted(2, {}));
+    ASSERT_FALSE(read->MarkConverted(3, {}));
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    EXPECT_EQ(read->state(3), WeekState::kConverted);
+    EXPECT_EQ(read->state(4), WeekState::kMaybeConverted);
+  }
+}
+
+// A journal that cannot be trusted is refused and left exactly as it is:
+// it may hold the only copy of the Eastern times.
+TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
+  Create();
+  const std::string whole = files_.Contents(jf::kJournalName);
+  const std::size_t week5_hours = jf::kHeaderLength + (2 + 3 + 1 + 2) * HOUR_LENGTH + 4 * 4;
+  const struct {
+    const char* label;
+    std::function<void()> damage;
+    std::string problem;
+  } cases[] = {
+      {"wrong magic", [&] { FlipByte(0); },
+       "is not a journal of this program (its magic number is wrong)"},
+      {"wrong version", [&] { FlipByte(9); },
+       "is a journal of format version 8193, which this program does not read"},
+      {"header", [&] { FlipByte(jf::kWeekEntriesOffset + 3); }, "its header fails its checksum"},
+      {"a saved hour", [&] { FlipByte(week5_hours + kRecordsPerBuffer * HOUR_LENGTH + 7); },
+       "the saved hours of PWEEK-05 fail their checksum"},
+      {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - 9)); },
+       "ends before the saved hours of PWEEK-17"},
+      {"empty", [&] { files_.AddFile(jf::kJournalName, ""); },
+       "is not a journal of this program (its magic number is wrong)"},
+      {"directory",
+       [&] {
+         files_.RemoveName(jf::kJournalName);
+         files_.AddDirectory(jf::kJournalName);
+       },
+       "is a directory, not a journal"},
+      {"symbolic link",
+       [&] {
+         files_.AddFile("elsewhere", whole);
+         files_.RemoveName(jf::kJournalName);
+         files_.AddSymlink(jf::kJournalName, "elsewhere");
+       },
+       "is a symbolic link, not a journal"},
+      {"FIFO",
+       [&] {
+         files_.RemoveName(jf::kJournalName);
+         files_.AddFifo(jf::kJournalName);
+       },
+       "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_.RemoveName(jf::kJournalName);
+    files_.AddFile(jf::kJournalName, whole);
+    c.damage();
+    const FileStatus before = files_.StatusOf(jf::kJournalName);
+    const std::string bytes = before.kind == FileKind::kRegular ? files_.Contents(jf::kJournalName) : "";
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    EXPECT_EQ(Reopen(&read, &problem), Journal::Found::kDamaged);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(files_.StatusOf(jf::kJournalName).modified_ns, before.modified_ns);
+    if (before.kind == FileKind::kRegular) EXPECT_TRUE(files_.Contents(jf::kJournalName) == bytes);
+  }
+  files_.RemoveName(jf::kJournalName);
+  std::unique_ptr<Journal> none;
+  std::string problem;
+  EXPECT_EQ(Reopen(&none, &problem), Journal::Found::kNone);
+}
+
+// A new journal never writes over anything that has the name already.
+TEST_F(JournalTest, ANewJournalWritesOverNothing) {
+  const struct {
+    const char* label;
+    std::function<void()> place;
+    bool replace;
+    std::string fault;
+  } cases[] = {
+      {"a journal", [&] { files_.AddFile(jf::kJournalName, "old"); }, false,
+       "cannot rename .zentharo-journal.new: File exists"},
+      {"a link under the temporary name", [&] { files_.AddSymlink(jf::kJournalTempName, "x"); },
+       true, "cannot create .zentharo-journal.new: File exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_.RemoveName(jf::kJournalName);
+    files_.RemoveName(jf::kJournalTempName);
+    c.place();
+    const std::vector<std::string> names = files_.Names();
+    std::unique_ptr<Journal> journal;
+    const Fault fault = Journal::Create(files_, Zone('C'), 0, c.replace, &journal);
+    EXPECT_EQ(fault.file, jf::kJournalName);
+    EXPECT_EQ(fault.what, c.fault);
+    EXPECT_EQ(journal, nullptr);
+    EXPECT_EQ(files_.Names(), names);
+    if (files_.Has(jf::kJournalName)) EXPECT_EQ(files_.Contents(jf::kJournalName), "old");
+  }
+  // Told to replace it, a new journal takes the old one's place in one step.
+  files_.RemoveName(jf::kJournalTempName);
+  files_.AddFile(jf::kJournalName, "old");
+  std::unique_ptr<Journal> journal;
+  EXPECT_FALSE(Journal::Create(files_, Zone('C'), 0, true, &journal));
+  EXPECT_EQ(files_.Contents(jf::kJournalName).substr(0, 8), "ZNTHJRNL");
+}
+
+TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
+  const struct {
+    Op op;
+    std::string name;
+    Error error;
+    std::string fault;
+  } cases[] = {
+      {Op::kWrite, jf::kJournalTempName, ENOSPC, ".zentharo-journal: cannot write: No space left on device"},
+      {Op::kFlush, jf::kJournalTempName, EIO, ".zentharo-journal: cannot flush to disk: Input/output error"},
+      {Op::kRead, "PWEEK-05", EIO, "PWEEK-05: cannot read: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    files_.FailOn(c.op, c.name, c.error);
+    std::unique_ptr<Journal> journal;
+    const Fault fault = Journal::Create(files_, Zone('C'), 0, false, &journal);
+    EXPECT_EQ(fault.file + ": " + fault.what, c.fault);
+    EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+}
+
+// Putting back undoes any part of a conversion, and only that.
+TEST_F(JournalTest, PutBackBringsBackEveryByteOfTheWeek) {
+  std::unique_ptr<Journal> journal = Create();
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
+    SCOPED_TRACE(limit);
+    // Converted through, or cut short after its first buffer.
+    std::string converted = Week(5);
+    ShiftRecords(converted.data(), limit == 0 ? converted.size() / RECORD_LENGTH : kRecordsPerBuffer, 2);
+    files_.AddFile("PWEEK-05", converted);
+    files_.LimitTransfers(limit);
+    FileStamp after;
+    ASSERT_FALSE(journal->PutBack(files_, 5, &after));
+    EXPECT_TRUE(files_.Contents("PWEEK-05") == Week(5));
+    EXPECT_EQ(after, StampOf(files_.StatusOf("PWEEK-05")));
+    files_.LimitTransfers(0);
+  }
+  // A file of another size is not the one the journal describes.
+  files_.AddFile("PWEEK-05", Week(5) + "x");
+  FileStamp after;
+  const Fault fault = journal->PutBack(files_, 5, &after);
+  EXPECT_EQ(fault.what, "is not the file the journal describes");
+  EXPECT_EQ(files_.Contents("PWEEK-05"), Week(5) + "x");
+}
+
+// On a real disk: the journal is an ordinary file of the user's, made with
+// the permissions of the umask, and removing it leaves the folder clean.
+TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
+  testing::TempDir dir;
+  testing::WriteWeekSet(dir);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const mode_t umask_before = ::umask(027);
+  std::unique_ptr<Journal> journal;
+  const Fault fault = Journal::Create(RealFileSystem(), Zone('W'), 0, false, &journal);
+  ::umask(umask_before);
+  ASSERT_FALSE(fault) << fault.what;
+  struct stat st;
+  ASSERT_EQ(::lstat(jf::kJournalName, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(std::filesystem::exists(jf::kJournalTempName));
+
+  std::unique_ptr<Journal> read;
+  std::string problem;
+  EXPECT_EQ(Journal::Open(RealFileSystem(), &read, &problem), Journal::Found::kFound) << problem;
+  EXPECT_FALSE(journal->Remove(RealFileSystem()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), WEEK_COUNT);
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace zentharo

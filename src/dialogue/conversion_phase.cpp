@@ -63,6 +63,7 @@ class ConversionRun final : public PreparationSteps {
   std::optional<Preparation> AfterPresence() override {
     if (Journal::RemoveLeftover(file_system_)) {
       console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
+      console_.ShowLine("");
     }
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
@@ -105,6 +106,7 @@ class ConversionRun final : public PreparationSteps {
         return Preparation{Ending::kDeclined};
       }
     }
+    console_.ShowLine("");
     journal_.reset();
     return std::nullopt;
   }
@@ -134,6 +136,7 @@ class ConversionRun final : public PreparationSteps {
     }
     if (!AnyChanged(states_)) {
       console_.ShowLine("Note: an earlier run stopped before it converted any week file.");
+      console_.ShowLine("");
       journal_->Remove(file_system_);  // if it stays, the new journal replaces it
       journal_.reset();
       return std::nullopt;

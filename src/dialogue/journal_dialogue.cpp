@@ -39,13 +39,16 @@ std::string ConvertedOnLine(const Journal& journal) {
 }
 
 void ShowRecord(Console& console, const Journal& journal, const SetStates& states) {
-  if (journal.Finished()) {
+  const std::string zone = std::string(journal.zone().name) + " TIME ZONE";
+  if (journal.undo_begun()) {
+    console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
+    console.ShowLine(SetState(states));
+  } else if (journal.Finished()) {
     console.ShowLine(ConvertedOnLine(journal));
     console.ShowLine("Converting them again would shift their times a second time.");
     console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
   } else {
-    console.ShowLine(std::string("An earlier conversion to ") + journal.zone().name +
-                     " TIME ZONE did not finish.");
+    console.ShowLine("An earlier conversion to " + zone + " did not finish.");
     console.ShowLine(SetState(states));
   }
 }

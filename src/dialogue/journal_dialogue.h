@@ -31,7 +31,8 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
 std::string ConvertedOnLine(const Journal& journal);
 
 // Shows what the journal records: the three lines of a finished
-// conversion, or the two of one that did not finish, with `states`.
+// conversion, or two lines for a conversion or an undo that did not
+// finish, the second giving `states`.
 void ShowRecord(Console& console, const Journal& journal, const SetStates& states);
 
 // True when week file `week` still has the size and modification time

@@ -26,6 +26,7 @@ class UndoRun {
     }
     if (Journal::RemoveLeftover(file_system_)) {
       console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
+      console_.ShowLine("");
     }
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {

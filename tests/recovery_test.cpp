@@ -1,0 +1,349 @@
+// A later run meets the journal of an earlier one: it finishes a conversion
+// cut short, will not convert a converted set again unasked, refuses a
+// journal it cannot trust, and --undo brings back the Eastern times.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "dialogue/conversion_phase.h"
+#include "dialogue/undo_phase.h"
+#include "dialogue_transcripts.h"
+#include "fake_file_system.h"
+#include "scripted_interrupts.h"
+#include "test_support.h"
+#include "weekfiles/journal_format.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using Op = testing::FakeFileSystem::Op;
+using testing::Record;
+using testing::ScriptedInterrupts;
+namespace jf = journal_format;
+
+constexpr char kHowToGoOn[] =
+    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
+    "times.\n";
+const std::string kUpToZone = testing::kBanner + testing::CheckedNames(WEEK_COUNT) +
+                              "\nAll are present and accounted for!\n\n\n";
+
+std::string Lines(const char* what, int first, int last) {
+  std::string lines;
+  for (int week = first; week <= last; ++week) {
+    lines += "\nWeek # " + std::to_string(week) + "  " + what + "\n";
+  }
+  return lines;
+}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.AddFile(WeekFileName(week), Original(week));
+    }
+  }
+
+  static std::string Original(int week) { return Record("1500", week) + Record("1020", -week); }
+  static std::string Western(int week) { return Record("1200", week) + Record("0720", -week); }
+  static std::string Central(int week) { return Record("1400", week) + Record("0920", -week); }
+
+  RunOutcome Convert(const std::string& answers) {
+    ScriptedInterrupts none;
+    return Convert(answers, none);
+  }
+  RunOutcome Convert(const std::string& answers, ScriptedInterrupts& interrupts) {
+    Clear();
+    std::istringstream in(answers);
+    Console console(in, out_, false);
+    return RunConversion(console, err_, files_, interrupts, [] { return 1798021920; });
+  }
+  RunOutcome Undo(const std::string& answers) {
+    ScriptedInterrupts none;
+    return Undo(answers, none);
+  }
+  RunOutcome Undo(const std::string& answers, ScriptedInterrupts& interrupts) {
+    Clear();
+    std::istringstream in(answers);
+    Console console(in, out_, false);
+    return RunUndo(console, err_, files_, interrupts);
+  }
+  void Clear() {
+    out_.str("");
+    err_.str("");
+  }
+
+  // A conversion to Western time stopped by Ctrl-C while week `last` was
+  // being flushed: weeks 1 to `last` are converted.
+  void InterruptAfter(int last) {
+    ScriptedInterrupts interrupts;
+    files_.BeforeCall(Op::kFlush, WeekFileName(last), 1, [&] { interrupts.Raise(SIGINT); });
+    ASSERT_EQ(Convert("y\nw\ny\n", interrupts).ending, Ending::kInterrupted);
+  }
+  // A conversion to Western time cut short in the middle of week `week`,
+  // which could not be put back: its first record is converted, its
+  // second is not.
+  void CutShortIn(int week) {
+    const std::string name = WeekFileName(week);
+    files_.LimitTransfers(RECORD_LENGTH);
+    files_.FailOn(Op::kWrite, name, EIO, 2);
+    files_.FailOn(Op::kOpenUpdate, name, EROFS, 3);
+    ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kFileFault);
+    files_.LimitTransfers(0);
+    ASSERT_EQ(files_.Contents(name), Record("1200", week) + Record("1020", -week));
+  }
+
+  // Each week is as `expected` gives it.
+  void ExpectWeeks(const std::function<std::string(int)>& expected) {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(WeekFileName(week));
+      EXPECT_TRUE(files_.Contents(WeekFileName(week)) == expected(week));
+    }
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+
+  testing::FakeFileSystem files_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
+  InterruptAfter(5);
+  EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
+  EXPECT_EQ(out_.str(),
+            kUpToZone +
+                "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+                "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n"
+                "\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
+                Lines("changed", 6, 17) + "\nTime changes completed.\n");
+  EXPECT_EQ(err_.str(), "");
+  ExpectWeeks(Western);
+}
+
+// The week in hand is put back before the question; declining then writes
+// nothing more, and the journal stays for a later run or an undo.
+TEST_F(RecoveryTest, AWeekCutShortIsPutBackBeforeTheQuestion) {
+  CutShortIn(6);
+  for (const char* answers : {"y\nn\n", "y\n"}) {
+    SCOPED_TRACE(answers);
+    EXPECT_EQ(Convert(answers).ending, Ending::kDeclined);
+    EXPECT_EQ(out_.str(), kUpToZone +
+                              "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+                              "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
+                              "unchanged.\n"
+                              "\nFinish the conversion to WESTERN TIME ZONE? (y/N): ");
+    ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
+    EXPECT_TRUE(files_.Has(jf::kJournalName));
+  }
+}
+
+TEST_F(RecoveryTest, ARunStoppedBeforeAnyWeekWasConvertedStartsAfresh) {
+  CutShortIn(1);
+  EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
+  EXPECT_TRUE(out_.str().starts_with(
+      kUpToZone + "Note: an earlier run stopped before it converted any week file.\n\n" +
+      "Enter your time zone"));
+  ExpectWeeks(Central);
+}
+
+TEST_F(RecoveryTest, AJournalLeftHalfWrittenIsRemoved) {
+  files_.AddFile(jf::kJournalTempName, "ZNTH");
+  EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
+  EXPECT_TRUE(out_.str().starts_with(
+      kUpToZone + "Note: an earlier run stopped before it changed any week file.\n\n" +
+      "Enter your time zone"));
+  EXPECT_FALSE(files_.Has(jf::kJournalTempName));
+  ExpectWeeks(Central);
+}
+
+// The journal's hours never go into a file that is not the one they came from.
+TEST_F(RecoveryTest, WeeksChangedSinceTheEarlierRunAreRefused) {
+  InterruptAfter(5);
+  const struct {
+    int week;
+    std::string bytes;
+  } cases[] = {{9, Original(9) + "x"}, {4, Western(4)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.week);
+    const std::string name = WeekFileName(c.week);
+    const std::string before = files_.Contents(name);
+    files_.AddFile(name, c.bytes);  // the same bytes, or one more, written anew
+    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kFilesChanged);
+    EXPECT_EQ(out_.str(), kUpToZone);
+    EXPECT_EQ(err_.str(), "zentharo: " + name + ": changed since the earlier run; nothing was written.\n");
+    EXPECT_EQ(Undo("y\n").ending, Ending::kFilesChanged);
+    EXPECT_EQ(err_.str(), "zentharo: " + name + ": changed since its conversion; nothing was restored.\n");
+    files_.AddFile(name, before);
+  }
+}
+
+TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  const std::string question =
+      kUpToZone +
+      "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
+      "Converting them again would shift their times a second time.\n"
+      "To bring back their Eastern times, run: zentharo --undo\n"
+      "\nConvert them again anyway? (y/N): ";
+  // The same piped answers a second time convert nothing.
+  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kDeclined);
+  EXPECT_EQ(out_.str(), question);
+  ExpectWeeks(Western);
+
+  // Asked for, a second conversion goes ahead and its journal replaces the first.
+  EXPECT_EQ(Convert("y\ny\nc\ny\n").ending, Ending::kCompleted);
+  EXPECT_TRUE(out_.str().starts_with(question + "\nEnter your time zone"));
+  ExpectWeeks([](int week) { return Record("1100", week) + Record("0620", -week); });
+  ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
+  ExpectWeeks(Western);
+}
+
+TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Original(week));
+  EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
+  EXPECT_TRUE(out_.str().starts_with(
+      kUpToZone +
+      "Note: the record of an earlier conversion no longer matches these files; it will be "
+      "replaced.\n\nEnter your time zone"));
+  ExpectWeeks(Central);
+  ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
+  ExpectWeeks(Original);
+}
+
+TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
+  InterruptAfter(5);
+  std::string bytes = files_.Contents(jf::kJournalName);
+  bytes[jf::kHeaderLength + 3] ^= 1;  // one of the saved hours of PWEEK-01
+  files_.AddFile(jf::kJournalName, bytes);
+  const std::string refusal =
+      "zentharo: .zentharo-journal: the saved hours of PWEEK-01 fail their checksum\n"
+      "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+  EXPECT_EQ(Convert("y\ny\nw\ny\n").ending, Ending::kJournalDamaged);
+  EXPECT_EQ(out_.str(), kUpToZone);
+  EXPECT_EQ(err_.str(), refusal);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kJournalDamaged);
+  EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n");
+  EXPECT_EQ(err_.str(), refusal);
+  EXPECT_TRUE(files_.Contents(jf::kJournalName) == bytes);
+  ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
+}
+
+TEST_F(RecoveryTest, AnotherRunInTheFolderStopsThisOneBeforeItReadsAnything) {
+  files_.LockedByAnother(true);
+  const std::string busy = "zentharo: another zentharo run is using this folder; nothing was written.\n";
+  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kFolderBusy);
+  EXPECT_EQ(out_.str(), testing::kBanner);
+  EXPECT_EQ(err_.str(), busy);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kFolderBusy);
+  EXPECT_EQ(err_.str(), busy);
+  EXPECT_EQ(files_.update_opens(), 0);
+}
+
+TEST_F(RecoveryTest, TwoNamesForOneFileAreRefused) {
+  const struct {
+    const char* label;
+    std::function<void()> link;
+    std::string refusal;
+  } cases[] = {
+      {"hard link", [&] { files_.AddHardLink("PWEEK-02", "PWEEK-01"); },
+       "zentharo: PWEEK-02 is the same file as PWEEK-01; no week file was changed.\n"},
+      {"symbolic link", [&] { files_.AddSymlink("PWEEK-17", "PWEEK-09"); },
+       "zentharo: PWEEK-17 is the same file as PWEEK-09; no week file was changed.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.link();
+    EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
+    EXPECT_EQ(err_.str(), c.refusal);
+    EXPECT_EQ(files_.Contents("PWEEK-01"), Original(1));
+    EXPECT_EQ(files_.Contents("PWEEK-09"), Original(9));
+    EXPECT_FALSE(files_.Has(jf::kJournalName));
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.RemoveName(WeekFileName(week));
+      files_.AddFile(WeekFileName(week), Original(week));
+    }
+  }
+}
+
+TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
+  EXPECT_EQ(out_.str(),
+            "Zentharo - Time Zone Utility\n\n"
+            "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
+            "Converting them again would shift their times a second time.\n"
+            "To bring back their Eastern times, run: zentharo --undo\n"
+            "\nBring back their Eastern times? (y/N): " +
+                Lines("restored", 1, 17) + "\nEastern times restored.\n");
+  EXPECT_EQ(err_.str(), "");
+  ExpectWeeks(Original);
+  EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
+}
+
+TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
+  CutShortIn(6);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
+  EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
+                        "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+                        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 may be partly converted; "
+                        "PWEEK-07 to PWEEK-17 are unchanged.\n"
+                        "\nBring back their Eastern times? (y/N): " +
+                            Lines("restored", 1, 5) + "\nEastern times restored.\n");
+  ExpectWeeks(Original);
+}
+
+TEST_F(RecoveryTest, UndoWithoutAJournalOrAYesWritesNothing) {
+  EXPECT_EQ(Undo("y\n").ending, Ending::kNothingToUndo);
+  EXPECT_EQ(err_.str(), "zentharo: no conversion is recorded in this folder; nothing to undo.\n");
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  for (const char* answers : {"", "n\n", "yes\n"}) {
+    SCOPED_TRACE(answers);
+    EXPECT_EQ(Undo(answers).ending, Ending::kDeclined);
+    ExpectWeeks(Western);
+  }
+}
+
+// An undo stopped part-way is finished by the next undo, and until then
+// a plain run writes nothing.
+TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  // Ctrl-C while week 3 is restored; then a fault in the middle of week 5.
+  ScriptedInterrupts interrupts;
+  files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
+  EXPECT_EQ(Undo("y\n", interrupts).ending, Ending::kInterrupted);
+  EXPECT_EQ(err_.str(),
+            "zentharo: interrupted; PWEEK-01 to PWEEK-03 are restored; PWEEK-04 to PWEEK-17 are "
+            "converted.\n"
+            "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
+
+  files_.LimitTransfers(RECORD_LENGTH);
+  files_.FailOn(Op::kWrite, "PWEEK-05", EIO, 2);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kFileFault);
+  files_.LimitTransfers(0);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-05: cannot write: Input/output error\n"
+            "zentharo: PWEEK-01 to PWEEK-04 are restored; PWEEK-05 may be partly restored; "
+            "PWEEK-06 to PWEEK-17 are converted.\n"
+            "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
+
+  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kUndoUnfinished);
+  EXPECT_EQ(err_.str(), "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n");
+
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
+  EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
+                        "An undo of the conversion to WESTERN TIME ZONE did not finish.\n"
+                        "PWEEK-01 to PWEEK-04 are restored; PWEEK-05 may be partly restored; "
+                        "PWEEK-06 to PWEEK-17 are converted.\n"
+                        "\nBring back their Eastern times? (y/N): " +
+                            Lines("restored", 5, 17) + "\nEastern times restored.\n");
+  ExpectWeeks(Original);
+  EXPECT_FALSE(files_.Has(jf::kJournalName));
+}
+
+}  // namespace
+}  // namespace zentharo

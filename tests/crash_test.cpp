@@ -1,0 +1,180 @@
+// Power cuts at every step of a run. The fake folder is stopped after each
+// change it is asked to make, and what a crash then leaves on disk (the
+// flushed state plus none, all, or every other of the unflushed writes) is
+// handed to the next run. Whatever the moment, every week file must then
+// be exactly as it was or exactly converted once, the next run must say
+// which, and finishing or undoing must give the whole converted or the
+// whole original set.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "dialogue/conversion_phase.h"
+#include "dialogue/undo_phase.h"
+#include "fake_file_system.h"
+#include "scripted_interrupts.h"
+#include "test_support.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::Record;
+
+std::string Original(int week) {
+  return Record("1500", week) + Record("0020", -week) + Record("TBA ", week) + "\x1a";
+}
+std::string Western(int week) {
+  return Record("1200", week) + Record("2120", -week) + Record("TBA ", week) + "\x1a";
+}
+
+struct Transcript {
+  Ending ending;
+  std::string out, err;
+};
+
+Transcript Convert(FakeFileSystem& files, const std::string& answers) {
+  std::istringstream in(answers);
+  std::ostringstream out, err;
+  Console console(in, out, false);
+  testing::ScriptedInterrupts interrupts;
+  const RunOutcome outcome = RunConversion(console, err, files, interrupts, [] { return 0; });
+  return {outcome.ending, out.str(), err.str()};
+}
+
+Transcript Undo(FakeFileSystem& files) {
+  std::istringstream in("y\n");
+  std::ostringstream out, err;
+  Console console(in, out, false);
+  testing::ScriptedInterrupts interrupts;
+  const RunOutcome outcome = RunUndo(console, err, files, interrupts);
+  return {outcome.ending, out.str(), err.str()};
+}
+
+// How many weeks, counted from the first, are converted; -1 when the set
+// is not wholly made of converted weeks followed by original ones.
+int ConvertedWeeks(const FakeFileSystem& files) {
+  int converted = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string& bytes = files.Contents(WeekFileName(week));
+    if (bytes == Western(week) && converted == week - 1) {
+      ++converted;
+    } else if (bytes != Original(week)) {
+      return -1;
+    }
+  }
+  return converted;
+}
+
+// The state line for weeks 1 to `converted` converted and the rest unchanged.
+std::string StateLine(int converted) {
+  const std::string first = WeekFileName(1), last = WeekFileName(converted);
+  std::string line = converted == 1 ? first + " is converted" : first + " to " + last + " are converted";
+  if (converted < WEEK_COUNT) {
+    line += converted + 1 == WEEK_COUNT
+                ? "; PWEEK-17 is unchanged"
+                : "; " + WeekFileName(converted + 1) + " to PWEEK-17 are unchanged";
+  }
+  return line + ".";
+}
+
+// Recovers the folder a crash left, and checks what every run then says and does.
+void ExpectRecovery(const FakeFileSystem& crashed) {
+  // A first run puts back any week in hand, says where the set stands,
+  // and is declined at whatever it asks next.
+  FakeFileSystem files = crashed.AfterCrash(FakeFileSystem::Survivors::kAll);
+  const Transcript look = Convert(files, "y\nn\n");
+  if (look.ending == Ending::kUndoUnfinished) {
+    // An undo cut short: only the next undo may write, and it brings back
+    // every Eastern time.
+    EXPECT_EQ(look.err, "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n");
+    const Transcript undo = Undo(files);
+    EXPECT_EQ(undo.ending, Ending::kRestored) << undo.err;
+    EXPECT_EQ(ConvertedWeeks(files), 0) << undo.out << undo.err;
+    return;
+  }
+  EXPECT_EQ(look.err, "");
+  const int converted = ConvertedWeeks(files);
+  ASSERT_GE(converted, 0) << "a week file is neither original nor converted once";
+  if (converted == WEEK_COUNT) {
+    EXPECT_NE(look.out.find("These week files were converted to WESTERN"), std::string::npos);
+  } else if (converted > 0) {
+    EXPECT_NE(look.out.find("did not finish.\n" + StateLine(converted) + "\n"), std::string::npos)
+        << look.out;
+  } else {
+    EXPECT_EQ(look.out.find("did not finish"), std::string::npos);
+    EXPECT_NE(look.out.find("Invalid input..."), std::string::npos);
+  }
+
+  FakeFileSystem finishing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
+  const char* answers = converted == WEEK_COUNT ? "y\nn\n" : converted > 0 ? "y\ny\n" : "y\nw\ny\n";
+  const Transcript finish = Convert(finishing, answers);
+  EXPECT_EQ(finish.err, "");
+  EXPECT_EQ(ConvertedWeeks(finishing), WEEK_COUNT) << finish.out;
+
+  FakeFileSystem undoing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
+  const Transcript undo = Undo(undoing);
+  EXPECT_EQ(undo.ending, files.Has(".zentharo-journal") ? Ending::kRestored : Ending::kNothingToUndo)
+      << undo.err;
+  EXPECT_EQ(ConvertedWeeks(undoing), 0) << undo.out << undo.err;
+  EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT});
+}
+
+// Runs `action` on a fresh set once to count its changes, then again with a
+// crash after each number of them, under each choice of survivors.
+void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
+                  const std::function<void(FakeFileSystem&)>& action) {
+  auto fresh = [&] {
+    FakeFileSystem files;
+    for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), Original(week));
+    prepare(files);
+    // Short transfers, so that records and marks are written in pieces.
+    files.LimitTransfers(20);
+    return files;
+  };
+  FakeFileSystem counting = fresh();
+  const int start = counting.changes();
+  action(counting);
+  const int changes = counting.changes() - start;
+  ASSERT_GT(changes, 100);
+
+  for (int after = 0; after <= changes; ++after) {
+    for (const auto survivors : {FakeFileSystem::Survivors::kNone, FakeFileSystem::Survivors::kAll,
+                                 FakeFileSystem::Survivors::kEveryOther}) {
+      SCOPED_TRACE("crash after change " + std::to_string(after) + " of " +
+                   std::to_string(changes) + ", survivors " +
+                   std::to_string(static_cast<int>(survivors)));
+      FakeFileSystem files = fresh();
+      files.CrashAfter(after);
+      action(files);
+      ExpectRecovery(files.AfterCrash(survivors));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(Crash, DuringAConversion) {
+  SweepCrashes([](FakeFileSystem&) {},
+               [](FakeFileSystem& files) { Convert(files, "y\nw\ny\n"); });
+}
+
+TEST(Crash, DuringTheFinishingOfAConversion) {
+  // A first run stopped by a full disk in the middle of week 9.
+  SweepCrashes(
+      [](FakeFileSystem& files) {
+        files.LimitTransfers(RECORD_LENGTH);
+        files.FailOn(FakeFileSystem::Op::kWrite, "PWEEK-09", ENOSPC, 2);
+        files.FailOn(FakeFileSystem::Op::kOpenUpdate, "PWEEK-09", ENOSPC, 3);
+        Convert(files, "y\nw\ny\n");
+      },
+      [](FakeFileSystem& files) { Convert(files, "y\ny\n"); });
+}
+
+TEST(Crash, DuringAnUndo) {
+  SweepCrashes([](FakeFileSystem& files) { Convert(files, "y\nw\ny\n"); },
+               [](FakeFileSystem& files) { Undo(files); });
+}
+
+}  // namespace
+}  // namespace zentharo

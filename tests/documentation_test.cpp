@@ -39,7 +39,7 @@ std::vector<std::string> HelpStatuses() {
 std::vector<std::string> ManualStatuses() {
   std::vector<std::string> statuses;
   const std::vector<std::string> lines =
-      Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/doc/zentharo.1"));
+      Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/doc/zentharo.1.in"));
   bool in_section = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].starts_with(".SH")) in_section = lines[i] == ".SH EXIT STATUS";

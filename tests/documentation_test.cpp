@@ -1,7 +1,11 @@
 // The exit statuses are listed in three places: --help, the manual page and
-// the README. They must agree with each other and with the program.
+// the README. They must agree with each other and with the program. The
+// manual page the build makes must carry the program's version and its
+// release date.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,7 +43,7 @@ std::vector<std::string> HelpStatuses() {
 std::vector<std::string> ManualStatuses() {
   std::vector<std::string> statuses;
   const std::vector<std::string> lines =
-      Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/doc/zentharo.1"));
+      Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/doc/zentharo.1.in"));
   bool in_section = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].starts_with(".SH")) in_section = lines[i] == ".SH EXIT STATUS";
@@ -80,6 +84,34 @@ TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
   EXPECT_EQ(HelpStatuses(), expected);
   EXPECT_EQ(ManualStatuses(), expected);
   EXPECT_EQ(ReadmeStatuses(), expected);
+}
+
+// The page the build makes from doc/zentharo.1.in: its title line names the
+// version the program reports and the release date, and the rest of the
+// page is the source page as it is.
+TEST(Documentation, TheBuiltManualPageCarriesTheVersionAndTheReleaseDate) {
+  const testing::TempDir dir;
+  const testing::ProgramRun version = testing::RunProgram(dir.path(), {"--version"}, "");
+  ASSERT_EQ(version.exit_status, 0);
+  ASSERT_TRUE(version.out.starts_with("zentharo ") && version.out.ends_with("\n")) << version.out;
+  const std::string program_version = version.out.substr(9, version.out.size() - 10);
+
+  const std::string date = ZENTHARO_RELEASE_DATE;
+  ASSERT_EQ(date.size(), 10u) << date;
+  const std::chrono::year_month_day day{std::chrono::year{std::stoi(date.substr(0, 4))},
+                                        std::chrono::month{unsigned(std::stoi(date.substr(5, 2)))},
+                                        std::chrono::day{unsigned(std::stoi(date.substr(8, 2)))}};
+  EXPECT_TRUE(day.ok()) << date << " is no day of the calendar";
+
+  const std::vector<std::string> source =
+      Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/doc/zentharo.1.in"));
+  const std::vector<std::string> built =
+      Lines(testing::ReadBytes(std::string(ZENTHARO_BINARY_DIR) + "/zentharo.1"));
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built[0],
+            ".TH ZENTHARO 1 " + date + " \"zentharo " + program_version + "\" \"User Commands\"");
+  ASSERT_EQ(built.size(), source.size());
+  EXPECT_TRUE(std::equal(built.begin() + 1, built.end(), source.begin() + 1));
 }
 
 }  // namespace

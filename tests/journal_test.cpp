@@ -103,7 +103,9 @@ TEST_F(JournalTest, MarksAreReadBackAsTheStateOfEveryWeek) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.label);
-    if (step.mark) ASSERT_FALSE(step.mark(*journal));
+    if (step.mark) {
+      ASSERT_FALSE(step.mark(*journal));
+    }
     std::unique_ptr<Journal> read;
     std::string problem;
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
@@ -204,7 +206,9 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(files_.StatusOf(jf::kJournalName).modified_ns, before.modified_ns);
-    if (before.kind == FileKind::kRegular) EXPECT_TRUE(files_.Contents(jf::kJournalName) == bytes);
+    if (before.kind == FileKind::kRegular) {
+      EXPECT_TRUE(files_.Contents(jf::kJournalName) == bytes);
+    }
   }
   files_.RemoveName(jf::kJournalName);
   std::unique_ptr<Journal> none;
@@ -237,7 +241,9 @@ TEST_F(JournalTest, ANewJournalWritesOverNothing) {
     EXPECT_EQ(fault.what, c.fault);
     EXPECT_EQ(journal, nullptr);
     EXPECT_EQ(files_.Names(), names);
-    if (files_.Has(jf::kJournalName)) EXPECT_EQ(files_.Contents(jf::kJournalName), "old");
+    if (files_.Has(jf::kJournalName)) {
+      EXPECT_EQ(files_.Contents(jf::kJournalName), "old");
+    }
   }
   // Told to replace it, a new journal takes the old one's place in one step.
   files_.RemoveName(jf::kJournalTempName);

@@ -65,7 +65,8 @@ namespace {
 
 ProgramRun Run(const std::string& dir, const std::vector<std::string>& arguments,
                const std::string& input, const char* input_path,
-               const std::function<void(const std::string&, int)>& watch) {
+               const std::function<void(const std::string&, int)>& watch,
+               int ignored_signal = 0) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
@@ -80,6 +81,7 @@ ProgramRun Run(const std::string& dir, const std::vector<std::string>& arguments
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
     const int in_fd = input_path ? ::open(input_path, O_RDONLY) : in_pipe[0];
     if (in_fd < 0) ::_exit(126);
     ::dup2(in_fd, 0);
@@ -147,8 +149,9 @@ ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& ar
 }
 
 ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
-                              const std::function<void(const std::string&, int)>& watch) {
-  return Run(dir, {}, input, nullptr, watch);
+                              const std::function<void(const std::string&, int)>& watch,
+                              const std::vector<std::string>& arguments, int ignored_signal) {
+  return Run(dir, arguments, input, nullptr, watch, ignored_signal);
 }
 
 ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path) {

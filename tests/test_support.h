@@ -45,9 +45,12 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
                       const std::string& input);
 // The same, calling `watch` with all output so far and the program's
-// process id each time more arrives on standard output.
+// process id each time more arrives on standard output. The program
+// starts with `ignored_signal`, if not 0, ignored, as nohup starts it.
 ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
-                              const std::function<void(const std::string&, int)>& watch);
+                              const std::function<void(const std::string&, int)>& watch,
+                              const std::vector<std::string>& arguments = {},
+                              int ignored_signal = 0);
 // The same with standard input read from the file at `input_path`.
 ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path);
 

@@ -1,0 +1,227 @@
+// The built program against what can still go wrong on a real disk: a run
+// killed in the middle of a week, two runs at once, two names for one
+// file, its own output sent into a week file, and signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "dialogue_transcripts.h"
+#include "test_support.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using testing::ReadBytes;
+using testing::Record;
+using testing::RunProgram;
+using testing::TempDir;
+
+// Week files large enough that a run takes a while, each with every
+// byte outside the hour characters telling the records apart.
+class LargeSet {
+ public:
+  explicit LargeSet(const TempDir& dir) : dir_(dir) {
+    constexpr int kRecords = 150000;  // about 10 MiB a file
+    for (int i = 0; i < kRecords; ++i) {
+      original_ += Record(i % 3 ? "1345" : "0115", i);
+      western_ += Record(i % 3 ? "1045" : "2215", i);
+    }
+    for (int week = 1; week <= WEEK_COUNT; ++week) Reset(week);
+  }
+  void Reset(int week) const {
+    testing::WriteBytes(dir_ / WeekFileName(week), original_ + WeekFileName(week));
+  }
+  // Weeks 1 to `last` are exactly converted to Western time once, and the
+  // others exactly as they were.
+  void ExpectThrough(int last) const {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(WeekFileName(week));
+      EXPECT_TRUE(ReadBytes(dir_ / WeekFileName(week)) ==
+                  (week <= last ? western_ : original_) + WeekFileName(week));
+    }
+  }
+
+ private:
+  const TempDir& dir_;
+  std::string original_, western_;
+};
+
+// The program killed with SIGKILL while it converts, as a power cut or a
+// crash would stop it: nothing it could catch.
+void KillWhileConverting(const TempDir& dir) {
+  bool killed = false;
+  const testing::ProgramRun run =
+      testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
+        if (!killed && out.find("Week # 1  changed") != std::string::npos) {
+          killed = true;
+          ::kill(pid, SIGKILL);
+        }
+      });
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(run.exit_status, 128 + SIGKILL);
+  ASSERT_EQ(run.out.find("Time changes completed."), std::string::npos) << "killed too late";
+}
+
+// How many weeks the state line after "did not finish." calls converted.
+int ConvertedInStateLine(const std::string& out) {
+  const std::size_t line = out.find("did not finish.\nPWEEK-01 ");
+  if (line == std::string::npos) return -1;
+  const std::string state = out.substr(line + 16, 40);
+  if (state.starts_with("PWEEK-01 is converted")) return 1;
+  if (!state.starts_with("PWEEK-01 to PWEEK-")) return -1;
+  return std::stoi(state.substr(18, 2));
+}
+
+TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
+  TempDir dir;
+  LargeSet set(dir);
+  KillWhileConverting(dir);
+  // Declining to finish leaves the set as the run says it is.
+  const testing::ProgramRun look = RunProgram(dir.path(), {}, "y\nn\n");
+  EXPECT_EQ(look.exit_status, 0) << look.err;
+  const int converted = ConvertedInStateLine(look.out);
+  ASSERT_GE(converted, 1) << look.out;
+  EXPECT_NE(look.out.find("Finish the conversion to WESTERN TIME ZONE? (y/N): "), std::string::npos);
+  set.ExpectThrough(converted);
+
+  const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\ny\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("\nWeek # 17  changed\n"
+                                "Note: 50000 time(s) crossed midnight; their dates are unchanged.\n"
+                                "\nTime changes completed.\n"))
+      << run.out;
+  set.ExpectThrough(WEEK_COUNT);
+}
+
+TEST(ProgramKilled, UndoBringsBackEveryEasternTime) {
+  TempDir dir;
+  LargeSet set(dir);
+  KillWhileConverting(dir);
+  const testing::ProgramRun run = RunProgram(dir.path(), {"--undo"}, "y\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("  restored\n\nEastern times restored.\n")) << run.out;
+  set.ExpectThrough(0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), WEEK_COUNT);
+}
+
+// A second run started while the first is converting stops at once.
+TEST(ProgramTwoRuns, TheSecondRunInAFolderWritesNothing) {
+  TempDir dir;
+  LargeSet set(dir);
+  testing::ProgramRun second;
+  bool started = false;
+  const testing::ProgramRun first =
+      testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int) {
+        if (!started && out.find("Week # 1  changed") != std::string::npos) {
+          started = true;
+          second = RunProgram(dir.path(), {}, "y\nw\ny\n");
+        }
+      });
+  ASSERT_TRUE(started);
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.out, testing::kBanner);
+  EXPECT_EQ(second.err, "zentharo: another zentharo run is using this folder; nothing was written.\n");
+  set.ExpectThrough(WEEK_COUNT);
+}
+
+TEST(ProgramLinks, TwoNamesForOneFileAreRefused) {
+  const struct {
+    const char* label;
+    bool symbolic;
+  } cases[] = {{"symbolic link", true}, {"hard link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::vector<std::string> originals = testing::WriteWeekSet(dir);
+    std::filesystem::remove(dir / "PWEEK-02");
+    if (c.symbolic) {
+      std::filesystem::create_symlink("PWEEK-01", dir / "PWEEK-02");
+    } else {
+      std::filesystem::create_hard_link(dir / "PWEEK-01", dir / "PWEEK-02");
+    }
+    const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "zentharo: PWEEK-02 is the same file as PWEEK-01; no week file was changed.\n");
+    EXPECT_EQ(ReadBytes(dir / "PWEEK-01"), originals[0]);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".zentharo-journal"));
+  }
+}
+
+// `zentharo >> PWEEK-17` must not write the dialogue into the week file.
+TEST(ProgramOutput, AStreamIntoAWeekFileIsRefusedBeforeAnythingIsShown) {
+  const struct {
+    const char* arguments;
+    const char* redirection;
+    const char* refusal;
+    const char* refused_on;  // the stream that carries the refusal
+  } cases[] = {
+      {"", ">>PWEEK-17", "zentharo: standard output is PWEEK-17; nothing was written.\n", "err"},
+      {"", "2>>PWEEK-03", "zentharo: standard error is PWEEK-03; nothing was written.\n", "out"},
+      {"--help", ">>PWEEK-09", "zentharo: standard output is PWEEK-09; nothing was written.\n",
+       "err"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    TempDir dir, logs;
+    const std::vector<std::string> originals = testing::WriteWeekSet(dir);
+    // The redirection into the week file comes last, so it wins for its stream.
+    const std::string command = "cd '" + dir.path() + "' && printf 'y\\nw\\ny\\n' | '" +
+                                testing::ProgramPath() + "' " + c.arguments + " >>'" +
+                                (logs / "out") + "' 2>>'" + (logs / "err") + "' " + c.redirection;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const bool on_err = std::string(c.refused_on) == "err";
+    const std::string log = logs / (on_err ? "err" : "out");
+    EXPECT_EQ(std::filesystem::exists(log) ? ReadBytes(log) : "", c.refusal);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      EXPECT_EQ(ReadBytes(dir / WeekFileName(week)), originals[week - 1]);
+    }
+  }
+}
+
+// SIGQUIT is held like Ctrl-C; a hangup that nohup told the program to
+// ignore stays ignored, and the run completes.
+TEST(ProgramSignals, QuitIsHeldAndAnIgnoredHangupStaysIgnored) {
+  const struct {
+    int signal_number;
+    int ignored;
+    int status;
+  } cases[] = {{SIGQUIT, 0, 128 + SIGQUIT}, {SIGHUP, SIGHUP, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    TempDir dir;
+    LargeSet set(dir);
+    bool sent = false;
+    const testing::ProgramRun run = testing::RunProgramWatching(
+        dir.path(), "y\nw\ny\n",
+        [&](const std::string& out, int pid) {
+          if (!sent && out.find("Week # 1  changed") != std::string::npos) {
+            sent = true;
+            ::kill(pid, c.signal_number);
+          }
+        },
+        {}, c.ignored);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    if (c.status == 0) {
+      set.ExpectThrough(WEEK_COUNT);
+      continue;
+    }
+    EXPECT_NE(run.err.find("zentharo: interrupted; PWEEK-01 "), std::string::npos) << run.err;
+    // Finishing gives the whole converted set.
+    EXPECT_EQ(RunProgram(dir.path(), {}, "y\ny\n").exit_status, 0);
+    set.ExpectThrough(WEEK_COUNT);
+  }
+}
+
+}  // namespace
+}  // namespace zentharo

@@ -72,8 +72,11 @@ std::vector<std::string> ReadmeStatuses() {
 TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
   std::set<int> used;
   for (const Ending ending :
-       {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kMissingWeekFile,
-        Ending::kInvalidZone, Ending::kWeekFileUnusable, Ending::kFileFault, Ending::kUsageError}) {
+       {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kRestored,
+        Ending::kMissingWeekFile, Ending::kInvalidZone, Ending::kWeekFileUnusable,
+        Ending::kFileFault, Ending::kFolderBusy, Ending::kJournalDamaged, Ending::kFilesChanged,
+        Ending::kUndoUnfinished, Ending::kNothingToUndo, Ending::kStreamIsWeekFile,
+        Ending::kUsageError}) {
     used.insert(ExitStatus({ending}));
   }
   std::vector<std::string> expected;

@@ -62,6 +62,10 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
        2,
        "",
        "zentharo: --help takes no further arguments\nTry 'zentharo --help'.\n"},
+      {{"--undo", "."},
+       2,
+       "",
+       "zentharo: --undo takes no further arguments\nTry 'zentharo --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

@@ -31,7 +31,7 @@ class JournalTest : public ::testing::Test {
   // Week 5 spans several chunks of saved hours; the others hold a few records.
   static std::string Week(int week) {
     std::string bytes;
-    const int records = week == 5 ? static_cast<int>(2 * kRecordsPerBuffer + 3) : week % 3 + 1;
+    const int records = week == 5 ? static_cast<int>(2 * jf::kChunkRecords + 3) : week % 3 + 1;
     for (int i = 0; i < records; ++i) bytes += Record(i % 2 ? "0745" : "2310", week + i);
     return bytes + (week == 2 ? "tail" : "");
   }
@@ -167,7 +167,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"wrong version", [&] { FlipByte(9); },
        "is a journal of format version 8193, which this program does not read"},
       {"header", [&] { FlipByte(jf::kWeekEntriesOffset + 3); }, "its header fails its checksum"},
-      {"a saved hour", [&] { FlipByte(week5_hours + kRecordsPerBuffer * HOUR_LENGTH + 7); },
+      {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * HOUR_LENGTH + 7); },
        "the saved hours of PWEEK-05 fail their checksum"},
       {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - 9)); },
        "ends before the saved hours of PWEEK-17"},

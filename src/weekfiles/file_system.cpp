@@ -83,6 +83,20 @@ class PosixFile final : public File {
     return 0;
   }
 
+  void StartWriteback(std::uint64_t offset, std::uint64_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A file system that cannot take the hint says so once and is not asked again.
+    if (writeback_hints_ &&
+        ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE) != 0) {
+      writeback_hints_ = false;
+    }
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
   Error Flush() override { return Retrying([&] { return ::fsync(fd_); }) == 0 ? 0 : errno; }
 
   Error Close() override {
@@ -95,6 +109,7 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  bool writeback_hints_ = true;
 };
 
 class PosixFileSystem final : public FileSystem {

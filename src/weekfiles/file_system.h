@@ -55,6 +55,9 @@ class File {
                        std::size_t* done) = 0;
   virtual Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
                         std::size_t* done) = 0;
+  // Asks the system to start writing the range to the storage device now,
+  // without waiting for it. Only a hint: Flush is what makes data durable.
+  virtual void StartWriteback(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
   // Returns once the file's data, size and modification time are on the
   // storage device.
   virtual Error Flush() = 0;

@@ -187,7 +187,8 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   }
   read->chunk_records_ = Get32(header + 12);
   read->zone_ = ZoneByLetter(std::string_view(header + 16, 1));
-  if (read->chunk_records_ == 0 || read->zone_ == nullptr) {
+  if (read->chunk_records_ == 0 || read->chunk_records_ > jf::kMaxChunkRecords ||
+      read->zone_ == nullptr) {
     return damaged("its header holds values this program does not know");
   }
   read->run_time_ = static_cast<std::int64_t>(Get64(header + 24));
@@ -253,7 +254,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
   std::unique_ptr<Journal> made(new Journal);
   made->zone_ = &zone;
   made->run_time_ = run_time;
-  made->chunk_records_ = kRecordsPerBuffer;
+  made->chunk_records_ = jf::kChunkRecords;
   if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
     return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
   }
@@ -278,20 +279,30 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
       return fail({name, "cannot read the file's status: " + ErrorText(error)});
     }
     made->before_[week] = StampOf(status);
+    const std::uint64_t total = status.size / RECORD_LENGTH;
+    const std::size_t per_chunk = made->chunk_records_;
     Fault journal_fault;
     bool wrote = false;
     const std::string fault = StreamRecords(
-        *week_file, status.size / RECORD_LENGTH, made->chunk_records_,
+        *week_file, total, kRecordsPerBuffer,
         [&](std::uint64_t first, char* records, std::size_t count) {
-          if (journal_fault) return false;
-          const std::size_t length = count * HOUR_LENGTH;
-          CopyHours(records, count, chunk.data());
-          Put32(chunk.data() + length, ChunkCrc(week, first / made->chunk_records_, chunk.data(), length));
-          if (const Error error =
-                  WriteFully(*made->file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
-            journal_fault = JournalFault("cannot write", error);
+          // The buffer's hours go into chunks, each written once it is full
+          // or the week ends.
+          for (std::size_t done = 0; done < count && !journal_fault;) {
+            const std::uint64_t at = first + done;
+            const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
+            const std::size_t take = std::min(count - done, per_chunk - in_chunk);
+            CopyHours(records + done * RECORD_LENGTH, take, chunk.data() + in_chunk * HOUR_LENGTH);
+            done += take;
+            if (in_chunk + take < per_chunk && at + take < total) continue;
+            const std::size_t length = (in_chunk + take) * HOUR_LENGTH;
+            Put32(chunk.data() + length, ChunkCrc(week, at / per_chunk, chunk.data(), length));
+            if (const Error error =
+                    WriteFully(*made->file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
+              journal_fault = JournalFault("cannot write", error);
+            }
+            offset += length + jf::kChunkCrcLength;
           }
-          offset += length + jf::kChunkCrcLength;
           return false;
         },
         &wrote);
@@ -347,31 +358,45 @@ Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
     return {name, "is not the file the journal describes"};
   }
 
-  std::vector<char> chunk(std::size_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
-  std::uint64_t offset = HoursOffset(week);
+  const std::uint64_t total = status.size / RECORD_LENGTH;
+  const std::size_t per_chunk = chunk_records_;
+  std::vector<char> chunk(per_chunk * HOUR_LENGTH + jf::kChunkCrcLength);
+  std::uint64_t loaded = ~std::uint64_t{0};  // the chunk in `chunk`
+  // Reads and checks chunk `index` of the week's saved hours.
+  auto load = [&](std::uint64_t index) -> Fault {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(total - index * per_chunk, per_chunk)) *
+        HOUR_LENGTH;
+    const std::uint64_t offset =
+        HoursOffset(week) + index * (per_chunk * HOUR_LENGTH + jf::kChunkCrcLength);
+    bool ended = false;
+    if (const Error error =
+            ReadFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength, &ended)) {
+      return JournalFault("cannot read", error);
+    }
+    if (ended) return {jf::kJournalName, "cannot read: it has become shorter"};
+    if (Get32(chunk.data() + length) != ChunkCrc(week, index, chunk.data(), length)) {
+      return {jf::kJournalName, "the saved hours of " + name + " fail their checksum"};
+    }
+    loaded = index;
+    return {};
+  };
   Fault journal_fault;
   bool wrote = false;
   std::string fault = StreamRecords(
-      *week_file, status.size / RECORD_LENGTH, chunk_records_,
+      *week_file, total, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
-        if (journal_fault) return false;
-        const std::size_t length = count * HOUR_LENGTH;
-        bool ended = false;
-        const Error error =
-            ReadFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength, &ended);
-        offset += length + jf::kChunkCrcLength;
-        if (error || ended) {
-          journal_fault = error ? JournalFault("cannot read", error)
-                                : Fault{jf::kJournalName, "cannot read: it has become shorter"};
-          return false;
+        bool changed = false;
+        for (std::size_t done = 0; done < count && !journal_fault;) {
+          const std::uint64_t at = first + done;
+          if (at / per_chunk != loaded && (journal_fault = load(at / per_chunk))) break;
+          const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
+          const std::size_t take = std::min(count - done, per_chunk - in_chunk);
+          changed |= PutHours(records + done * RECORD_LENGTH, take,
+                              chunk.data() + in_chunk * HOUR_LENGTH);
+          done += take;
         }
-        if (Get32(chunk.data() + length) !=
-            ChunkCrc(week, first / chunk_records_, chunk.data(), length)) {
-          journal_fault = {jf::kJournalName,
-                           "the saved hours of " + name + " fail their checksum"};
-          return false;
-        }
-        return PutHours(records, count, chunk.data());
+        return changed;
       },
       &wrote);
   if (!fault.empty()) return {name, fault};

@@ -55,6 +55,8 @@ inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
 inline constexpr std::uint32_t kVersion = 1;
 
+inline constexpr std::uint32_t kChunkRecords = 4096;     // records a chunk of hours covers
+inline constexpr std::uint32_t kMaxChunkRecords = 4096;  // the most a reader takes
 inline constexpr std::size_t kWeekEntriesOffset = 32;  // the first week's entry in the header
 inline constexpr std::size_t kWeekEntryLength = 16;    // size and modification time
 inline constexpr std::size_t kHeaderCrcOffset = 304;   // after 17 week entries

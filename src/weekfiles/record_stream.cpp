@@ -1,18 +1,37 @@
 #include "weekfiles/record_stream.h"
 
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <cstdlib>
 
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
 
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kBufferBytes =
+    (kRecordsPerBuffer * RECORD_LENGTH + kPageSize - 1) / kPageSize * kPageSize;
+
+// The one buffer that every week file is streamed through. It starts on a
+// page boundary, where the system copies fastest, and is allocated once
+// and never filled with zeros.
+char* RecordBuffer() {
+  static const std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(kPageSize, kBufferBytes)), &std::free);
+  return buffer.get();
+}
+
+}  // namespace
+
 std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
                           const RecordVisitor& visit, bool* wrote) {
   *wrote = false;
-  const std::size_t buffer_records =
-      static_cast<std::size_t>(std::min<std::uint64_t>(records, per_buffer));
-  std::vector<char> buffer(buffer_records * RECORD_LENGTH);
+  const std::size_t buffer_records = static_cast<std::size_t>(
+      std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
+  char* const buffer = RecordBuffer();
+  if (buffer == nullptr) return "cannot read: " + ErrorText(ENOMEM);
   for (std::uint64_t first = 0; first < records; first += buffer_records) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(records - first, buffer_records));
@@ -20,17 +39,18 @@ std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buf
     const std::uint64_t offset = first * RECORD_LENGTH;
 
     bool ended = false;
-    if (const Error error = ReadFully(file, offset, buffer.data(), length, &ended)) {
+    if (const Error error = ReadFully(file, offset, buffer, length, &ended)) {
       return "cannot read: " + ErrorText(error);
     }
     if (ended) return "cannot read: the file became shorter during the conversion";
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
-    if (!visit(first, buffer.data(), count)) continue;
+    if (!visit(first, buffer, count)) continue;
     *wrote = true;
-    if (const Error error = WriteFully(file, offset, buffer.data(), length)) {
+    if (const Error error = WriteFully(file, offset, buffer, length)) {
       return "cannot write: " + ErrorText(error);
     }
+    file.StartWriteback(offset, length);
   }
   return "";
 }

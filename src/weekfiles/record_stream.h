@@ -15,16 +15,24 @@ namespace zentharo {
 
 // Whole records moved through memory at a time. The buffer is the only
 // memory that grows with this number, and it does not grow with the file.
+// A test build may set another number, to run every test with buffers
+// smaller than its files.
+#ifdef ZENTHARO_RECORDS_PER_BUFFER
+inline constexpr std::size_t kRecordsPerBuffer = ZENTHARO_RECORDS_PER_BUFFER;
+#else
 inline constexpr std::size_t kRecordsPerBuffer = 4096;
+#endif
+static_assert(kRecordsPerBuffer > 0);
 
 // Called with the number of the first record in the buffer (from 0), the
 // records and how many there are; may change them, and gives true when it did.
 using RecordVisitor = std::function<bool(std::uint64_t first, char* records, std::size_t count)>;
 
 // Reads the first `records` whole records of `file` in file order,
-// `per_buffer` at a time, hands each buffer to `visit`, and writes a buffer
-// back in place only when `visit` changed it; no byte after the last of
-// those records is read or written. Gives "" when every buffer was visited,
+// `per_buffer` (at most kRecordsPerBuffer) at a time, hands each buffer to
+// `visit`, and writes a buffer back in place only when `visit` changed it,
+// asking the system to start writing it to disk at once; no byte after the
+// last of those records is read or written. Gives "" when every buffer was visited,
 // or the fault, such as "cannot write: No space left on device". *wrote
 // tells whether anything was written, on either outcome.
 std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,

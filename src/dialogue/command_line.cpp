@@ -1,5 +1,7 @@
 #include "dialogue/command_line.h"
 
+#include "dialogue/shell_quoting.h"
+
 namespace zentharo {
 
 const char* const kUsageText =
@@ -38,10 +40,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostr
   if (first == "--help" || first == "--version") {
     errors << "zentharo: " << first << " takes no further arguments\n";
   } else if (first.size() > 1 && first[0] == '-') {
-    errors << "zentharo: unknown option '" << first << "'\n";
+    errors << "zentharo: unknown option " << ShellQuoted(first) << '\n';
   } else {
-    errors << "zentharo: takes no arguments (it works on the files of the current directory): '"
-           << first << "'\n";
+    errors << "zentharo: takes no arguments (it works on the files of the current directory): "
+           << ShellQuoted(first) << '\n';
   }
   errors << "Try 'zentharo --help'.\n";
   return {false, {Ending::kUsageError}};

@@ -30,6 +30,10 @@ class FakeFileSystem final : public FileSystem {
   void AddFifo(const std::string& name) {
     entries_[name] = std::make_shared<Entry>(Entry{FileKind::kOther, {}});
   }
+  // A symbolic link that leads nowhere: it does not open.
+  void AddDanglingLink(const std::string& name) {
+    entries_[name] = std::make_shared<Entry>(Entry{FileKind::kSymbolicLink, {}});
+  }
   bool Has(const std::string& name) const { return entries_.count(name) != 0; }
   const std::string& Contents(const std::string& name) const { return entries_.at(name)->bytes; }
 
@@ -53,13 +57,20 @@ class FakeFileSystem final : public FileSystem {
     const Op op = access == Access::kRead ? Op::kOpenRead : Op::kOpenUpdate;
     if (const Error error = Injected(op, name)) return error;
     const auto found = entries_.find(name);
-    if (found == entries_.end()) return ENOENT;
+    if (found == entries_.end() || found->second->kind == FileKind::kSymbolicLink) return ENOENT;
     if (access == Access::kUpdate) {
       if (found->second->kind == FileKind::kDirectory) return EISDIR;
       ++update_opens_;
     }
     ++open_files_;
     *file = std::make_unique<FakeFile>(this, name, found->second);
+    return 0;
+  }
+
+  Error EntryKind(const std::string& name, FileKind* kind) override {
+    const auto found = entries_.find(name);
+    if (found == entries_.end()) return ENOENT;
+    *kind = found->second->kind;
     return 0;
   }
 

@@ -289,7 +289,7 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
     EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
     EXPECT_TRUE(
         screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
-                         "conversion!\r\n"))
+                         "conversion!\r\nzentharo: PWEEK-03: No such file or directory\r\n"))
         << screen;
   }
 }

@@ -61,7 +61,7 @@ bool CheckAllWeekFiles(Console& console, std::ostream& errors, FileSystem& file_
 
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts) {
-  const Preparation preparation = PrepareRun(console, file_system);
+  const Preparation preparation = PrepareRun(console, errors, file_system);
   if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
   const ZoneChoice& zone = *preparation.zone;
 

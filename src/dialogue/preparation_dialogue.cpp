@@ -4,7 +4,7 @@
 
 namespace zentharo {
 
-Preparation PrepareRun(Console& console, FileSystem& file_system) {
+Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system) {
   console.ClearScreen();
   console.ShowLine("Zentharo - Time Zone Utility");
   console.ShowLine("");
@@ -24,10 +24,13 @@ Preparation PrepareRun(Console& console, FileSystem& file_system) {
     const std::string name = WeekFileName(week);
     console.ShowLine(name);
     console.Flush();  // the name is on screen before a slow probe
-    if (FileExists(file_system, name) != 1) {
+    const FilePresence presence = ProbeFile(file_system, name);
+    if (presence.exists != 1) {
       console.ShowLine("");
       console.Bell();
       console.ShowLine("All schedule files must be available for conversion!");
+      console.Flush();  // the reason follows that line on a shared terminal
+      errors << "zentharo: " << name << ": " << presence.reason << '\n';
       return {Ending::kMissingWeekFile};
     }
   }

@@ -15,7 +15,9 @@ using Error = int;
 // The system's wording of an error code, as strerror gives it.
 std::string ErrorText(Error error);
 
-enum class FileKind { kRegular, kDirectory, kOther };
+// kSymbolicLink comes only from FileSystem::EntryKind, which does not
+// follow links; an open file is never one.
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kOther };
 
 // An open file. Every operation reports failure by its error code and
 // never throws. Offsets are in bytes from the start of the file.
@@ -51,6 +53,9 @@ class FileSystem {
   // Opens an existing file of the current directory. Never creates one.
   // On success *file holds the open file; on failure it is left empty.
   virtual Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) = 0;
+  // The kind of the entry `name` of the current directory itself: a
+  // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
+  virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;
 };
 
 // The process's own current directory.

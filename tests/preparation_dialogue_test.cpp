@@ -39,12 +39,13 @@ class PreparationTest : public ::testing::Test {
   std::ostringstream err_;
 };
 
+// Only the end of the input adds the line end that ends the prompt's line.
 TEST_F(PreparationTest, AnythingButYesAtTheGoAheadEndsSilently) {
   for (const char* answers : {"", "\n", "n\n", "N\n", "yes\n", "Yes\n", "YY\n", "q\ny\n"}) {
     SCOPED_TRACE(answers);
     out_.str("");
     EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), kBanner);
+    EXPECT_EQ(out_.str(), *answers == '\0' ? kBanner + "\n" : kBanner);
   }
 }
 
@@ -82,15 +83,19 @@ TEST_F(PreparationTest, BadZoneReplyEndsWithInvalidInput) {
 TEST_F(PreparationTest, EndOfInputAtTheZonePromptIsInvalidInput) {
   EXPECT_EQ(Prepare("y\n").ending, Ending::kInvalidZone);
   EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
-                            "\nInvalid input...\n");
+                            "\n\nInvalid input...\n");
 }
 
 TEST_F(PreparationTest, DecliningTheZoneEndsSilently) {
-  for (const char* answers : {"y\nw\nn\n", "y\nw\n\n", "y\nw\n"}) {
-    SCOPED_TRACE(answers);
+  const struct {
+    const char* answers;
+    const char* after_prompt;
+  } cases[] = {{"y\nw\nn\n", ""}, {"y\nw\n\n", ""}, {"y\nw\n", "\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
     out_.str("");
-    EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
+    EXPECT_EQ(Prepare(c.answers).ending, Ending::kDeclined);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + c.after_prompt);
   }
 }
 

@@ -80,13 +80,13 @@ TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
     int status;
     std::string out;
   } cases[] = {
-      {"", 0, kBanner},
+      {"", 0, kBanner + "\n"},
       {"n\n", 0, kBanner},
       {"yes\n", 0, kBanner},
-      {"y\n", 1, up_to_zone + "\nInvalid input...\n"},
+      {"y\n", 1, up_to_zone + "\n\nInvalid input...\n"},
       {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\n"},
       {"y\nw\nn\n", 0, testing::UpToConfirmation("WESTERN")},
-      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN")},
+      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN") + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);

@@ -25,6 +25,11 @@ void Console::Bell() { out_ << '\a'; }
 std::string Console::AskLine(std::string_view prompt) {
   out_ << prompt;
   out_.flush();
+  if (in_.eof()) {
+    ShowLine("");
+    out_.flush();
+    return {};
+  }
 
   std::string line;
   std::streambuf* const source = in_.rdbuf();
@@ -32,6 +37,10 @@ std::string Console::AskLine(std::string_view prompt) {
     const int c = source->sbumpc();
     if (c == std::char_traits<char>::eof()) {
       in_.setstate(std::ios::eofbit);
+      // Whatever comes next, on standard output or standard error, starts
+      // on a line of its own rather than after the prompt.
+      ShowLine("");
+      out_.flush();
       break;
     }
     if (c == '\n') break;

@@ -34,9 +34,11 @@ class Console {
   void Bell();
   // Shows the prompt, waits for one line and gives it without its line end,
   // without a carriage return before that, and without blanks and tabs
-  // around it. End of input before a line gives the empty reply. A line
-  // longer than kMaxReplyLength gives a reply that is none of the valid
-  // answers, and the rest of that line is not read.
+  // around it. End of input before a line gives the empty reply and ends
+  // the prompt's line with a line end; once the input has ended, every
+  // later prompt gets the same at once. A line longer than kMaxReplyLength
+  // gives a reply that is none of the valid answers, and the rest of that
+  // line is not read.
   std::string AskLine(std::string_view prompt);
   // Writes out everything shown so far.
   void Flush();

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "dialogue/console_dialogue.h"
+#include "failing_streams.h"
 
 namespace zentharo {
 namespace {
+
+using testing::FailingOutput;
+using testing::ScriptedInput;
 
 struct Answer {
   std::string reply;
@@ -113,6 +118,76 @@ TEST(Console, ClearScreenWritesTheClearSequenceOnlyWhenAsked) {
   Console console(in, out, true);
   console.ClearScreen();
   EXPECT_EQ(out.str(), "\x1b[H\x1b[2J");
+}
+
+// A terminal gives more input after a Ctrl-D; the console reads none of
+// it, so that the end of the input at one prompt is the end for all.
+TEST(Console, AfterTheEndOfInputNothingMoreIsRead) {
+  ScriptedInput input({{"y\n"}, {""}, {"y\n"}});
+  std::istream in(&input);
+  std::ostringstream out;
+  Console console(in, out, false);
+  EXPECT_EQ(console.AskLine("1: "), "y");
+  EXPECT_EQ(console.AskLine("2: "), "");
+  EXPECT_EQ(console.AskLine("3: "), "");
+  EXPECT_EQ(out.str(), "1: 2: \n3: \n");
+  EXPECT_EQ(input.unread(), "y\n");
+  EXPECT_EQ(console.InputFault(), 0);
+}
+
+// A read that fails, at once or after part of a line, is no reply: the
+// prompt's line is ended, the reason kept, and the console shows and reads
+// nothing more.
+TEST(Console, AFailedReadIsKeptAndEndsTheDialogue) {
+  const struct {
+    const char* what;
+    std::deque<ScriptedInput::Step> steps;
+    Error error;
+  } cases[] = {
+      {"at once", {{"", EIO}, {"y\n"}}, EIO},
+      {"after part of a line", {{"y"}, {"", EBADF}, {"y\n"}}, EBADF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedInput input(c.steps);
+    std::istream in(&input);
+    std::ostringstream out;
+    Console console(in, out, false);
+    EXPECT_EQ(console.AskLine("Q: "), "");
+    EXPECT_EQ(console.InputFault(), c.error);
+    console.ShowLine("Invalid input...");
+    console.Bell();
+    EXPECT_EQ(console.AskLine("Again: "), "");
+    EXPECT_EQ(out.str(), "Q: \n");
+    EXPECT_EQ(input.unread(), "y\n");
+    EXPECT_EQ(console.OutputFault(), 0);
+  }
+}
+
+// A prompt that cannot be written out is not answered: the reply stays
+// unread. The reason is the one the output keeps, or EIO from an output
+// that keeps none.
+TEST(Console, APromptThatCannotBeWrittenIsNotAnswered) {
+  FailingOutput full(10, ENOSPC);
+  struct Unwritable : std::streambuf {
+  } unwritable;
+  const struct {
+    const char* what;
+    std::streambuf* output;
+    Error error;
+  } cases[] = {{"full after 10 bytes", &full, ENOSPC}, {"keeping no reason", &unwritable, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in("y\n");
+    std::ostream out(c.output);
+    Console console(in, out, false);
+    console.ShowLine("Banner");
+    EXPECT_EQ(console.AskLine("OK to proceed? "), "");
+    EXPECT_EQ(console.OutputFault(), c.error);
+    EXPECT_EQ(in.tellg(), 0) << "the reply was read";
+    EXPECT_EQ(console.InputFault(), 0);
+  }
+  EXPECT_EQ(full.taken(), "Banner\nOK ");
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
   std::set<int> used;
   for (const Ending ending :
        {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kMissingWeekFile,
-        Ending::kInvalidZone, Ending::kWeekFileUnusable, Ending::kFileFault, Ending::kUsageError}) {
+        Ending::kInvalidZone, Ending::kWeekFileUnusable, Ending::kFileFault, Ending::kUsageError,
+        Ending::kInputFailed, Ending::kOutputFailed}) {
     used.insert(ExitStatus({ending}));
   }
   std::vector<std::string> expected;

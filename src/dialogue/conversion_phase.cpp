@@ -63,6 +63,8 @@ RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& fil
                          Interrupts& interrupts) {
   const Preparation preparation = PrepareRun(console, errors, file_system);
   if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
+  // A transcript that is already lost stops the run before any week file is written.
+  if (console.OutputFault() != 0) return {Ending::kOutputFailed};
   const ZoneChoice& zone = *preparation.zone;
 
   interrupts.Hold();

@@ -17,7 +17,9 @@ namespace zentharo {
 // fault during the conversion ends it with kFileFault, and a signal held by
 // `interrupts` ends it between two weeks with kInterrupted; both say on
 // `errors` exactly which week files are converted and which are unchanged.
-// A full run ends with kCompleted.
+// When the console's output has failed by the time the zone is confirmed,
+// the run ends with kOutputFailed and nothing written; a later failure of
+// the output does not stop the conversion. A full run ends with kCompleted.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts);
 

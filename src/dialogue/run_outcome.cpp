@@ -12,6 +12,8 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kInvalidZone:
     case Ending::kWeekFileUnusable:
     case Ending::kFileFault:
+    case Ending::kInputFailed:
+    case Ending::kOutputFailed:
       return 1;
     case Ending::kUsageError:
       return 2;

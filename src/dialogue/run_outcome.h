@@ -13,6 +13,8 @@ enum class Ending {
   kFileFault,         // a file operation failed during the conversion
   kInterrupted,       // a signal stopped the run between two weeks
   kUsageError,        // the command line was wrong
+  kInputFailed,       // a reply could not be read from standard input
+  kOutputFailed,      // the dialogue's text could not be written to standard output
 };
 
 struct RunOutcome {

@@ -12,6 +12,8 @@
 #include "dialogue/conversion_phase.h"
 #include "dialogue/interrupts.h"
 #include "dialogue/output_check.h"
+#include "dialogue/standard_streams.h"
+#include "dialogue/stream_faults.h"
 #include "dialogue/undo_phase.h"
 #include "weekfiles/file_system.h"
 #include "weekfiles/week_files.h"
@@ -31,6 +33,10 @@ std::optional<zentharo::FileStatus> StreamFile(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that no file the program opens takes the number of a
+  // closed standard stream.
+  const zentharo::StandardStreams standard_streams;
+
   zentharo::FileSystem& file_system = zentharo::RealFileSystem();
   // The refusal goes to whichever stream is not a week file, if either is not.
   const zentharo::StreamsInWeekFiles into = zentharo::FindStreamsInWeekFiles(
@@ -42,6 +48,7 @@ int main(int argc, char** argv) {
     } else if (into.output_week == 0) {
       std::cout << "zentharo: standard error is " << zentharo::WeekFileName(into.error_week)
                 << "; nothing was written.\n";
+      std::cout.flush();
     }
     return zentharo::ExitStatus({zentharo::Ending::kStreamIsWeekFile});
   }
@@ -50,8 +57,8 @@ int main(int argc, char** argv) {
   const zentharo::CommandLine command_line =
       zentharo::ReadCommandLine(arguments, std::cout, std::cerr);
   if (command_line.action == zentharo::CommandLine::Action::kEnd) {
-    std::cout.flush();
-    return zentharo::ExitStatus(command_line.outcome);
+    return zentharo::ExitStatus(
+        zentharo::ReportOutputFault(std::cout, std::cerr, command_line.outcome));
   }
 
   zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(STDOUT_FILENO));
@@ -63,6 +70,5 @@ int main(int argc, char** argv) {
                                       zentharo::ProcessInterrupts(),
                                       [] { return static_cast<std::int64_t>(std::time(nullptr)); });
   }
-  console.Flush();
-  return zentharo::ExitStatus(outcome);
+  return zentharo::ExitStatus(zentharo::ReportStreamFaults(console, std::cerr, outcome));
 }

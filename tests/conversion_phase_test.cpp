@@ -5,7 +5,9 @@
 #include <csignal>
 #include <sstream>
 
+#include "dialogue/stream_faults.h"
 #include "dialogue_transcripts.h"
+#include "failing_streams.h"
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
@@ -247,6 +249,44 @@ TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   EXPECT_EQ(err_.str(), "zentharo: interrupted; no week file was changed.\n");
   ExpectConvertedThrough(0);
   EXPECT_FALSE(files_.Has(".zentharo-journal"));
+}
+
+// The output fails after the first `taken` bytes of the transcript, as a
+// disk that fills up or a reader that goes away would make it. Before the
+// zone is confirmed that stops the run with no file opened for writing;
+// once the conversion has begun, the whole set is converted. Either way the
+// end of the run reports the failure.
+TEST_F(ConversionTest, ALostTranscriptStopsTheRunOnlyBeforeTheConversion) {
+  const std::string up_to_zone =
+      testing::kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt;
+  const std::string up_to_confirmation = testing::UpToConfirmation("WESTERN");
+  const struct {
+    const char* what;
+    std::size_t taken;
+    int converted;
+  } cases[] = {
+      {"at the banner", 0, 0},
+      {"at the go-ahead prompt", testing::kBanner.size() - 1, 0},
+      {"at the zone prompt", up_to_zone.size() - 1, 0},
+      {"at the confirmation prompt", up_to_confirmation.size() - 1, 0},
+      {"after the confirmation", up_to_confirmation.size(), WEEK_COUNT},
+      {"after the first week's line", up_to_confirmation.size() + WeekLine(1).size(), WEEK_COUNT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFiles();
+    testing::FailingOutput output(c.taken, EPIPE);
+    std::ostream out(&output);
+    std::istringstream in("y\nw\ny\n");
+    Console console(in, out, false);
+    ScriptedInterrupts none;
+    const RunOutcome outcome = RunConversion(console, err_, files_, none, [] { return kRunTime; });
+    EXPECT_EQ(files_.update_opens() != 0, c.converted != 0) << "a file was opened for writing";
+    ExpectConvertedThrough(c.converted);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(ReportStreamFaults(console, err_, outcome).ending, Ending::kOutputFailed);
+    EXPECT_EQ(err_.str(), "zentharo: write error: Broken pipe\n");
+  }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
         Ending::kMissingWeekFile, Ending::kInvalidZone, Ending::kWeekFileUnusable,
         Ending::kFileFault, Ending::kFolderBusy, Ending::kJournalDamaged, Ending::kFilesChanged,
         Ending::kUndoUnfinished, Ending::kNothingToUndo, Ending::kStreamIsWeekFile,
-        Ending::kUsageError}) {
+        Ending::kUsageError, Ending::kInputFailed, Ending::kOutputFailed}) {
     used.insert(ExitStatus({ending}));
   }
   std::vector<std::string> expected;

@@ -38,7 +38,7 @@ class FakeFileSystem final : public FileSystem {
   void AddFifo(const std::string& name) { Place(name, FileKind::kOther); }
   // A symbolic link called `name` that leads to `target`.
   void AddSymlink(const std::string& name, const std::string& target) {
-    Place(name, FileKind::kOther)->link_target = target;
+    Place(name, FileKind::kSymbolicLink)->link_target = target;
   }
   // A second name for the file `existing`.
   void AddHardLink(const std::string& name, const std::string& existing) {
@@ -58,6 +58,8 @@ class FakeFileSystem final : public FileSystem {
     for (const auto& [name, entry] : names_) names.push_back(name);
     return names;
   }
+  // A symbolic link that leads nowhere: it does not open.
+  void AddDanglingLink(const std::string& name) { AddSymlink(name, "nowhere/at/all"); }
 
   // The `nth` call (counted from 1) of `op` on `name` fails with `error`.
   void FailOn(Op op, const std::string& name, Error error, int nth = 1) {
@@ -178,6 +180,13 @@ class FakeFileSystem final : public FileSystem {
   Error LockFolder() override {
     if (crashed()) return EIO;
     return locked_by_another_ ? EWOULDBLOCK : 0;
+  }
+
+  Error EntryKind(const std::string& name, FileKind* kind) override {
+    const std::shared_ptr<Entry> entry = Lookup(name);
+    if (entry == nullptr) return ENOENT;
+    *kind = entry->kind;
+    return 0;
   }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <sstream>
 
 #include "dialogue_transcripts.h"
@@ -26,7 +28,7 @@ class PreparationTest : public ::testing::Test {
   Preparation Prepare(const std::string& answers) {
     std::istringstream in(answers);
     Console console(in, out_, false);
-    const Preparation preparation = PrepareRun(console, files_);
+    const Preparation preparation = PrepareRun(console, err_, files_);
     EXPECT_EQ(files_.update_opens(), 0) << "the dialogue must write nothing";
     EXPECT_EQ(files_.open_files(), 0);
     return preparation;
@@ -34,14 +36,16 @@ class PreparationTest : public ::testing::Test {
 
   FakeFileSystem files_;
   std::ostringstream out_;
+  std::ostringstream err_;
 };
 
+// Only the end of the input adds the line end that ends the prompt's line.
 TEST_F(PreparationTest, AnythingButYesAtTheGoAheadEndsSilently) {
   for (const char* answers : {"", "\n", "n\n", "N\n", "yes\n", "Yes\n", "YY\n", "q\ny\n"}) {
     SCOPED_TRACE(answers);
     out_.str("");
     EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), kBanner);
+    EXPECT_EQ(out_.str(), *answers == '\0' ? kBanner + "\n" : kBanner);
   }
 }
 
@@ -79,15 +83,19 @@ TEST_F(PreparationTest, BadZoneReplyEndsWithInvalidInput) {
 TEST_F(PreparationTest, EndOfInputAtTheZonePromptIsInvalidInput) {
   EXPECT_EQ(Prepare("y\n").ending, Ending::kInvalidZone);
   EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
-                            "\nInvalid input...\n");
+                            "\n\nInvalid input...\n");
 }
 
 TEST_F(PreparationTest, DecliningTheZoneEndsSilently) {
-  for (const char* answers : {"y\nw\nn\n", "y\nw\n\n", "y\nw\n"}) {
-    SCOPED_TRACE(answers);
+  const struct {
+    const char* answers;
+    const char* after_prompt;
+  } cases[] = {{"y\nw\nn\n", ""}, {"y\nw\n\n", ""}, {"y\nw\n", "\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
     out_.str("");
-    EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
+    EXPECT_EQ(Prepare(c.answers).ending, Ending::kDeclined);
+    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + c.after_prompt);
   }
 }
 
@@ -97,28 +105,45 @@ TEST(PreparationMissingFile, StopsAtTheFirstMissingWeekWithTheBell) {
     if (week != 3 && week != 9) files.AddFile(WeekFileName(week), "");
   }
   std::istringstream in("y\nc\ny\n");
-  std::ostringstream out;
+  std::ostringstream out, errors;
   Console console(in, out, false);
-  EXPECT_EQ(PrepareRun(console, files).ending, Ending::kMissingWeekFile);
+  EXPECT_EQ(PrepareRun(console, errors, files).ending, Ending::kMissingWeekFile);
   EXPECT_EQ(out.str(), kBanner + testing::CheckedNames(3) +
                            "\n\aAll schedule files must be available for conversion!\n");
+  EXPECT_EQ(errors.str(), "zentharo: PWEEK-03: No such file or directory\n");
   EXPECT_EQ(files.update_opens(), 0);
 }
 
+// Each kind of entry that is no week file stops the check, and the
+// message on standard error says what it is.
 TEST(PreparationMissingFile, DirectoriesAndFifosAreNotWeekFiles) {
-  for (const bool fifo : {false, true}) {
-    SCOPED_TRACE(fifo ? "fifo" : "directory");
+  const struct {
+    const char* what;
+    std::function<void(FakeFileSystem&)> make_week_17;
+    const char* reason;
+  } cases[] = {
+      {"directory", [](FakeFileSystem& f) { f.AddDirectory("PWEEK-17"); }, "is a directory"},
+      {"fifo", [](FakeFileSystem& f) { f.AddFifo("PWEEK-17"); }, "not a regular file"},
+      {"dangling link", [](FakeFileSystem& f) { f.AddDanglingLink("PWEEK-17"); },
+       "dangling symbolic link"},
+      {"unreadable file",
+       [](FakeFileSystem& f) { f.FailOn(FakeFileSystem::Op::kOpenRead, "PWEEK-17", EACCES); },
+       "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeFileSystem files;
     for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), "");
-    if (fifo) {
-      files.AddFifo("PWEEK-17");
-    } else {
-      files.AddDirectory("PWEEK-17");
-    }
+    c.make_week_17(files);
     std::istringstream in("y\n");
-    std::ostringstream out;
+    std::ostringstream out, errors;
     Console console(in, out, false);
-    EXPECT_EQ(PrepareRun(console, files).ending, Ending::kMissingWeekFile);
+    EXPECT_EQ(PrepareRun(console, errors, files).ending, Ending::kMissingWeekFile);
+    EXPECT_TRUE(
+        out.str().ends_with("PWEEK-17\n\n\aAll schedule files must be available for "
+                            "conversion!\n"))
+        << out.str();
+    EXPECT_EQ(errors.str(), std::string("zentharo: PWEEK-17: ") + c.reason + "\n");
     EXPECT_EQ(files.open_files(), 0);
   }
 }

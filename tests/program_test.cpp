@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,13 +82,13 @@ TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
     int status;
     std::string out;
   } cases[] = {
-      {"", 0, kBanner},
+      {"", 0, kBanner + "\n"},
       {"n\n", 0, kBanner},
       {"yes\n", 0, kBanner},
-      {"y\n", 1, up_to_zone + "\nInvalid input...\n"},
+      {"y\n", 1, up_to_zone + "\n\nInvalid input...\n"},
       {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\n"},
       {"y\nw\nn\n", 0, testing::UpToConfirmation("WESTERN")},
-      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN")},
+      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN") + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -235,44 +233,6 @@ TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
   }
 }
 
-// Runs the program at a pseudo-terminal in `dir` with TERM set to `term`
-// (unset for null), answers "y" at the go-ahead as a person types it, and
-// gives everything the terminal showed and the exit status.
-std::string RunAtTerminal(const TempDir& dir, const char* term, int* exit_status) {
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    if (term != nullptr) {
-      ::setenv("TERM", term, 1);
-    } else {
-      ::unsetenv("TERM");
-    }
-    ::execl(testing::ProgramPath(), testing::ProgramPath(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-
-  std::string screen;
-  bool answered = false;
-  for (;;) {
-    char buffer[4096];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the program has ended
-    screen.append(buffer, static_cast<std::size_t>(n));
-    // The prompt must reach the screen before the program waits for the reply.
-    if (!answered && screen.find("OK to proceed? (y/N): ") != std::string::npos) {
-      answered = true;
-      if (::write(master, "y\r", 2) != 2) break;
-    }
-  }
-  ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return screen;
-}
-
 // At a terminal: the screen is cleared, the terminal echoes the typed
 // reply, and the bell sounds before the missing-file message.
 TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
@@ -289,13 +249,14 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "TERM unset");
     int status = -1;
-    const std::string screen = RunAtTerminal(dir, c.term, &status);
+    const std::string screen =
+        testing::RunAtTerminal(dir.path(), c.term, "OK to proceed? (y/N): ", "y\r", &status);
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(screen.starts_with(c.start)) << screen;
     EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
     EXPECT_TRUE(
         screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
-                         "conversion!\r\n"))
+                         "conversion!\r\nzentharo: PWEEK-03: No such file or directory\r\n"))
         << screen;
   }
 }

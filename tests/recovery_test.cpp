@@ -135,7 +135,9 @@ TEST_F(RecoveryTest, AWeekCutShortIsPutBackBeforeTheQuestion) {
                               "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
                               "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
                               "unchanged.\n"
-                              "\nFinish the conversion to WESTERN TIME ZONE? (y/N): ");
+                              "\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
+                              // The end of the input ends the prompt's line.
+                              (std::string(answers) == "y\n" ? "\n" : ""));
     ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
     EXPECT_TRUE(files_.Has(jf::kJournalName));
   }

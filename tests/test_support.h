@@ -40,6 +40,27 @@ struct ProgramRun {
   std::string err;
 };
 
+// How the program is started, beyond its folder. By default its standard
+// input, output and error are pipes, as in a shell pipeline, and SIGPIPE
+// ends it as it would there.
+struct ProgramSetup {
+  std::vector<std::string> arguments;
+  std::string input;           // fed to standard input, which is then closed
+  std::string input_path;      // when set: standard input is this file instead
+  std::string output_path;     // when set: standard output is this file, opened for writing
+  bool input_closed = false;   // the program starts with descriptor 0 closed (<&-)
+  bool output_closed = false;  // the program starts with descriptor 1 closed (>&-)
+  // When set: once standard output has shown this text, its reader closes
+  // it, and only then is `late_input` fed to standard input.
+  std::string hang_up_after;
+  std::string late_input;
+  // When set: the command that runs the program, such as strace and its
+  // options; the program and its arguments follow it.
+  std::vector<std::string> wrapper;
+  // When not 0: the program starts with this signal ignored, as nohup starts it.
+  int ignored_signal = 0;
+};
+
 // Runs the built program in `dir` with `arguments`, `input` on its
 // standard input (then closed), and gives what it wrote and how it ended.
 ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
@@ -53,6 +74,15 @@ ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
                               int ignored_signal = 0);
 // The same with standard input read from the file at `input_path`.
 ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path);
+// The same, started as `setup` says.
+ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup);
+
+// Runs the program at a pseudo-terminal in `dir` with TERM set to `term`
+// (unset for null). Once the screen shows `prompt`, `keys` are typed, as a
+// person types them ("y\r", or "\x04" for Ctrl-D). Gives everything the
+// terminal showed, and sets *exit_status to the exit code (-1 for a signal).
+std::string RunAtTerminal(const std::string& dir, const char* term, const std::string& prompt,
+                          const std::string& keys, int* exit_status);
 
 // The path of the built program.
 const char* ProgramPath();

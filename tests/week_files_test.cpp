@@ -64,16 +64,31 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
   std::strcpy(address.sun_path, "socket");
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
+  ASSERT_EQ(::symlink("loop", "loop"), 0);
+
+  // ProbeFile gives FileExists's answer and, for an absent file, why.
   const struct {
     const char* name;
     int present;
-  } cases[] = {{"regular", 1},   {"empty", 1},    {"link-to-regular", 1}, {"missing", 0},
-               {"directory", 0}, {"fifo", 0},     {"dangling-link", 0},   {"link-to-directory", 0},
-               {"socket", 0},    {"/dev/null", 0}};
+    const char* reason;
+  } cases[] = {{"regular", 1, ""},
+               {"empty", 1, ""},
+               {"link-to-regular", 1, ""},
+               {"missing", 0, "No such file or directory"},
+               {"directory", 0, "is a directory"},
+               {"fifo", 0, "not a regular file"},
+               {"dangling-link", 0, "dangling symbolic link"},
+               {"link-to-directory", 0, "is a directory"},
+               {"socket", 0, "not a regular file"},
+               {"/dev/null", 0, "not a regular file"},
+               {"loop", 0, "Too many levels of symbolic links"}};
   const int descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileExists(RealFileSystem(), c.name), c.present);
+    const FilePresence presence = ProbeFile(RealFileSystem(), c.name);
+    EXPECT_EQ(presence.exists, c.present);
+    EXPECT_EQ(presence.reason, c.reason);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the probe left a file open";
   }
   ::close(sock);
@@ -86,6 +101,7 @@ TEST_F(ProbeTest, AFileThatCannotBeReadIsAbsent) {
   testing::WriteBytes("locked", "x");
   ASSERT_EQ(::chmod("locked", 0), 0);
   EXPECT_EQ(FileExists(RealFileSystem(), "locked"), 0);
+  EXPECT_EQ(ProbeFile(RealFileSystem(), "locked").reason, "Permission denied");
 }
 
 TEST_F(ProbeTest, RealFileOperationsReadWriteAndReportErrors) {

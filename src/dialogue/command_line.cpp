@@ -1,5 +1,7 @@
 #include "dialogue/command_line.h"
 
+#include "dialogue/shell_quoting.h"
+
 namespace zentharo {
 
 const char* const kUsageText =
@@ -27,8 +29,9 @@ const char* const kUsageText =
     "  0    all files converted or restored, or the user declined (nothing written)\n"
     "  1    an error was reported: a missing or unusable week file, an invalid\n"
     "       zone, a damaged journal, files changed since the journal was written,\n"
-    "       another run in the folder, or a failure while converting or restoring\n"
-    "       (the message says which files are converted)\n"
+    "       another run in the folder, a failure while converting or restoring\n"
+    "       (the message says which files are converted), or a reply that could\n"
+    "       not be read or output that could not be written\n"
     "  2    wrong command line\n"
     "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n";
 
@@ -49,10 +52,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostr
   if (first == "--help" || first == "--version" || first == "--undo") {
     errors << "zentharo: " << first << " takes no further arguments\n";
   } else if (first.size() > 1 && first[0] == '-') {
-    errors << "zentharo: unknown option '" << first << "'\n";
+    errors << "zentharo: unknown option " << ShellQuoted(first) << '\n';
   } else {
-    errors << "zentharo: takes no arguments (it works on the files of the current directory): '"
-           << first << "'\n";
+    errors << "zentharo: takes no arguments (it works on the files of the current directory): "
+           << ShellQuoted(first) << '\n';
   }
   errors << "Try 'zentharo --help'.\n";
   return {Action::kEnd, {Ending::kUsageError}};

@@ -5,26 +5,41 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogue/standard_streams.h"
+
 namespace zentharo {
 
 void Console::ClearScreen() {
-  if (clears_screen_) out_ << "\x1b[H\x1b[2J";
+  if (clears_screen_ && input_fault_ == 0) out_ << "\x1b[H\x1b[2J";
 }
 
-void Console::ShowLine(std::string_view text) { out_ << text << '\n'; }
+void Console::ShowLine(std::string_view text) {
+  if (input_fault_ == 0) out_ << text << '\n';
+}
 
-void Console::ShowText(std::string_view text) { out_ << text; }
+void Console::ShowText(std::string_view text) {
+  if (input_fault_ == 0) out_ << text;
+}
 
 void Console::ShowNumber(int number) {
+  if (input_fault_ != 0) return;
   const long value = number;
   out_ << (value < 0 ? '-' : ' ') << (value < 0 ? -value : value) << ' ';
 }
 
-void Console::Bell() { out_ << '\a'; }
+void Console::Bell() {
+  if (input_fault_ == 0) out_ << '\a';
+}
 
 std::string Console::AskLine(std::string_view prompt) {
-  out_ << prompt;
+  ShowText(prompt);
   out_.flush();
+  if (OutputFault() != 0 || input_fault_ != 0) return {};
+  if (in_.eof()) {
+    ShowLine("");
+    out_.flush();
+    return {};
+  }
 
   std::string line;
   std::streambuf* const source = in_.rdbuf();
@@ -32,6 +47,12 @@ std::string Console::AskLine(std::string_view prompt) {
     const int c = source->sbumpc();
     if (c == std::char_traits<char>::eof()) {
       in_.setstate(std::ios::eofbit);
+      // Whatever comes next, on standard output or standard error, starts
+      // on a line of its own rather than after the prompt.
+      ShowLine("");
+      out_.flush();
+      input_fault_ = KeptFault(source);
+      if (input_fault_ != 0) return {};
       break;
     }
     if (c == '\n') break;
@@ -47,6 +68,8 @@ std::string Console::AskLine(std::string_view prompt) {
 }
 
 void Console::Flush() { out_.flush(); }
+
+Error Console::OutputFault() const { return StreamFault(out_); }
 
 bool IsYes(std::string_view reply) { return UpperCase(reply) == "Y"; }
 

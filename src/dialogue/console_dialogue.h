@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "weekfiles/file_system.h"
 #include "weekfiles/text_rules.h"
 
 namespace zentharo {
@@ -34,17 +35,30 @@ class Console {
   void Bell();
   // Shows the prompt, waits for one line and gives it without its line end,
   // without a carriage return before that, and without blanks and tabs
-  // around it. End of input before a line gives the empty reply. A line
-  // longer than kMaxReplyLength gives a reply that is none of the valid
-  // answers, and the rest of that line is not read.
+  // around it. End of input before a line gives the empty reply and ends
+  // the prompt's line with a line end; once the input has ended, every
+  // later prompt gets the same at once. A line longer than kMaxReplyLength
+  // gives a reply that is none of the valid answers, and the rest of that
+  // line is not read. A prompt that cannot be written out is not answered:
+  // it gives the empty reply without reading. A failed read gives the empty
+  // reply, ends the prompt's line, and sets InputFault.
   std::string AskLine(std::string_view prompt);
   // Writes out everything shown so far.
   void Flush();
+
+  // Why what was shown could not be written out: the output's error code
+  // (EIO when its buffer keeps none), or 0 while nothing failed.
+  Error OutputFault() const;
+  // Why a reply could not be read: the input's error code, or 0 while no
+  // read failed. The end of the input is no failure. Once it is set the
+  // console shows nothing more and reads nothing more.
+  Error InputFault() const { return input_fault_; }
 
  private:
   std::istream& in_;
   std::ostream& out_;
   bool clears_screen_;
+  Error input_fault_ = 0;
 };
 
 // True only for "y" and "Y".

@@ -29,9 +29,11 @@ class ConversionRun final : public PreparationSteps {
   }
 
   RunOutcome Run() {
-    const Preparation preparation = PrepareRun(console_, file_system_, *this);
+    const Preparation preparation = PrepareRun(console_, errors_, file_system_, *this);
     if (stopped_) return *stopped_;
     if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
+    // A transcript that is already lost stops the run before any week file is written.
+    if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
     const ZoneChoice& zone = *preparation.zone;
 
     interrupts_.Hold();

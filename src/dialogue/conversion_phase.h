@@ -25,7 +25,10 @@ namespace zentharo {
 // A file fault ends the run with kFileFault, and a signal held by
 // `interrupts` ends it between two weeks with kInterrupted; a week cut
 // short is put back first, and `errors` says exactly which week files are
-// converted and which are unchanged. A full run ends with kCompleted.
+// converted and which are unchanged. When the console's output has failed
+// by the time the zone is confirmed, the run ends with kOutputFailed and
+// nothing written; a later failure of the output does not stop the
+// conversion. A full run ends with kCompleted.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts, const Clock& clock);
 

@@ -4,12 +4,13 @@
 
 namespace zentharo {
 
-Preparation PrepareRun(Console& console, FileSystem& file_system) {
+Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system) {
   PreparationSteps none;
-  return PrepareRun(console, file_system, none);
+  return PrepareRun(console, errors, file_system, none);
 }
 
-Preparation PrepareRun(Console& console, FileSystem& file_system, PreparationSteps& steps) {
+Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
+                       PreparationSteps& steps) {
   console.ClearScreen();
   console.ShowLine("Zentharo - Time Zone Utility");
   console.ShowLine("");
@@ -30,10 +31,13 @@ Preparation PrepareRun(Console& console, FileSystem& file_system, PreparationSte
     const std::string name = WeekFileName(week);
     console.ShowLine(name);
     console.Flush();  // the name is on screen before a slow probe
-    if (FileExists(file_system, name) != 1) {
+    const FilePresence presence = ProbeFile(file_system, name);
+    if (presence.exists != 1) {
       console.ShowLine("");
       console.Bell();
       console.ShowLine("All schedule files must be available for conversion!");
+      console.Flush();  // the reason follows that line on a shared terminal
+      errors << "zentharo: " << name << ": " << presence.reason << '\n';
       return {Ending::kMissingWeekFile};
     }
   }

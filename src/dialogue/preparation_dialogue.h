@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
@@ -31,8 +32,10 @@ class PreparationSteps {
 // files are present and has the user choose and confirm a zone, with
 // `steps` taken at their points. Writes no file itself. Ends with
 // kZoneConfirmed and the zone, or with kDeclined, kMissingWeekFile or
-// kInvalidZone after showing their texts, or with what `steps` gave.
-Preparation PrepareRun(Console& console, FileSystem& file_system, PreparationSteps& steps);
-Preparation PrepareRun(Console& console, FileSystem& file_system);
+// kInvalidZone after showing their texts, or with what `steps` gave; for a
+// missing week file, `errors` also gets "zentharo: PWEEK-nn: REASON".
+Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
+                       PreparationSteps& steps);
+Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system);
 
 }  // namespace zentharo

@@ -19,6 +19,8 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kUndoUnfinished:
     case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:
+    case Ending::kInputFailed:
+    case Ending::kOutputFailed:
       return 1;
     case Ending::kUsageError:
       return 2;

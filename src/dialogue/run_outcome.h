@@ -20,6 +20,8 @@ enum class Ending {
   kStreamIsWeekFile,  // standard output or error is a week file; nothing was written
   kInterrupted,       // a signal stopped the run between two weeks
   kUsageError,        // the command line was wrong
+  kInputFailed,       // a reply could not be read from standard input
+  kOutputFailed,      // the dialogue's text could not be written to standard output
 };
 
 struct RunOutcome {

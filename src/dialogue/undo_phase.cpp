@@ -50,6 +50,8 @@ class UndoRun {
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
       return {Ending::kDeclined};
     }
+    // A transcript that is already lost stops the undo before anything is written.
+    if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
     if (const int week = FirstChangedWeek(file_system_, *journal_)) {
       console_.Flush();
       errors_ << "zentharo: " << WeekFileName(week)

@@ -189,6 +189,16 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  Error EntryKind(const std::string& name, FileKind* kind) override {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) return errno;
+    *kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
+            : S_ISDIR(st.st_mode) ? FileKind::kDirectory
+            : S_ISLNK(st.st_mode) ? FileKind::kSymbolicLink
+                                  : FileKind::kOther;
+    return 0;
+  }
+
  private:
   int lock_fd_ = -1;
 };

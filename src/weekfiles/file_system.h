@@ -24,7 +24,9 @@ struct Fault {
   explicit operator bool() const { return !what.empty(); }
 };
 
-enum class FileKind { kRegular, kDirectory, kOther };
+// kSymbolicLink comes only from FileSystem::EntryKind, which does not
+// follow links; an open file is never one.
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kOther };
 
 // What the program knows of a file besides its bytes.
 struct FileStatus {
@@ -99,6 +101,9 @@ class FileSystem {
   // process runs, shared with no other process. EWOULDBLOCK when another
   // process holds it; never waits.
   virtual Error LockFolder() = 0;
+  // The kind of the entry `name` of the current directory itself: a
+  // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
+  virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;
 };
 
 // The process's own current directory.

@@ -1,0 +1,113 @@
+#include "dialogue/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+namespace zentharo {
+
+Error KeptFault(const std::streambuf* buffer) {
+  const auto* keeping = dynamic_cast<const FaultKeepingBuffer*>(buffer);
+  return keeping != nullptr ? keeping->fault() : 0;
+}
+
+Error StreamFault(const std::ios& stream) {
+  if (!stream.fail()) return 0;
+  const Error kept = KeptFault(stream.rdbuf());
+  return kept != 0 ? kept : EIO;
+}
+
+DescriptorInput::DescriptorInput(int fd, Error fault) : fd_(fd) {
+  Keep(fault);
+  setg(buffer_, buffer_, buffer_);
+}
+
+DescriptorInput::int_type DescriptorInput::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (fault() != 0) return traits_type::eof();
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_, sizeof buffer_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) Keep(errno);
+  if (n <= 0) return traits_type::eof();
+  setg(buffer_, buffer_, buffer_ + n);
+  return traits_type::to_int_type(*gptr());
+}
+
+DescriptorOutput::DescriptorOutput(int fd, Error fault) : fd_(fd) {
+  Keep(fault);
+  setp(buffer_, buffer_ + sizeof buffer_);
+}
+
+bool DescriptorOutput::WriteOut() {
+  const char* next = pbase();
+  auto left = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_, buffer_ + sizeof buffer_);
+  if (left == 0) return true;
+  if (fault() != 0) return false;
+  while (left > 0) {
+    ssize_t n;
+    do {
+      n = ::write(fd_, next, left);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      Keep(n < 0 ? errno : EIO);
+      return false;
+    }
+    next += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+  if (!WriteOut()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int DescriptorOutput::sync() { return WriteOut() ? 0 : -1; }
+
+ClosedStandardDescriptors OpenClosedStandardDescriptors() {
+  bool closed[3] = {};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[fd] = true;
+    // Every lower descriptor is open by now, so /dev/null takes this number.
+    int opened;
+    do {
+      opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return {closed[0], closed[1], closed[2]};
+}
+
+StandardStreams::StandardStreams()
+    : closed_(OpenClosedStandardDescriptors()),
+      input_(STDIN_FILENO, closed_.input ? EBADF : 0),
+      output_(STDOUT_FILENO, closed_.output ? EBADF : 0),
+      former_input_(std::cin.rdbuf(&input_)),
+      former_output_(std::cout.rdbuf(&output_)) {
+  if (closed_.errors && ::fcntl(STDERR_FILENO, F_GETFD) == -1) {
+    std::cerr.setstate(std::ios::badbit);
+    std::clog.setstate(std::ios::badbit);
+  }
+}
+
+StandardStreams::~StandardStreams() {
+  std::cout.flush();
+  std::cout.rdbuf(former_output_);
+  std::cin.rdbuf(former_input_);
+}
+
+}  // namespace zentharo

@@ -44,6 +44,13 @@ std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::si
   return Crc(Crc(0, place, sizeof place), hours, length);
 }
 
+// A build for measuring only, that keeps no journal at all.
+#ifdef ZENTHARO_BENCH_WITHOUT_JOURNAL
+constexpr bool kKeepsJournal = false;
+#else
+constexpr bool kKeepsJournal = true;
+#endif
+
 Fault JournalFault(const std::string& what, Error error) {
   return {jf::kJournalName, what + ": " + ErrorText(error)};
 }
@@ -114,6 +121,10 @@ void Journal::Apply(std::uint32_t kind, int week, const FileStamp& stamp) {
 }
 
 Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp) {
+  if (!kKeepsJournal) {
+    Apply(kind, week, stamp);
+    return {};
+  }
   char mark[jf::kMarkLength] = {};
   Put32(mark, kind);
   Put32(mark + 4, static_cast<std::uint32_t>(week));
@@ -149,6 +160,7 @@ Fault Journal::MarkRestored(int week, const FileStamp& after) {
 
 Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
                              std::string* problem) {
+  if (!kKeepsJournal) return Found::kNone;
   std::unique_ptr<Journal> read(new Journal);
   if (const Error error = file_system.Open(jf::kJournalName, FileSystem::Access::kOwn, &read->file_)) {
     if (error == ENOENT) return Found::kNone;
@@ -255,6 +267,10 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
   made->zone_ = &zone;
   made->run_time_ = run_time;
   made->chunk_records_ = jf::kChunkRecords;
+  if (!kKeepsJournal) {
+    *journal = std::move(made);
+    return {};
+  }
   if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
     return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
   }
@@ -346,6 +362,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
 
 Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
   const std::string name = WeekFileName(week);
+  if (!kKeepsJournal) return {name, "cannot be put back: this build keeps no journal"};
   std::unique_ptr<File> week_file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kUpdate, &week_file)) {
     return {name, "cannot open for update: " + ErrorText(error)};
@@ -411,6 +428,7 @@ Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
 }
 
 Fault Journal::Remove(FileSystem& file_system) {
+  if (!kKeepsJournal) return {};
   file_->Close();
   if (const Error error = file_system.Remove(jf::kJournalName)) {
     return JournalFault("cannot remove", error);

@@ -63,19 +63,13 @@ class ConversionRun final : public PreparationSteps {
 
   // What a journal from an earlier run asks of this one.
   std::optional<Preparation> AfterPresence() override {
-    if (Journal::RemoveLeftover(file_system_)) {
-      console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
-      console_.ShowLine("");
-    }
+    RemoveLeftoverJournal(console_, file_system_);
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
       case Journal::Found::kNone:
         return std::nullopt;
       case Journal::Found::kDamaged:
-        console_.Flush();
-        errors_ << "zentharo: .zentharo-journal: " << problem << '\n'
-                << "zentharo: no week file was changed; move .zentharo-journal aside to start "
-                   "afresh.\n";
+        ReportDamagedJournal(console_, errors_, problem);
         return Preparation{Ending::kJournalDamaged};
       case Journal::Found::kFound:
         break;

@@ -26,6 +26,18 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
   return Ending::kFolderBusy;
 }
 
+void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
+  if (!Journal::RemoveLeftover(file_system)) return;
+  console.ShowLine("Note: an earlier run stopped before it changed any week file.");
+  console.ShowLine("");
+}
+
+void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem) {
+  console.Flush();
+  errors << "zentharo: .zentharo-journal: " << problem << '\n'
+         << "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+}
+
 std::string ConvertedOnLine(const Journal& journal) {
   const std::time_t when = static_cast<std::time_t>(journal.run_time());
   std::tm local = {};

@@ -26,6 +26,12 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system);
 
+// Removes a journal that a run cut short left half-written, with a note.
+void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
+
+// Says on `errors` that the journal cannot be used, and why.
+void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
+
 // "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
 // 10:32.", the run's start in local time.
 std::string ConvertedOnLine(const Journal& journal);

@@ -24,10 +24,7 @@ class UndoRun {
     if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
       return {*ending};
     }
-    if (Journal::RemoveLeftover(file_system_)) {
-      console_.ShowLine("Note: an earlier run stopped before it changed any week file.");
-      console_.ShowLine("");
-    }
+    RemoveLeftoverJournal(console_, file_system_);
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
       case Journal::Found::kNone:
@@ -35,10 +32,7 @@ class UndoRun {
         errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
         return {Ending::kNothingToUndo};
       case Journal::Found::kDamaged:
-        console_.Flush();
-        errors_ << "zentharo: .zentharo-journal: " << problem << '\n'
-                << "zentharo: no week file was changed; move .zentharo-journal aside to start "
-                   "afresh.\n";
+        ReportDamagedJournal(console_, errors_, problem);
         return {Ending::kJournalDamaged};
       case Journal::Found::kFound:
         break;

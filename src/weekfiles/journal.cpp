@@ -295,6 +295,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
       return fail({name, "cannot read the file's status: " + ErrorText(error)});
     }
     made->before_[week] = StampOf(status);
+    const std::uint64_t week_start = offset;
     const std::uint64_t total = status.size / RECORD_LENGTH;
     const std::size_t per_chunk = made->chunk_records_;
     Fault journal_fault;
@@ -325,6 +326,8 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     week_file->Close();  // only read, so its outcome changes nothing
     if (!fault.empty()) return fail({name, fault});
     if (journal_fault) return fail(journal_fault);
+    // The week's hours start for the disk while the next week is gathered.
+    made->file_->StartWriteback(week_start, offset - week_start);
   }
 
   char header[jf::kHeaderLength] = {};

@@ -91,6 +91,19 @@ TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
   EXPECT_EQ(files_.Contents("PWEEK-09"), Record("2100") + Record("TBA "));
 }
 
+// A week on disk whose close then fails is converted: its line is shown,
+// a warning names the file, and the run goes on.
+TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
+  // Closed after the probe, the check and the gathering of its hours, then
+  // after its conversion.
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 4);
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
+  EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-04: cannot close: Input/output error (its conversion is on disk)\n");
+  ExpectConvertedThrough(WEEK_COUNT);
+}
+
 TEST_F(ConversionTest, DecliningWritesNothing) {
   for (const char* answers : {"n\n", "y\nw\nn\n", "y\nq\ny\n"}) {
     SCOPED_TRACE(answers);

@@ -67,7 +67,7 @@ constexpr std::uint64_t kChanged = kKnown << kCountBits;    // the hour is a tim
 constexpr std::uint64_t kCrossed = kChanged << kCountBits;  // and it moved into the evening before
 constexpr std::uint64_t kCountMask = (1u << kCountBits) - 1;
 // The sum of the entries of up to kRunRecords records holds, in the field of
-// each flag, how many of them have it: the XOR parts add up to less than
+// each flag, how many of them have it: the XOR bits add up to less than
 // kKnown, and no count outgrows its field.
 constexpr std::size_t kRunRecords = kCountMask;
 static_assert(kRunRecords * kNewHourXor < kKnown);
@@ -76,7 +76,7 @@ static_assert(kRunRecords <= ~std::uint64_t{0} / kCrossed, "the last count fits 
 // An entry of 0 leaves a record as it is and is not counted as known, so a
 // run whose known count falls short holds records that the table left alone.
 //
-// Only the parts of a table that hold known entries take memory, in blocks
+// Only the stretches of a table that hold known entries take memory, in blocks
 // of 4 KiB; the entries of the two-digit hours fill 5 blocks. The entry of
 // another pair is learnt only while the table then spreads over at most
 // kMostBlocks blocks, so that odd bytes in many records cost time, not memory.
@@ -118,9 +118,10 @@ bool IsTwoDigitHour(const char* record) {
   return tens < 10 && ones < 10;
 }
 
-// Makes room for the entry of `hour` in the blocks of `blocks`; false when
-// that would spread the table over more than kMostBlocks blocks, unless
-// `always` is set.
+// True when the entry of `hour` may be written: its block of the table
+// holds entries already, or taking one more block keeps the table within
+// kMostBlocks blocks, or `always` is set; a block taken is marked in
+// `blocks`. False, with nothing taken, when there is no room.
 bool MakeRoom(TableBlocks& blocks, std::uint16_t hour, bool always) {
   const std::size_t block = hour / kBlockEntries;
   std::atomic<std::uint64_t>& used = blocks.used[block / 64];
@@ -134,9 +135,9 @@ bool MakeRoom(TableBlocks& blocks, std::uint16_t hour, bool always) {
   return true;
 }
 
-// Shifts `record` by ShiftRecord and counts it into `tally`; then, unless
-// the table of the shift knows the record's hour bytes already, learns
-// their entry when there is room for it or `always` is set.
+// Shifts `record` as ShiftRecord does and counts it into `tally`. Then the
+// table of the shift knows the entry of the record's former hour bytes,
+// unless it had no room for it and `always` was not set.
 void ShiftAndLearn(char* record, int hour_shift, ShiftTally* tally, bool always = false) {
   const std::uint16_t before = HourBytes(record);
   const TimeShift shift = ShiftRecord(record, hour_shift);
@@ -155,8 +156,8 @@ void ShiftAndLearn(char* record, int hour_shift, ShiftTally* tally, bool always 
   entry.store(known, std::memory_order_relaxed);
 }
 
-// The table of `hour_shift` (1 to kTableShifts), with the entries of the
-// two-digit hours filled in.
+// The table of `hour_shift` (1 to kTableShifts), which now knows the
+// entries of the two-digit hours.
 const HourTable& FillTwoDigitHours(int hour_shift) {
   for (int hour = 0; hour < 100; ++hour) {
     char record[RECORD_LENGTH] = {};
@@ -175,7 +176,8 @@ const HourTable& TableOfShift() {
 }
 static_assert(kTableShifts == 3, "TableFor names one TableOfShift for each table");
 
-// The filled table of `hour_shift`; null for a shift without a table.
+// The table of `hour_shift`, which knows the entries of the two-digit
+// hours; null for a shift that has no table.
 const HourTable* TableFor(int hour_shift) {
   switch (hour_shift) {
     case 1: return &TableOfShift<1>();
@@ -185,8 +187,8 @@ const HourTable* TableFor(int hour_shift) {
   }
 }
 
-// Shifts the `count` records at `run` by the entries of `table`; the sum of
-// the entries.
+// Shifts the `count` records at `run` by the entries of `table`; gives the
+// sum of the entries.
 std::uint64_t ShiftByTable(const HourTable& table, char* run, std::size_t count) {
   std::uint64_t sum = 0;
   char* const end = run + count * RECORD_LENGTH;

@@ -51,7 +51,9 @@ struct ShiftTally {
   std::uint64_t midnight_crossings = 0;  // of those, the ones moved into the evening before
 };
 
-// Applies ShiftRecord to `count` consecutive records.
+// Applies ShiftRecord to `count` consecutive records and gives how many of
+// them it shifted and how many of those crossed midnight. The records and
+// the counts come out as ShiftRecord gives them one record at a time.
 ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift);
 
 // The bytes of a record that a shift can change: the hour characters.

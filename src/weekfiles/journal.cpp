@@ -57,6 +57,29 @@ Fault JournalFault(const std::string& what, Error error) {
 
 }  // namespace
 
+std::uint64_t Journal::MarkOffset(std::uint32_t index) const {
+  return hours_offset_[WEEK_COUNT + 1] + std::uint64_t{index} * jf::kMarkLength;
+}
+
+std::string Journal::ReadChunk(int week, std::uint64_t index, char* chunk) {
+  const std::uint64_t records = before_[week].size / RECORD_LENGTH;
+  const std::size_t length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(records - index * chunk_records_,
+                                                       chunk_records_)) *
+      HOUR_LENGTH;
+  const std::uint64_t offset =
+      hours_offset_[week] + index * (std::uint64_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  bool ended = false;
+  if (const Error error = ReadFully(*file_, offset, chunk, length + jf::kChunkCrcLength, &ended)) {
+    return "cannot read: " + ErrorText(error);
+  }
+  if (ended) return "ends before the saved hours of " + WeekFileName(week);
+  if (Get32(chunk + length) != ChunkCrc(week, index, chunk, length)) {
+    return "the saved hours of " + WeekFileName(week) + " fail their checksum";
+  }
+  return "";
+}
+
 void Journal::ComputeOffsets() {
   std::uint64_t offset = jf::kHeaderLength;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -132,7 +155,7 @@ Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp) 
   Put64(mark + 16, static_cast<std::uint64_t>(stamp.modified_ns));
   Put32(mark + 24, marks_);
   Put32(mark + jf::kMarkCrcOffset, Crc(header_crc_, mark, jf::kMarkCrcOffset));
-  const std::uint64_t offset = hours_offset_[WEEK_COUNT + 1] + std::uint64_t{marks_} * jf::kMarkLength;
+  const std::uint64_t offset = MarkOffset(marks_);
   if (const Error error = WriteFully(*file_, offset, mark, sizeof mark)) {
     return JournalFault("cannot write", error);
   }
@@ -215,28 +238,17 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
-    std::uint64_t offset = read->HoursOffset(week);
-    for (std::uint64_t first = 0, index = 0; first < records; first += read->chunk_records_, ++index) {
-      const std::size_t length =
-          static_cast<std::size_t>(std::min<std::uint64_t>(records - first, read->chunk_records_)) *
-          HOUR_LENGTH;
-      if (const Error error = ReadFully(*read->file_, offset, chunk.data(),
-                                        length + jf::kChunkCrcLength, &ended)) {
-        return damaged("cannot read: " + ErrorText(error));
+    for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
+      if (std::string wrong = read->ReadChunk(week, index, chunk.data()); !wrong.empty()) {
+        return damaged(std::move(wrong));
       }
-      if (ended) return damaged("ends before the saved hours of " + WeekFileName(week));
-      if (Get32(chunk.data() + length) != ChunkCrc(week, index, chunk.data(), length)) {
-        return damaged("the saved hours of " + WeekFileName(week) + " fail their checksum");
-      }
-      offset += length + jf::kChunkCrcLength;
     }
   }
 
   // The marks, up to the first one that was not written whole.
   for (;;) {
     char mark[jf::kMarkLength];
-    const std::uint64_t offset =
-        read->hours_offset_[WEEK_COUNT + 1] + std::uint64_t{read->marks_} * jf::kMarkLength;
+    const std::uint64_t offset = read->MarkOffset(read->marks_);
     if (const Error error = ReadFully(*read->file_, offset, mark, sizeof mark, &ended)) {
       return damaged("cannot read: " + ErrorText(error));
     }
@@ -246,8 +258,13 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
     }
     const std::uint32_t kind = Get32(mark);
     const auto week = static_cast<int>(Get32(mark + 4));
-    const bool about_a_week = kind == 1 || kind == 2 || kind == 5;
-    if (kind < 1 || kind > 5 || (about_a_week ? week < 1 || week > WEEK_COUNT : week != 0)) {
+    using Kind = jf::MarkKind;
+    const bool about_a_week = kind == static_cast<std::uint32_t>(Kind::kWeekConverted) ||
+                              kind == static_cast<std::uint32_t>(Kind::kWeekPutBack) ||
+                              kind == static_cast<std::uint32_t>(Kind::kWeekRestored);
+    const bool about_the_run = kind == static_cast<std::uint32_t>(Kind::kResumed) ||
+                               kind == static_cast<std::uint32_t>(Kind::kUndoBegun);
+    if (about_a_week ? week < 1 || week > WEEK_COUNT : !about_the_run || week != 0) {
       return damaged("holds a progress mark this program does not know");
     }
     read->Apply(kind, week, {Get64(mark + 8), static_cast<std::int64_t>(Get64(mark + 16))});
@@ -382,21 +399,9 @@ Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
   const std::size_t per_chunk = chunk_records_;
   std::vector<char> chunk(per_chunk * HOUR_LENGTH + jf::kChunkCrcLength);
   std::uint64_t loaded = ~std::uint64_t{0};  // the chunk in `chunk`
-  // Reads and checks chunk `index` of the week's saved hours.
   auto load = [&](std::uint64_t index) -> Fault {
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(total - index * per_chunk, per_chunk)) *
-        HOUR_LENGTH;
-    const std::uint64_t offset =
-        HoursOffset(week) + index * (per_chunk * HOUR_LENGTH + jf::kChunkCrcLength);
-    bool ended = false;
-    if (const Error error =
-            ReadFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength, &ended)) {
-      return JournalFault("cannot read", error);
-    }
-    if (ended) return {jf::kJournalName, "cannot read: it has become shorter"};
-    if (Get32(chunk.data() + length) != ChunkCrc(week, index, chunk.data(), length)) {
-      return {jf::kJournalName, "the saved hours of " + name + " fail their checksum"};
+    if (std::string problem = ReadChunk(week, index, chunk.data()); !problem.empty()) {
+      return {jf::kJournalName, std::move(problem)};
     }
     loaded = index;
     return {};

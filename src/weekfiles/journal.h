@@ -91,7 +91,11 @@ class Journal {
 
  private:
   Journal() = default;
-  std::uint64_t HoursOffset(int week) const { return hours_offset_[week]; }
+  std::uint64_t MarkOffset(std::uint32_t index) const;
+  // Reads chunk `index` of the week's saved hours into `chunk` and checks
+  // it; gives "" or what is wrong, such as "the saved hours of PWEEK-05
+  // fail their checksum".
+  std::string ReadChunk(int week, std::uint64_t index, char* chunk);
   Fault AppendMark(std::uint32_t kind, int week, const FileStamp& stamp);
   void Apply(std::uint32_t kind, int week, const FileStamp& stamp);
   void ComputeOffsets();

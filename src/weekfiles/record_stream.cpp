@@ -66,8 +66,9 @@ WeekReport FaultReport(std::string fault) {
 
 WeekReport FaultReport(const char* what, Error error) { return FaultReport(what + (": " + ErrorText(error))); }
 
-}  // namespace
-
+// Opens the week file for update and checks it as CheckWeekFile does. On
+// kOk *file is open and the report gives the file's status and records;
+// otherwise *file has been closed.
 WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
   if (const Error error = file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
     return FaultReport("cannot open for update", error);
@@ -87,6 +88,8 @@ WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>
   report.records = report.file.size / RECORD_LENGTH;
   return report;
 }
+
+}  // namespace
 
 WeekReport CheckWeekFile(FileSystem& file_system, int week) {
   std::unique_ptr<File> file;

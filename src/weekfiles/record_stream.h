@@ -70,9 +70,4 @@ WeekReport CheckWeekFile(FileSystem& file_system, int week);
 // converted when `wrote` is set, and is unchanged otherwise.
 WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone);
 
-// Opens the week file for update and checks it as CheckWeekFile does. On
-// kOk *file is open and the report gives the file's status and records;
-// otherwise *file has been closed.
-WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file);
-
 }  // namespace zentharo

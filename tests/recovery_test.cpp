@@ -53,25 +53,19 @@ class RecoveryTest : public ::testing::Test {
   static std::string Western(int week) { return Record("1200", week) + Record("0720", -week); }
   static std::string Central(int week) { return Record("1400", week) + Record("0920", -week); }
 
-  RunOutcome Convert(const std::string& answers) {
-    ScriptedInterrupts none;
-    return Convert(answers, none);
-  }
-  RunOutcome Convert(const std::string& answers, ScriptedInterrupts& interrupts) {
+  // A run of the dialogue with `answers`; `interrupts` may send it signals.
+  RunOutcome Convert(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
     std::istringstream in(answers);
     Console console(in, out_, false);
-    return RunConversion(console, err_, files_, interrupts, [] { return 1798021920; });
+    return RunConversion(console, err_, files_, interrupts ? *interrupts : no_signals_,
+                         [] { return 1798021920; });
   }
-  RunOutcome Undo(const std::string& answers) {
-    ScriptedInterrupts none;
-    return Undo(answers, none);
-  }
-  RunOutcome Undo(const std::string& answers, ScriptedInterrupts& interrupts) {
+  RunOutcome Undo(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
     std::istringstream in(answers);
     Console console(in, out_, false);
-    return RunUndo(console, err_, files_, interrupts);
+    return RunUndo(console, err_, files_, interrupts ? *interrupts : no_signals_);
   }
   void Clear() {
     out_.str("");
@@ -83,7 +77,7 @@ class RecoveryTest : public ::testing::Test {
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
     files_.BeforeCall(Op::kFlush, WeekFileName(last), 1, [&] { interrupts.Raise(SIGINT); });
-    ASSERT_EQ(Convert("y\nw\ny\n", interrupts).ending, Ending::kInterrupted);
+    ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
   // A conversion to Western time cut short in the middle of week `week`,
   // which could not be put back: its first record is converted, its
@@ -109,6 +103,7 @@ class RecoveryTest : public ::testing::Test {
 
   testing::FakeFileSystem files_;
   std::ostringstream out_, err_;
+  ScriptedInterrupts no_signals_;
 };
 
 TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
@@ -317,7 +312,7 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   // Ctrl-C while week 3 is restored; then a fault in the middle of week 5.
   ScriptedInterrupts interrupts;
   files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
-  EXPECT_EQ(Undo("y\n", interrupts).ending, Ending::kInterrupted);
+  EXPECT_EQ(Undo("y\n", &interrupts).ending, Ending::kInterrupted);
   EXPECT_EQ(err_.str(),
             "zentharo: interrupted; PWEEK-01 to PWEEK-03 are restored; PWEEK-04 to PWEEK-17 are "
             "converted.\n"

@@ -116,9 +116,9 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{Ending::kFilesChanged};
     }
     states_ = StatesOf(*journal_);
+    interrupts_.Hold();
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (states_[week] != WeekState::kMaybeConverted) continue;
-      interrupts_.Hold();
       if (const Fault fault = PutBack(week)) {
         ReportFault(console_, errors_, fault);
         stopped_ = Stop(Ending::kFileFault);
@@ -128,8 +128,8 @@ class ConversionRun final : public PreparationSteps {
         stopped_ = Stop(Ending::kInterrupted, signal_number);
         return Preparation{stopped_->ending};
       }
-      interrupts_.Release();
     }
+    interrupts_.Release();  // the question that follows can be answered with Ctrl-C
     if (!AnyChanged(states_)) {
       console_.ShowLine("Note: an earlier run stopped before it converted any week file.");
       console_.ShowLine("");

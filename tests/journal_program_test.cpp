@@ -188,14 +188,16 @@ TEST(ProgramOutput, AStreamIntoAWeekFileIsRefusedBeforeAnythingIsShown) {
   }
 }
 
-// SIGQUIT is held like Ctrl-C; a hangup that nohup told the program to
-// ignore stays ignored, and the run completes.
-TEST(ProgramSignals, QuitIsHeldAndAnIgnoredHangupStaysIgnored) {
+// Ctrl-C and SIGQUIT are held: the week in hand is finished, and every file
+// is then wholly converted or untouched, as the week lines and the message
+// say. A hangup that nohup told the program to ignore stays ignored, and the
+// run completes.
+TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
   const struct {
     int signal_number;
     int ignored;
     int status;
-  } cases[] = {{SIGQUIT, 0, 128 + SIGQUIT}, {SIGHUP, SIGHUP, 0}};
+  } cases[] = {{SIGINT, 0, 130}, {SIGQUIT, 0, 128 + SIGQUIT}, {SIGHUP, SIGHUP, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal_number);
     TempDir dir;
@@ -216,7 +218,22 @@ TEST(ProgramSignals, QuitIsHeldAndAnIgnoredHangupStaysIgnored) {
       set.ExpectThrough(WEEK_COUNT);
       continue;
     }
-    EXPECT_NE(run.err.find("zentharo: interrupted; PWEEK-01 "), std::string::npos) << run.err;
+
+    int shown = 0;
+    while (run.out.find("Week # " + std::to_string(shown + 1) + "  changed") != std::string::npos) {
+      ++shown;
+    }
+    ASSERT_GE(shown, 1);
+    ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
+    EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
+    EXPECT_EQ(run.err, "zentharo: interrupted; " +
+                           (shown == 1 ? std::string("PWEEK-01 is")
+                                       : "PWEEK-01 to " + WeekFileName(shown) + " are") +
+                           " converted; " + WeekFileName(shown + 1) +
+                           " to PWEEK-17 are unchanged.\n"
+                           "zentharo: run zentharo again to finish, or 'zentharo --undo' to "
+                           "bring back the Eastern times.\n");
+    set.ExpectThrough(shown);
     // Finishing gives the whole converted set.
     EXPECT_EQ(RunProgram(dir.path(), {}, "y\ny\n").exit_status, 0);
     set.ExpectThrough(WEEK_COUNT);

@@ -183,56 +183,6 @@ TEST_F(ProgramTest, AWeekThatCannotBeOpenedForUpdateChangesNothing) {
   ExpectUnchanged();
 }
 
-// Ctrl-C while the weeks are written: the week in hand is finished, and
-// every file is then either wholly converted or untouched, as the week
-// lines say.
-TEST(ProgramInterrupt, EveryFileIsWhollyConvertedOrUntouched) {
-  TempDir dir;
-  constexpr int kRecords = 150000;  // about 10 MiB a file, so the run outlasts the signal
-  std::string bytes;
-  for (int i = 0; i < kRecords; ++i) bytes += Record("1200", i % 26);
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    testing::WriteBytes(dir / WeekFileName(week), bytes);
-  }
-
-  bool sent = false;
-  const testing::ProgramRun run =
-      testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
-        if (!sent && out.find("Week # 1  changed") != std::string::npos) {
-          sent = true;
-          ::kill(pid, SIGINT);
-        }
-      });
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(run.exit_status, 130);
-
-  int shown = 0;
-  while (run.out.find("Week # " + std::to_string(shown + 1) + "  changed") != std::string::npos) {
-    ++shown;
-  }
-  ASSERT_GE(shown, 1);
-  ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
-  EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
-  EXPECT_EQ(run.err, "zentharo: interrupted; " +
-                         (shown == 1 ? std::string("PWEEK-01 is")
-                                     : "PWEEK-01 to " + WeekFileName(shown) + " are") +
-                         " converted; " + WeekFileName(shown + 1) +
-                         " to PWEEK-17 are unchanged.\n"
-                         "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring "
-                         "back the Eastern times.\n");
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    SCOPED_TRACE(week);
-    const std::string now = ReadBytes(dir / WeekFileName(week));
-    ASSERT_EQ(now.size(), bytes.size());
-    const char* expected_hour = week <= shown ? "09" : "12";
-    int wrong = 0;
-    for (std::size_t at = 8; at < now.size(); at += 70) {
-      wrong += now.compare(at, 2, expected_hour) != 0;
-    }
-    EXPECT_EQ(wrong, 0);
-  }
-}
-
 // At a terminal: the screen is cleared, the terminal echoes the typed
 // reply, and the bell sounds before the missing-file message.
 TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {

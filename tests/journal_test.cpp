@@ -43,6 +43,14 @@ class JournalTest : public ::testing::Test {
     return journal;
   }
 
+  // Marks the week converted as a run does, the next week's hours saved first.
+  Fault Converted(Journal& journal, int week, const FileStamp& after = {}) {
+    if (week < WEEK_COUNT) {
+      if (Fault fault = journal.SaveHours(files_, week + 1)) return fault;
+    }
+    return journal.MarkConverted(week, after);
+  }
+
   Journal::Found Reopen(std::unique_ptr<Journal>* journal, std::string* problem) {
     return Journal::Open(files_, journal, problem);
   }
@@ -80,7 +88,7 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
 TEST_F(JournalTest, MarksAreReadBackAsTheStateOfEveryWeek) {
   std::unique_ptr<Journal> journal = Create();
   for (int week = 1; week <= 3; ++week) {
-    ASSERT_FALSE(journal->MarkConverted(week, {1000u + static_cast<unsigned>(week), 7}));
+    ASSERT_FALSE(Converted(*journal, week, {1000u + static_cast<unsigned>(week), 7}));
   }
   const struct {
     const char* label;
@@ -118,7 +126,7 @@ TEST_F(JournalTest, MarksAreReadBackAsTheStateOfEveryWeek) {
 
 TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
   std::unique_ptr<Journal> journal = Create();
-  for (int week = 1; week <= WEEK_COUNT; ++week) ASSERT_FALSE(journal->MarkConverted(week, {}));
+  for (int week = 1; week <= WEEK_COUNT; ++week) ASSERT_FALSE(Converted(*journal, week));
   std::unique_ptr<Journal> read;
   std::string problem;
   ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound);
@@ -131,8 +139,8 @@ TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
 // still in hand, and the next mark takes its place.
 TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {
   std::unique_ptr<Journal> journal = Create();
-  ASSERT_FALSE(journal->MarkConverted(1, {}));
-  ASSERT_FALSE(journal->MarkConverted(2, {}));
+  ASSERT_FALSE(Converted(*journal, 1));
+  ASSERT_FALSE(Converted(*journal, 2));
   const std::string whole = files_.Contents(jf::kJournalName);
   for (const std::size_t cut : {std::size_t{1}, jf::kMarkLength / 2, jf::kMarkLength - 1}) {
     SCOPED_TRACE(cut);
@@ -144,17 +152,44 @@ TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {
     EXPECT_EQ(read->state(2), WeekState::kMaybeConverted);
 
     ASSERT_FALSE(read->MarkConverted(2, {}));
-    ASSERT_FALSE(read->MarkConverted(3, {}));
+    ASSERT_FALSE(Converted(*read, 3));
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
     EXPECT_EQ(read->state(3), WeekState::kConverted);
     EXPECT_EQ(read->state(4), WeekState::kMaybeConverted);
   }
 }
 
+// A run saves a week's hours before it writes that week. A later week
+// whose hours are not there whole was not begun: the run stopped before it.
+TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
+  const struct {
+    const char* label;
+    bool saved;
+    bool torn;  // a byte of them is not as written
+  } cases[] = {{"never saved", false, false}, {"torn", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_.RemoveName(jf::kJournalName);
+    std::unique_ptr<Journal> journal = Create();
+    if (c.saved) {
+      ASSERT_FALSE(journal->SaveHours(files_, 2));
+    }
+    ASSERT_FALSE(journal->MarkConverted(1, {}));
+    if (c.torn) FlipByte(jf::kHeaderLength + 2 * HOUR_LENGTH + jf::kChunkCrcLength + 1);
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    EXPECT_EQ(read->state(1), WeekState::kConverted);
+    EXPECT_EQ(read->state(2), WeekState::kUnchanged);
+    EXPECT_EQ(read->not_begun(), 2);
+  }
+}
+
 // A journal that cannot be trusted is refused and left exactly as it is:
 // it may hold the only copy of the Eastern times.
 TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
-  Create();
+  std::unique_ptr<Journal> journal = Create();
+  for (int week = 1; week <= 5; ++week) ASSERT_FALSE(Converted(*journal, week));
   const std::string whole = files_.Contents(jf::kJournalName);
   const std::size_t week5_hours = jf::kHeaderLength + (2 + 3 + 1 + 2) * HOUR_LENGTH + 4 * 4;
   const struct {
@@ -165,12 +200,14 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"wrong magic", [&] { FlipByte(0); },
        "is not a journal of this program (its magic number is wrong)"},
       {"wrong version", [&] { FlipByte(9); },
-       "is a journal of format version 8193, which this program does not read"},
+       "is a journal of format version 8194, which this program does not read"},
       {"header", [&] { FlipByte(jf::kWeekEntriesOffset + 3); }, "its header fails its checksum"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * HOUR_LENGTH + 7); },
        "the saved hours of PWEEK-05 fail their checksum"},
-      {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - 9)); },
-       "ends before the saved hours of PWEEK-17"},
+      {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); },
+       "the saved hours of PWEEK-01 fail their checksum"},
+      {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength + 3)); },
+       "ends before the saved hours of PWEEK-01"},
       {"empty", [&] { files_.AddFile(jf::kJournalName, ""); },
        "is not a journal of this program (its magic number is wrong)"},
       {"directory",
@@ -262,7 +299,7 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
   } cases[] = {
       {Op::kWrite, jf::kJournalTempName, ENOSPC, ".zentharo-journal: cannot write: No space left on device"},
       {Op::kFlush, jf::kJournalTempName, EIO, ".zentharo-journal: cannot flush to disk: Input/output error"},
-      {Op::kRead, "PWEEK-05", EIO, "PWEEK-05: cannot read: Input/output error"},
+      {Op::kRead, "PWEEK-01", EIO, "PWEEK-01: cannot read: Input/output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -278,6 +315,7 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
 // Putting back undoes any part of a conversion, and only that.
 TEST_F(JournalTest, PutBackBringsBackEveryByteOfTheWeek) {
   std::unique_ptr<Journal> journal = Create();
+  ASSERT_FALSE(journal->SaveHours(files_, 5));
   for (const std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
     SCOPED_TRACE(limit);
     // Converted through, or cut short after its first buffer.

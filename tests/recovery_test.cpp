@@ -178,6 +178,51 @@ TEST_F(RecoveryTest, WeeksChangedSinceTheEarlierRunAreRefused) {
   }
 }
 
+// The hours of each week are saved while the week before it is flushed. A
+// fault then stops the run with that week as it was, and the next run
+// finishes from it; but only if it is still exactly as it was.
+TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) {
+  const struct {
+    const char* label;
+    std::function<void()> fault;
+    std::string message;
+    int converted;
+    std::string state;
+  } cases[] = {
+      {"next week unreadable", [&] { files_.FailOn(Op::kRead, "PWEEK-07", EIO); },
+       "zentharo: PWEEK-07: cannot read: Input/output error\n", 6,
+       "PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged."},
+      // Its first two writes are the hours of PWEEK-01 and the header.
+      {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC, 3); },
+       "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
+       "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_ = testing::FakeFileSystem();
+    for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Original(week));
+    c.fault();
+    EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kFileFault);
+    EXPECT_EQ(err_.str(), c.message + "zentharo: " + c.state + "\n" + kHowToGoOn);
+    ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
+
+    // Written anew, even with the same bytes, the week is refused.
+    testing::FakeFileSystem kept = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
+    const std::string next = WeekFileName(c.converted + 1);
+    files_.AddFile(next, Original(c.converted + 1));
+    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kFilesChanged);
+    EXPECT_EQ(err_.str(), "zentharo: " + next + ": changed since the earlier run; nothing was written.\n");
+
+    files_ = std::move(kept);
+    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
+    EXPECT_EQ(out_.str(), kUpToZone + "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
+                              c.state + "\n\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
+                              Lines("changed", c.converted + 1, 17) + "\nTime changes completed.\n");
+    EXPECT_EQ(err_.str(), "");
+    ExpectWeeks(Western);
+  }
+}
+
 TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   const std::string question =

@@ -49,9 +49,13 @@ class ConversionRun final : public PreparationSteps {
         return {Ending::kFileFault};
       }
       journal_ = std::move(journal);
-    } else if (const Fault fault = journal_->MarkResumed()) {
-      ReportFault(console_, errors_, fault);
-      return Stop(Ending::kFileFault);
+    } else {
+      Fault fault = journal_->SaveHours(file_system_, NextToConvert(0));
+      if (!fault) fault = journal_->MarkResumed();
+      if (fault) {
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
     }
     return Convert(zone);
   }
@@ -179,14 +183,27 @@ class ConversionRun final : public PreparationSteps {
     return std::nullopt;
   }
 
+  // The first week after `week` that is still to be converted, or 0.
+  int NextToConvert(int week) const {
+    while (++week <= WEEK_COUNT) {
+      if (states_[week] != WeekState::kConverted) return week;
+    }
+    return 0;
+  }
+
+  // The hours of each week are saved while the week before it is flushed,
+  // and reach the disk with that week's mark.
   RunOutcome Convert(const ZoneChoice& zone) {
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (states_[week] == WeekState::kConverted) continue;
+    for (int week = NextToConvert(0); week != 0;) {
       if (const int signal_number = interrupts_.Pending()) {
         return Stop(Ending::kInterrupted, signal_number);
       }
 
-      const WeekReport report = ShiftWeekFile(file_system_, week, zone);
+      const int next = NextToConvert(week);
+      Fault saving;
+      const WeekReport report = ShiftWeekFile(file_system_, week, zone, [&] {
+        if (next != 0) saving = journal_->SaveHours(file_system_, next);
+      });
       if (report.status != WeekStatus::kOk) {
         ReportFault(console_, errors_,
                     {WeekFileName(week), report.status == WeekStatus::kNoRecord
@@ -217,6 +234,11 @@ class ConversionRun final : public PreparationSteps {
         errors_ << "zentharo: " << WeekFileName(week) << ": " << report.close_fault
                 << " (its conversion is on disk)\n";
       }
+      if (saving) {
+        ReportFault(console_, errors_, saving);
+        return Stop(Ending::kFileFault);
+      }
+      week = next;
     }
 
     console_.ShowLine("");

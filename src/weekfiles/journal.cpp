@@ -212,7 +212,8 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   if (ended || std::memcmp(header, jf::kMagic, sizeof jf::kMagic) != 0) {
     return damaged("is not a journal of this program (its magic number is wrong)");
   }
-  if (const std::uint32_t version = Get32(header + 8); version != jf::kVersion) {
+  if (const std::uint32_t version = Get32(header + 8);
+      version != jf::kVersion && version != jf::kFirstVersion) {
     return damaged("is a journal of format version " + std::to_string(version) +
                    ", which this program does not read");
   }
@@ -232,18 +233,6 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
     read->before_[week] = {Get64(entry), static_cast<std::int64_t>(Get64(entry + 8))};
   }
   read->ComputeOffsets();
-
-  // Every chunk of saved hours must hold: they are the only copy of the
-  // Eastern times.
-  std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
-    for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
-      if (std::string wrong = read->ReadChunk(week, index, chunk.data()); !wrong.empty()) {
-        return damaged(std::move(wrong));
-      }
-    }
-  }
 
   // The marks, up to the first one that was not written whole.
   for (;;) {
@@ -270,6 +259,24 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
     read->Apply(kind, week, {Get64(mark + 8), static_cast<std::int64_t>(Get64(mark + 16))});
     ++read->marks_;
   }
+
+  // The saved hours of every converted week must hold: they are the only
+  // copy of its Eastern times. So must those of PWEEK-01, which the
+  // journal had when it took its name. A later week in hand was begun
+  // only if its hours were saved whole; otherwise the run stopped before it.
+  std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (!read->converted_[week] && week != read->in_hand_) continue;
+    const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
+    for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
+      std::string wrong = read->ReadChunk(week, index, chunk.data());
+      if (wrong.empty()) continue;
+      if (read->converted_[week] || week == 1) return damaged(std::move(wrong));
+      read->not_begun_ = week;
+      read->in_hand_ = 0;
+      break;
+    }
+  }
   *journal = std::move(read);
   return Found::kFound;
 }
@@ -288,6 +295,20 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     *journal = std::move(made);
     return {};
   }
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string name = WeekFileName(week);
+    std::unique_ptr<File> week_file;
+    if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
+      return {name, "cannot open: " + ErrorText(error)};
+    }
+    FileStatus status;
+    const Error error = week_file->Status(&status);
+    week_file->Close();  // only read, so its outcome changes nothing
+    if (error) return {name, "cannot read the file's status: " + ErrorText(error)};
+    made->before_[week] = StampOf(status);
+  }
+  made->ComputeOffsets();
+
   if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
     return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
   }
@@ -296,56 +317,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     file_system.Remove(jf::kJournalTempName);
     return fault;
   };
-
-  // The hour characters of every whole record, week by week; the header,
-  // which needs every week's size, is written after them.
-  std::vector<char> chunk(std::size_t{made->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
-  std::uint64_t offset = jf::kHeaderLength;
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const std::string name = WeekFileName(week);
-    std::unique_ptr<File> week_file;
-    if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
-      return fail({name, "cannot open: " + ErrorText(error)});
-    }
-    FileStatus status;
-    if (const Error error = week_file->Status(&status)) {
-      return fail({name, "cannot read the file's status: " + ErrorText(error)});
-    }
-    made->before_[week] = StampOf(status);
-    const std::uint64_t week_start = offset;
-    const std::uint64_t total = status.size / RECORD_LENGTH;
-    const std::size_t per_chunk = made->chunk_records_;
-    Fault journal_fault;
-    bool wrote = false;
-    const std::string fault = StreamRecords(
-        *week_file, total, kRecordsPerBuffer,
-        [&](std::uint64_t first, char* records, std::size_t count) {
-          // The buffer's hours go into chunks, each written once it is full
-          // or the week ends.
-          for (std::size_t done = 0; done < count && !journal_fault;) {
-            const std::uint64_t at = first + done;
-            const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
-            const std::size_t take = std::min(count - done, per_chunk - in_chunk);
-            CopyHours(records + done * RECORD_LENGTH, take, chunk.data() + in_chunk * HOUR_LENGTH);
-            done += take;
-            if (in_chunk + take < per_chunk && at + take < total) continue;
-            const std::size_t length = (in_chunk + take) * HOUR_LENGTH;
-            Put32(chunk.data() + length, ChunkCrc(week, at / per_chunk, chunk.data(), length));
-            if (const Error error =
-                    WriteFully(*made->file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
-              journal_fault = JournalFault("cannot write", error);
-            }
-            offset += length + jf::kChunkCrcLength;
-          }
-          return false;
-        },
-        &wrote);
-    week_file->Close();  // only read, so its outcome changes nothing
-    if (!fault.empty()) return fail({name, fault});
-    if (journal_fault) return fail(journal_fault);
-    // The week's hours start for the disk while the next week is gathered.
-    made->file_->StartWriteback(week_start, offset - week_start);
-  }
+  if (Fault fault = made->WriteHours(file_system, 1)) return fail(fault);
 
   char header[jf::kHeaderLength] = {};
   std::memcpy(header, jf::kMagic, sizeof jf::kMagic);
@@ -375,8 +347,66 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     made->file_->Close();
     return {".", "cannot flush the folder to disk: " + ErrorText(error)};
   }
-  made->ComputeOffsets();
   *journal = std::move(made);
+  return {};
+}
+
+Fault Journal::SaveHours(FileSystem& file_system, int week) {
+  if (!kKeepsJournal) return {};
+  return WriteHours(file_system, week);
+}
+
+Fault Journal::WriteHours(FileSystem& file_system, int week) {
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> week_file;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
+    return {name, "cannot open: " + ErrorText(error)};
+  }
+  FileStatus status;
+  if (const Error error = week_file->Status(&status)) {
+    week_file->Close();
+    return {name, "cannot read the file's status: " + ErrorText(error)};
+  }
+  if (status.size != before_[week].size) {
+    week_file->Close();
+    return {name, "is not the file the journal describes"};
+  }
+
+  // The buffer's hours go into chunks, each written once it is full or
+  // the week ends.
+  std::vector<char> chunk(std::size_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  const std::uint64_t week_start = hours_offset_[week];
+  std::uint64_t offset = week_start;
+  const std::uint64_t total = status.size / RECORD_LENGTH;
+  const std::size_t per_chunk = chunk_records_;
+  Fault journal_fault;
+  bool wrote = false;
+  const std::string fault = StreamRecords(
+      *week_file, total, kRecordsPerBuffer,
+      [&](std::uint64_t first, char* records, std::size_t count) {
+        for (std::size_t done = 0; done < count && !journal_fault;) {
+          const std::uint64_t at = first + done;
+          const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
+          const std::size_t take = std::min(count - done, per_chunk - in_chunk);
+          CopyHours(records + done * RECORD_LENGTH, take, chunk.data() + in_chunk * HOUR_LENGTH);
+          done += take;
+          if (in_chunk + take < per_chunk && at + take < total) continue;
+          const std::size_t length = (in_chunk + take) * HOUR_LENGTH;
+          Put32(chunk.data() + length, ChunkCrc(week, at / per_chunk, chunk.data(), length));
+          if (const Error error =
+                  WriteFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
+            journal_fault = JournalFault("cannot write", error);
+          }
+          offset += length + jf::kChunkCrcLength;
+        }
+        return false;
+      },
+      &wrote);
+  week_file->Close();  // only read, so its outcome changes nothing
+  if (!fault.empty()) return {name, fault};
+  if (journal_fault) return journal_fault;
+  // The hours start for the disk while other work goes on.
+  file_->StartWriteback(week_start, offset - week_start);
   return {};
 }
 

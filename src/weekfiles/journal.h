@@ -54,13 +54,19 @@ class Journal {
   static bool RemoveLeftover(FileSystem& file_system);
 
   // Writes the journal of a conversion of every week file to `zone` begun
-  // at `run_time` (seconds since 1970), with the hour characters of each
-  // file as it is now, and makes it the folder's journal: on disk, folder
-  // entry included, before it returns. An existing journal is replaced
-  // only when `replace`. On failure the fault names the file and nothing
-  // of the new journal is left in the folder.
+  // at `run_time` (seconds since 1970), with the size and modification
+  // time of each file as it is now and the hour characters of PWEEK-01,
+  // and makes it the folder's journal: on disk, folder entry included,
+  // before it returns. An existing journal is replaced only when
+  // `replace`. On failure the fault names the file and nothing of the new
+  // journal is left in the folder.
   static Fault Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                       bool replace, std::unique_ptr<Journal>* journal);
+
+  // Saves the hour characters of a week file not yet begun, as they are
+  // now. They are on disk once the next mark is, and the week file must
+  // not be written before then. On a fault the week counts as not begun.
+  Fault SaveHours(FileSystem& file_system, int week);
 
   const ZoneChoice& zone() const { return *zone_; }
   std::int64_t run_time() const { return run_time_; }
@@ -69,6 +75,10 @@ class Journal {
   const FileStamp& before(int week) const { return before_[week]; }
   const FileStamp& after(int week) const { return after_[week]; }
   bool undo_begun() const { return undo_begun_; }
+  // The week a run stopped just before beginning, its hours not saved
+  // whole, or 0. It was not written, so it must still be exactly as it
+  // was before the run.
+  int not_begun() const { return not_begun_; }
   // True when every week file is converted and no undo has begun.
   bool Finished() const;
 
@@ -96,6 +106,9 @@ class Journal {
   // it; gives "" or what is wrong, such as "the saved hours of PWEEK-05
   // fail their checksum".
   std::string ReadChunk(int week, std::uint64_t index, char* chunk);
+  // Writes the week's hour characters, checked to be from a file of the
+  // size recorded before the run, into its place in the journal.
+  Fault WriteHours(FileSystem& file_system, int week);
   Fault AppendMark(std::uint32_t kind, int week, const FileStamp& stamp);
   void Apply(std::uint32_t kind, int week, const FileStamp& stamp);
   void ComputeOffsets();
@@ -111,6 +124,7 @@ class Journal {
   std::array<bool, WEEK_COUNT + 1> converted_{};
   std::array<bool, WEEK_COUNT + 1> restored_{};
   int in_hand_ = 1;  // the week the conversion may be partway through, or 0
+  int not_begun_ = 0;
   bool undo_begun_ = false;
   std::uint32_t marks_ = 0;  // valid marks so far
 };

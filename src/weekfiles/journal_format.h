@@ -1,14 +1,18 @@
 // The bytes of the journal, ".zentharo-journal", which a conversion leaves
 // beside the week files so that every week file can be put back exactly.
 //
-// A journal is written whole under kJournalTempName, flushed, and renamed
-// to kJournalName before the first byte of any week file is written, so
-// that a journal under its own name is always complete. Progress marks are
-// then appended, each flushed before the program goes on.
+// The header and the hours of PWEEK-01 are written under kJournalTempName,
+// flushed, and renamed to kJournalName before the first byte of any week
+// file is written, so that a journal under its own name always has them.
+// The hours of each later week are written into their place while the week
+// before it is flushed, and are on disk with that week's mark, before the
+// first byte of their own week is written. Progress marks are appended,
+// each flushed before the program goes on.
 //
 //   header    kHeaderLength bytes
 //   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its
-//             whole records before the run, in chunks
+//             whole records before the run, in chunks; the place of a week
+//             not yet begun may be empty
 //   marks     kMarkLength bytes each, appended as the run goes
 //
 // Numbers are little-endian. Checksums are zlib's crc32.
@@ -41,7 +45,8 @@
 //
 // Reading stops at the first mark that is short or fails its checksum: it
 // was being written when the run stopped, and its week is still in hand.
-// The next mark is written in its place.
+// The next mark is written in its place. The week in hand was begun only
+// if its hours are whole; a converted week's hours must be.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +58,10 @@ inline constexpr char kJournalName[] = ".zentharo-journal";
 inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
 
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
+// Journals of version 1 held every week's hours from the start; they read
+// as version 2.
+inline constexpr std::uint32_t kFirstVersion = 1;
 
 inline constexpr std::uint32_t kChunkRecords = 4096;     // records a chunk of hours covers
 inline constexpr std::uint32_t kMaxChunkRecords = 4096;  // the most a reader takes

@@ -99,7 +99,8 @@ WeekReport CheckWeekFile(FileSystem& file_system, int week) {
   return report;
 }
 
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
+                         const std::function<void()>& meanwhile) {
   std::unique_ptr<File> file;
   WeekReport report = OpenWeekFile(file_system, week, &file);
   if (report.status != WeekStatus::kOk) return report;
@@ -114,6 +115,7 @@ WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zo
         return tally.shifted > 0;
       },
       &report.wrote);
+  if (fault.empty() && meanwhile) meanwhile();
   if (fault.empty()) {
     if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
   }

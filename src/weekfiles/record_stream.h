@@ -67,7 +67,10 @@ WeekReport CheckWeekFile(FileSystem& file_system, int week);
 // flushes the file to disk and closes it. kOk means all records are
 // converted and on disk, with `file` as the conversion left it. kNoRecord
 // means nothing was written. kFault means the file may be partly
-// converted when `wrote` is set, and is unchanged otherwise.
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone);
+// converted when `wrote` is set, and is unchanged otherwise. `meanwhile`,
+// when given, is called once after every record is written and before
+// the flush, so that other work is done while the disk takes the writes.
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
+                         const std::function<void()>& meanwhile = nullptr);
 
 }  // namespace zentharo

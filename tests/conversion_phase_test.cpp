@@ -11,6 +11,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
+#include "weekfiles/journal.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -235,8 +236,9 @@ TEST_F(ConversionTest, AWeekEmptiedAfterTheCheckIsReportedUnchanged) {
   ExpectConvertedThrough(3);
 }
 
-TEST_F(ConversionTest, AnInterruptStopsTheRunBetweenTwoWeeks) {
-  // Ctrl-C while week 3 is being flushed.
+// Ctrl-C while week 3 is flushed and week 4 written beside it: the run
+// finishes both, each with its line and its mark, and then stops.
+TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   ScriptedInterrupts interrupts;
   files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
@@ -244,12 +246,33 @@ TEST_F(ConversionTest, AnInterruptStopsTheRunBetweenTwoWeeks) {
   EXPECT_EQ(outcome.signal, SIGINT);
   EXPECT_EQ(ExitStatus(outcome), 130);
   EXPECT_EQ(err_.str(),
-            "zentharo: interrupted; PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are "
+            "zentharo: interrupted; PWEEK-01 to PWEEK-04 are converted; PWEEK-05 to PWEEK-17 are "
             "unchanged.\n" +
                 std::string(kHowToGoOn));
   EXPECT_TRUE(out_.str().ends_with(
-      WeekLine(3) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
-  ExpectConvertedThrough(3);
+      WeekLine(4) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
+  ExpectConvertedThrough(4);
+  std::unique_ptr<Journal> journal;
+  std::string problem;
+  ASSERT_EQ(Journal::Open(files_, &journal, &problem), Journal::Found::kFound) << problem;
+  EXPECT_EQ(journal->state(4), WeekState::kConverted);
+  EXPECT_EQ(journal->state(5), WeekState::kMaybeConverted) << "its hours are saved";
+  EXPECT_EQ(journal->state(6), WeekState::kUnchanged);
+}
+
+// Week 8 is written while week 7 is flushed. When that flush fails, both
+// are put back, and the message gives both their true states.
+TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenPutsBothBack) {
+  files_.FailOn(Op::kFlush, "PWEEK-07", EIO);
+  const std::int64_t week8_before = files_.StatusOf("PWEEK-08").modified_ns;
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
+            "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged.\n" +
+                std::string(kHowToGoOn));
+  EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
+  EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
+  ExpectConvertedThrough(6);
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {

@@ -181,7 +181,7 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
     EXPECT_EQ(read->state(1), WeekState::kConverted);
     EXPECT_EQ(read->state(2), WeekState::kUnchanged);
-    EXPECT_EQ(read->not_begun(), 2);
+    EXPECT_FALSE(read->begun(2));
   }
 }
 

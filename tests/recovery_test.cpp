@@ -72,11 +72,11 @@ class RecoveryTest : public ::testing::Test {
     err_.str("");
   }
 
-  // A conversion to Western time stopped by Ctrl-C while week `last` was
-  // being flushed: weeks 1 to `last` are converted.
+  // A conversion to Western time stopped by Ctrl-C while the hours of the
+  // week after `last` were being saved: weeks 1 to `last` are converted.
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
-    files_.BeforeCall(Op::kFlush, WeekFileName(last), 1, [&] { interrupts.Raise(SIGINT); });
+    files_.BeforeCall(Op::kRead, WeekFileName(last + 1), 1, [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
   // A conversion to Western time cut short in the middle of week `week`,

@@ -1,7 +1,14 @@
 #include "dialogue/conversion_phase.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "dialogue/preparation_dialogue.h"
 #include "dialogue/set_state.h"
@@ -191,20 +198,29 @@ class ConversionRun final : public PreparationSteps {
     return 0;
   }
 
-  // The hours of each week are saved while the week before it is flushed,
-  // and reach the disk with that week's mark.
+  // A week written and on its way to the disk.
+  struct InFlight {
+    int week = 0;
+    std::shared_ptr<std::packaged_task<WeekReport()>> finish;  // flush and close
+    std::future<WeekReport> finished;
+    std::thread thread;  // not joinable when the flush is left for Land
+  };
+
+  // Week by week: each week is written while the one before it is flushed,
+  // and the hours of the week after it are saved meanwhile. A week's mark
+  // follows its flush and takes those hours to disk with it.
   RunOutcome Convert(const ZoneChoice& zone) {
-    for (int week = NextToConvert(0); week != 0;) {
+    std::optional<InFlight> in_flight;
+    for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
       if (const int signal_number = interrupts_.Pending()) {
+        if (!Land(&in_flight)) return Stop(Ending::kFileFault);
         return Stop(Ending::kInterrupted, signal_number);
       }
 
-      const int next = NextToConvert(week);
-      Fault saving;
-      const WeekReport report = ShiftWeekFile(file_system_, week, zone, [&] {
-        if (next != 0) saving = journal_->SaveHours(file_system_, next);
-      });
+      std::unique_ptr<File> file;
+      const WeekReport report = WriteWeekFile(file_system_, week, zone, &file);
       if (report.status != WeekStatus::kOk) {
+        Land(&in_flight);  // the week before stands as it is reported
         ReportFault(console_, errors_,
                     {WeekFileName(week), report.status == WeekStatus::kNoRecord
                                              ? "holds no complete record"
@@ -212,39 +228,102 @@ class ConversionRun final : public PreparationSteps {
         if (report.wrote) PutBackAfterFault(week);
         return Stop(Ending::kFileFault);
       }
-      if (const Fault fault = journal_->MarkConverted(week, StampOf(report.file))) {
-        // The week is converted, but the journal cannot say so: it is put
-        // back, so that no later run can convert it a second time.
-        ReportFault(console_, errors_, fault);
+      states_[week] = WeekState::kMaybeConverted;
+      const int next = NextToConvert(week);
+      const Fault saving = next != 0 ? journal_->SaveHours(file_system_, next) : Fault{};
+      if (!Land(&in_flight)) {
+        file->Close();  // written but never flushed: it is put back at once
         PutBackAfterFault(week);
         return Stop(Ending::kFileFault);
       }
-      states_[week] = WeekState::kConverted;
-
-      console_.ShowLine("");
-      console_.ShowText("Week #");
-      console_.ShowNumber(week);
-      console_.ShowLine(" changed");
-      if (report.midnight_crossings > 0) {
-        console_.ShowLine("Note: " + std::to_string(report.midnight_crossings) +
-                          " time(s) crossed midnight; their dates are unchanged.");
-      }
-      console_.Flush();
-      if (!report.close_fault.empty()) {
-        errors_ << "zentharo: " << WeekFileName(week) << ": " << report.close_fault
-                << " (its conversion is on disk)\n";
-      }
+      in_flight = Launch(week, std::move(file), report);
       if (saving) {
-        ReportFault(console_, errors_, saving);
+        if (Land(&in_flight)) ReportFault(console_, errors_, saving);
         return Stop(Ending::kFileFault);
       }
-      week = next;
     }
+    if (!Land(&in_flight)) return Stop(Ending::kFileFault);
 
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
     console_.Flush();
     return {Ending::kCompleted};
+  }
+
+  // Starts the flush and close of a written week: on a thread of its own
+  // when the file system allows it, the week is large enough to gain by
+  // it and a thread can be had; otherwise when Land waits for it.
+  InFlight Launch(int week, std::unique_ptr<File> file, const WeekReport& written) {
+    InFlight in_flight;
+    in_flight.week = week;
+    in_flight.finish = std::make_shared<std::packaged_task<WeekReport()>>(
+        [file = std::move(file), written]() mutable {
+          return FinishWeekFile(std::move(file), written);
+        });
+    in_flight.finished = in_flight.finish->get_future();
+    if (file_system_.FlushesAlongside() && written.records >= kRecordsPerBuffer) {
+      // The thread takes no signal: they stay for the run to see between weeks.
+      sigset_t all, before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      try {
+        in_flight.thread = std::thread([finish = in_flight.finish] { (*finish)(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the flush is done when it is waited for.
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    return in_flight;
+  }
+
+  // Waits for the week in flight. On disk and marked, it is converted and
+  // its line is shown; otherwise its fault is reported, it is put back,
+  // and the answer is false. The mark, or with no week in flight a flush
+  // of the journal, takes the hours saved since the last one to disk.
+  bool Land(std::optional<InFlight>* in_flight) {
+    if (!*in_flight) {
+      if (const Fault fault = journal_->FlushSavedHours()) {
+        ReportFault(console_, errors_, fault);
+        return false;
+      }
+      return true;
+    }
+    const int week = (*in_flight)->week;
+    if ((*in_flight)->thread.joinable()) {
+      (*in_flight)->thread.join();
+    } else {
+      (*(*in_flight)->finish)();
+    }
+    const WeekReport report = (*in_flight)->finished.get();
+    in_flight->reset();
+    if (report.status != WeekStatus::kOk) {
+      ReportFault(console_, errors_, {WeekFileName(week), report.fault});
+      PutBackAfterFault(week);
+      return false;
+    }
+    if (const Fault fault = journal_->MarkConverted(week, StampOf(report.file))) {
+      // The week is converted, but the journal cannot say so: it is put
+      // back, so that no later run can convert it a second time.
+      ReportFault(console_, errors_, fault);
+      PutBackAfterFault(week);
+      return false;
+    }
+    states_[week] = WeekState::kConverted;
+
+    console_.ShowLine("");
+    console_.ShowText("Week #");
+    console_.ShowNumber(week);
+    console_.ShowLine(" changed");
+    if (report.midnight_crossings > 0) {
+      console_.ShowLine("Note: " + std::to_string(report.midnight_crossings) +
+                        " time(s) crossed midnight; their dates are unchanged.");
+    }
+    console_.Flush();
+    if (!report.close_fault.empty()) {
+      errors_ << "zentharo: " << WeekFileName(week) << ": " << report.close_fault
+              << " (its conversion is on disk)\n";
+    }
+    return true;
   }
 
   // Puts the week back as it was before the run and marks it so.

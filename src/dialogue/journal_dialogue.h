@@ -46,10 +46,10 @@ void ShowRecord(Console& console, const Journal& journal, const SetStates& state
 bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp);
 
 // The first week file that is no longer the one the journal describes, or
-// 0: a converted week must be as its conversion left it, the week a run
-// stopped just before beginning exactly as it was before the run, and any
-// other week, the one an undo may be partway through included, must have
-// the size it had before the run.
+// 0: a converted week must be as its conversion left it, a week no run
+// began exactly as it was before the run, and any other week, one a
+// conversion or an undo may be partway through included, must have the
+// size it had before the run.
 int FirstChangedWeek(FileSystem& file_system, const Journal& journal);
 
 }  // namespace zentharo

@@ -176,6 +176,8 @@ class PosixFileSystem final : public FileSystem {
     return error;
   }
 
+  bool FlushesAlongside() const override { return true; }
+
   Error LockFolder() override {
     if (lock_fd_ >= 0) return 0;
     const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

@@ -104,6 +104,10 @@ class FileSystem {
   // The kind of the entry `name` of the current directory itself: a
   // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
   virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;
+  // Whether one file may be flushed on a thread of its own while other
+  // files are read and written. Otherwise a flush is done on the thread
+  // that waits for it.
+  virtual bool FlushesAlongside() const { return false; }
 };
 
 // The process's own current directory.

@@ -103,7 +103,7 @@ WeekState Journal::state(int week) const {
     }
     return WeekState::kConverted;
   }
-  return week == in_hand_ ? WeekState::kMaybeConverted : WeekState::kUnchanged;
+  return begun_[week] && !put_back_[week] ? WeekState::kMaybeConverted : WeekState::kUnchanged;
 }
 
 bool Journal::Finished() const {
@@ -115,23 +115,16 @@ bool Journal::Finished() const {
 }
 
 void Journal::Apply(std::uint32_t kind, int week, const FileStamp& stamp) {
-  auto first_unconverted = [this] {
-    for (int w = 1; w <= WEEK_COUNT; ++w) {
-      if (!converted_[w]) return w;
-    }
-    return 0;
-  };
   switch (static_cast<jf::MarkKind>(kind)) {
     case jf::MarkKind::kWeekConverted:
       converted_[week] = true;
       after_[week] = stamp;
-      in_hand_ = first_unconverted();
       break;
     case jf::MarkKind::kWeekPutBack:
-      if (in_hand_ == week) in_hand_ = 0;
+      put_back_[week] = true;
       break;
     case jf::MarkKind::kResumed:
-      in_hand_ = first_unconverted();
+      put_back_.fill(false);
       break;
     case jf::MarkKind::kUndoBegun:
       undo_begun_ = true;
@@ -262,18 +255,17 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
 
   // The saved hours of every converted week must hold: they are the only
   // copy of its Eastern times. So must those of PWEEK-01, which the
-  // journal had when it took its name. A later week in hand was begun
-  // only if its hours were saved whole; otherwise the run stopped before it.
+  // journal had when it took its name. Any other week was begun only if
+  // its hours are whole: a run writes no week before they are on disk.
   std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!read->converted_[week] && week != read->in_hand_) continue;
     const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
+    read->begun_[week] = true;
     for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
       std::string wrong = read->ReadChunk(week, index, chunk.data());
       if (wrong.empty()) continue;
       if (read->converted_[week] || week == 1) return damaged(std::move(wrong));
-      read->not_begun_ = week;
-      read->in_hand_ = 0;
+      read->begun_[week] = false;
       break;
     }
   }
@@ -318,6 +310,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     return fault;
   };
   if (Fault fault = made->WriteHours(file_system, 1)) return fail(fault);
+  made->begun_[1] = true;
 
   char header[jf::kHeaderLength] = {};
   std::memcpy(header, jf::kMagic, sizeof jf::kMagic);
@@ -353,7 +346,15 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
 
 Fault Journal::SaveHours(FileSystem& file_system, int week) {
   if (!kKeepsJournal) return {};
-  return WriteHours(file_system, week);
+  if (Fault fault = WriteHours(file_system, week)) return fault;
+  begun_[week] = true;
+  return {};
+}
+
+Fault Journal::FlushSavedHours() {
+  if (!kKeepsJournal) return {};
+  if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
+  return {};
 }
 
 Fault Journal::WriteHours(FileSystem& file_system, int week) {

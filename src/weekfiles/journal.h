@@ -64,9 +64,12 @@ class Journal {
                       bool replace, std::unique_ptr<Journal>* journal);
 
   // Saves the hour characters of a week file not yet begun, as they are
-  // now. They are on disk once the next mark is, and the week file must
-  // not be written before then. On a fault the week counts as not begun.
+  // now. They are on disk once the next mark is, or once FlushSavedHours
+  // returns, and the week file must not be written before then. On a
+  // fault the week counts as not begun.
   Fault SaveHours(FileSystem& file_system, int week);
+  // Puts the hours saved since the last mark on disk before it returns.
+  Fault FlushSavedHours();
 
   const ZoneChoice& zone() const { return *zone_; }
   std::int64_t run_time() const { return run_time_; }
@@ -75,10 +78,9 @@ class Journal {
   const FileStamp& before(int week) const { return before_[week]; }
   const FileStamp& after(int week) const { return after_[week]; }
   bool undo_begun() const { return undo_begun_; }
-  // The week a run stopped just before beginning, its hours not saved
-  // whole, or 0. It was not written, so it must still be exactly as it
-  // was before the run.
-  int not_begun() const { return not_begun_; }
+  // False for a week whose hours were never saved whole: no run wrote
+  // it, so it must still be exactly as it was before the run.
+  bool begun(int week) const { return begun_[week]; }
   // True when every week file is converted and no undo has begun.
   bool Finished() const;
 
@@ -123,8 +125,10 @@ class Journal {
   std::array<std::uint64_t, WEEK_COUNT + 2> hours_offset_{};  // [WEEK_COUNT + 1]: the marks
   std::array<bool, WEEK_COUNT + 1> converted_{};
   std::array<bool, WEEK_COUNT + 1> restored_{};
-  int in_hand_ = 1;  // the week the conversion may be partway through, or 0
-  int not_begun_ = 0;
+  // Weeks whose hours were saved whole, which a conversion may have begun,
+  // and weeks in hand put back since the conversion last went on.
+  std::array<bool, WEEK_COUNT + 1> begun_{};
+  std::array<bool, WEEK_COUNT + 1> put_back_{};
   bool undo_begun_ = false;
   std::uint32_t marks_ = 0;  // valid marks so far
 };

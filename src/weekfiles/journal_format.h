@@ -4,10 +4,11 @@
 // The header and the hours of PWEEK-01 are written under kJournalTempName,
 // flushed, and renamed to kJournalName before the first byte of any week
 // file is written, so that a journal under its own name always has them.
-// The hours of each later week are written into their place while the week
-// before it is flushed, and are on disk with that week's mark, before the
-// first byte of their own week is written. Progress marks are appended,
-// each flushed before the program goes on.
+// The hours of each later week are written into their place while an
+// earlier week is flushed, and reach the disk with the next mark, before
+// the first byte of their own week is written. A week is written while the
+// one before it is flushed. Progress marks are appended, each flushed
+// before the program goes on.
 //
 //   header    kHeaderLength bytes
 //   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its
@@ -45,8 +46,10 @@
 //
 // Reading stops at the first mark that is short or fails its checksum: it
 // was being written when the run stopped, and its week is still in hand.
-// The next mark is written in its place. The week in hand was begun only
-// if its hours are whole; a converted week's hours must be.
+// The next mark is written in its place. Every week not marked converted
+// whose hours are whole may be partly converted, unless it was marked put
+// back after the last kResumed; a week whose hours are not whole was never
+// written. The hours of PWEEK-01 and of every converted week must be whole.
 #pragma once
 
 #include <cstddef>
@@ -75,8 +78,8 @@ inline constexpr std::size_t kMarkCrcOffset = 28;      // the crc32 within a mar
 
 enum class MarkKind : std::uint32_t {
   kWeekConverted = 1,  // the week is converted and on disk
-  kWeekPutBack = 2,    // the week in hand was put back as it was before the run
-  kResumed = 3,        // the conversion goes on: its next week is in hand again
+  kWeekPutBack = 2,    // a week in hand was put back as it was before the run
+  kResumed = 3,        // the conversion goes on: weeks put back may be begun again
   kUndoBegun = 4,      // an undo has begun; no further conversion may follow
   kWeekRestored = 5,   // the week's times are back as they were before the run
 };

@@ -99,39 +99,53 @@ WeekReport CheckWeekFile(FileSystem& file_system, int week) {
   return report;
 }
 
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
-                         const std::function<void()>& meanwhile) {
-  std::unique_ptr<File> file;
-  WeekReport report = OpenWeekFile(file_system, week, &file);
+WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
+                         std::unique_ptr<File>* file) {
+  WeekReport report = OpenWeekFile(file_system, week, file);
   if (report.status != WeekStatus::kOk) return report;
 
   const int hour_shift = HourShift(zone);
-  std::uint64_t crossings = 0;
   std::string fault = StreamRecords(
-      *file, report.records, kRecordsPerBuffer,
+      **file, report.records, kRecordsPerBuffer,
       [&](std::uint64_t, char* records, std::size_t count) {
         const ShiftTally tally = ShiftRecords(records, count, hour_shift);
-        crossings += tally.midnight_crossings;
+        report.midnight_crossings += tally.midnight_crossings;
         return tally.shifted > 0;
       },
       &report.wrote);
-  if (fault.empty() && meanwhile) meanwhile();
-  if (fault.empty()) {
-    if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
-  }
-  if (fault.empty()) {
-    if (const Error error = file->Status(&report.file)) {
-      fault = "cannot read the file's status: " + ErrorText(error);
-    }
-  }
   if (!fault.empty()) {
+    (*file)->Close();  // the fault is what the user is told
+    file->reset();
     WeekReport failed = FaultReport(std::move(fault));
     failed.wrote = report.wrote;
     return failed;
   }
-  report.midnight_crossings = crossings;
-  if (const Error error = file->Close()) report.close_fault = "cannot close: " + ErrorText(error);
   return report;
+}
+
+WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written) {
+  std::string fault;
+  if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
+  if (fault.empty()) {
+    if (const Error error = file->Status(&written.file)) {
+      fault = "cannot read the file's status: " + ErrorText(error);
+    }
+  }
+  if (!fault.empty()) {
+    file->Close();  // the fault is what the user is told
+    WeekReport failed = FaultReport(std::move(fault));
+    failed.wrote = written.wrote;
+    return failed;
+  }
+  if (const Error error = file->Close()) written.close_fault = "cannot close: " + ErrorText(error);
+  return written;
+}
+
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
+  std::unique_ptr<File> file;
+  WeekReport report = WriteWeekFile(file_system, week, zone, &file);
+  if (report.status != WeekStatus::kOk) return report;
+  return FinishWeekFile(std::move(file), std::move(report));
 }
 
 }  // namespace zentharo

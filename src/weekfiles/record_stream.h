@@ -67,10 +67,14 @@ WeekReport CheckWeekFile(FileSystem& file_system, int week);
 // flushes the file to disk and closes it. kOk means all records are
 // converted and on disk, with `file` as the conversion left it. kNoRecord
 // means nothing was written. kFault means the file may be partly
-// converted when `wrote` is set, and is unchanged otherwise. `meanwhile`,
-// when given, is called once after every record is written and before
-// the flush, so that other work is done while the disk takes the writes.
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
-                         const std::function<void()>& meanwhile = nullptr);
+// converted when `wrote` is set, and is unchanged otherwise.
+WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone);
+
+// The two halves of ShiftWeekFile. The first rewrites the records and, on
+// kOk, leaves the file open in *file, written but not yet flushed; the
+// second flushes and closes it and gives the report ShiftWeekFile would.
+WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
+                         std::unique_ptr<File>* file);
+WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written);
 
 }  // namespace zentharo

@@ -135,6 +135,27 @@ TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
   EXPECT_FALSE(read->Finished());
 }
 
+// The checksums are the standard CRC-32, so that other tools can check a
+// journal: here the header's, against a plain bitwise reckoning of it.
+TEST_F(JournalTest, ChecksumsAreTheStandardCrc32) {
+  auto crc32 = [](std::string_view bytes) {
+    std::uint32_t crc = ~0u;
+    for (const char byte : bytes) {
+      crc ^= static_cast<unsigned char>(byte);
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  ASSERT_EQ(crc32("123456789"), 0xCBF43926u);  // the check value of CRC-32
+  Create();
+  const std::string bytes = files_.Contents(jf::kJournalName);
+  std::uint32_t stored = 0;
+  for (int i = 3; i >= 0; --i) {
+    stored = stored << 8 | static_cast<unsigned char>(bytes[jf::kHeaderCrcOffset + static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(stored, crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
+}
+
 // A mark cut short by a crash is not damage: the week it was about is
 // still in hand, and the next mark takes its place.
 TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {

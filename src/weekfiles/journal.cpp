@@ -1,6 +1,6 @@
 #include "weekfiles/journal.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,8 +32,7 @@ std::uint64_t Get64(const char* at) {
 }
 
 std::uint32_t Crc(std::uint32_t crc, const char* bytes, std::size_t length) {
-  return static_cast<std::uint32_t>(
-      ::crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
+  return ::crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
 // The checksum of a chunk of saved hours, tied to its week and place.

@@ -16,7 +16,8 @@
 //             not yet begun may be empty
 //   marks     kMarkLength bytes each, appended as the run goes
 //
-// Numbers are little-endian. Checksums are zlib's crc32.
+// Numbers are little-endian. Checksums are the CRC-32 of gzip and zlib,
+// here called crc32.
 //
 // Header:
 //   0    8   kMagic

@@ -95,9 +95,9 @@ TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
 // A week on disk whose close then fails is converted: its line is shown,
 // a warning names the file, and the run goes on.
 TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
-  // Closed after the probe, the check, the journal's look at its size and
-  // the saving of its hours, then after its conversion.
-  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 5);
+  // Closed after the probe, the check and the saving of its hours, then
+  // after its conversion.
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 4);
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
   EXPECT_EQ(err_.str(),

@@ -1,6 +1,6 @@
 #include "weekfiles/journal.h"
 
-#include <isa-l/crc.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <cstring>
@@ -32,7 +32,7 @@ std::uint64_t Get64(const char* at) {
 }
 
 std::uint32_t Crc(std::uint32_t crc, const char* bytes, std::size_t length) {
-  return ::crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(bytes), length);
+  return ::libdeflate_crc32(crc, bytes, length);
 }
 
 // The checksum of a chunk of saved hours, tied to its week and place.
@@ -55,6 +55,14 @@ Fault JournalFault(const std::string& what, Error error) {
 }
 
 }  // namespace
+
+char* Journal::ChunkBuffer() {
+  if (chunk_ == nullptr) {
+    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{chunk_records_} * HOUR_LENGTH +
+                                                    jf::kChunkCrcLength);
+  }
+  return chunk_.get();
+}
 
 std::uint64_t Journal::MarkOffset(std::uint32_t index) const {
   return hours_offset_[WEEK_COUNT + 1] + std::uint64_t{index} * jf::kMarkLength;
@@ -256,12 +264,12 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   // copy of its Eastern times. So must those of PWEEK-01, which the
   // journal had when it took its name. Any other week was begun only if
   // its hours are whole: a run writes no week before they are on disk.
-  std::vector<char> chunk(std::size_t{read->chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  char* const chunk = read->ChunkBuffer();
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
     read->begun_[week] = true;
     for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
-      std::string wrong = read->ReadChunk(week, index, chunk.data());
+      std::string wrong = read->ReadChunk(week, index, chunk);
       if (wrong.empty()) continue;
       if (read->converted_[week] || week == 1) return damaged(std::move(wrong));
       read->begun_[week] = false;
@@ -288,14 +296,10 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
   }
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::string name = WeekFileName(week);
-    std::unique_ptr<File> week_file;
-    if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
-      return {name, "cannot open: " + ErrorText(error)};
-    }
     FileStatus status;
-    const Error error = week_file->Status(&status);
-    week_file->Close();  // only read, so its outcome changes nothing
-    if (error) return {name, "cannot read the file's status: " + ErrorText(error)};
+    if (const Error error = file_system.Status(name, &status)) {
+      return {name, "cannot read the file's status: " + ErrorText(error)};
+    }
     made->before_[week] = StampOf(status);
   }
   made->ComputeOffsets();
@@ -374,7 +378,7 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
 
   // The buffer's hours go into chunks, each written once it is full or
   // the week ends.
-  std::vector<char> chunk(std::size_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+  char* const chunk = ChunkBuffer();
   const std::uint64_t week_start = hours_offset_[week];
   std::uint64_t offset = week_start;
   const std::uint64_t total = status.size / RECORD_LENGTH;
@@ -388,13 +392,13 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
           const std::uint64_t at = first + done;
           const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
           const std::size_t take = std::min(count - done, per_chunk - in_chunk);
-          CopyHours(records + done * RECORD_LENGTH, take, chunk.data() + in_chunk * HOUR_LENGTH);
+          CopyHours(records + done * RECORD_LENGTH, take, chunk + in_chunk * HOUR_LENGTH);
           done += take;
           if (in_chunk + take < per_chunk && at + take < total) continue;
           const std::size_t length = (in_chunk + take) * HOUR_LENGTH;
-          Put32(chunk.data() + length, ChunkCrc(week, at / per_chunk, chunk.data(), length));
+          Put32(chunk + length, ChunkCrc(week, at / per_chunk, chunk, length));
           if (const Error error =
-                  WriteFully(*file_, offset, chunk.data(), length + jf::kChunkCrcLength)) {
+                  WriteFully(*file_, offset, chunk, length + jf::kChunkCrcLength)) {
             journal_fault = JournalFault("cannot write", error);
           }
           offset += length + jf::kChunkCrcLength;
@@ -427,10 +431,10 @@ Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
 
   const std::uint64_t total = status.size / RECORD_LENGTH;
   const std::size_t per_chunk = chunk_records_;
-  std::vector<char> chunk(per_chunk * HOUR_LENGTH + jf::kChunkCrcLength);
+  char* const chunk = ChunkBuffer();
   std::uint64_t loaded = ~std::uint64_t{0};  // the chunk in `chunk`
   auto load = [&](std::uint64_t index) -> Fault {
-    if (std::string problem = ReadChunk(week, index, chunk.data()); !problem.empty()) {
+    if (std::string problem = ReadChunk(week, index, chunk); !problem.empty()) {
       return {jf::kJournalName, std::move(problem)};
     }
     loaded = index;
@@ -448,7 +452,7 @@ Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
           const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
           const std::size_t take = std::min(count - done, per_chunk - in_chunk);
           changed |= PutHours(records + done * RECORD_LENGTH, take,
-                              chunk.data() + in_chunk * HOUR_LENGTH);
+                              chunk + in_chunk * HOUR_LENGTH);
           done += take;
         }
         return changed;

@@ -104,6 +104,8 @@ class Journal {
  private:
   Journal() = default;
   std::uint64_t MarkOffset(std::uint32_t index) const;
+  // Room for one chunk of saved hours with its checksum.
+  char* ChunkBuffer();
   // Reads chunk `index` of the week's saved hours into `chunk` and checks
   // it; gives "" or what is wrong, such as "the saved hours of PWEEK-05
   // fail their checksum".
@@ -116,6 +118,7 @@ class Journal {
   void ComputeOffsets();
 
   std::unique_ptr<File> file_;
+  std::unique_ptr<char[]> chunk_;
   const ZoneChoice* zone_ = nullptr;
   std::int64_t run_time_ = 0;
   std::uint32_t chunk_records_ = 0;

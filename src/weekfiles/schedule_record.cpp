@@ -191,11 +191,10 @@ const HourTable* TableFor(int hour_shift) {
 // sum of the entries.
 std::uint64_t ShiftByTable(const HourTable& table, char* run, std::size_t count) {
   std::uint64_t sum = 0;
-  char* const end = run + count * RECORD_LENGTH;
-  // The XOR goes into a copy of the entry: GCC then needs no extra move, and
-  // a record costs five instructions.
-#pragma GCC unroll 8
-  for (char* record = run; record != end; record += RECORD_LENGTH) {
+  // One record: its entry XORed into its hour bytes, and added to the sum.
+  // The XOR goes into a copy of the entry: GCC then needs no extra move,
+  // and a record costs five instructions.
+  auto shift = [&](char* record) {
     const std::uint64_t hour = HourBytes(record);
     const std::uint64_t entry = table.entries[hour].load(std::memory_order_relaxed);
     std::uint64_t new_hour = entry;
@@ -203,6 +202,23 @@ std::uint64_t ShiftByTable(const HourTable& table, char* run, std::size_t count)
     sum += entry;
     const auto new_bytes = static_cast<std::uint16_t>(new_hour);
     std::memcpy(record + TIME_FIELD_OFFSET, &new_bytes, HOUR_LENGTH);
+  };
+  // Eight records a round, each at a fixed distance from the round's first.
+  constexpr std::size_t kRound = 8;
+  char* record = run;
+  for (char* const last_round = run + count / kRound * kRound * RECORD_LENGTH;
+       record != last_round; record += kRound * RECORD_LENGTH) {
+    shift(record);
+    shift(record + 1 * RECORD_LENGTH);
+    shift(record + 2 * RECORD_LENGTH);
+    shift(record + 3 * RECORD_LENGTH);
+    shift(record + 4 * RECORD_LENGTH);
+    shift(record + 5 * RECORD_LENGTH);
+    shift(record + 6 * RECORD_LENGTH);
+    shift(record + 7 * RECORD_LENGTH);
+  }
+  for (char* const end = run + count * RECORD_LENGTH; record != end; record += RECORD_LENGTH) {
+    shift(record);
   }
   return sum;
 }
@@ -244,9 +260,12 @@ ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift) {
 }
 
 void CopyHours(const char* records, std::size_t count, char* hours) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(hours + i * HOUR_LENGTH, records + i * RECORD_LENGTH + TIME_FIELD_OFFSET,
-                HOUR_LENGTH);
+  const char* const end = records + count * RECORD_LENGTH;
+  // Unrolled, a record costs a load and a store.
+#pragma GCC unroll 8
+  for (const char* record = records; record != end; record += RECORD_LENGTH) {
+    std::memcpy(hours, record + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    hours += HOUR_LENGTH;
   }
 }
 

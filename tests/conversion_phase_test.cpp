@@ -256,8 +256,10 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   std::string problem;
   ASSERT_EQ(Journal::Open(files_, &journal, &problem), Journal::Found::kFound) << problem;
   EXPECT_EQ(journal->state(4), WeekState::kConverted);
-  EXPECT_EQ(journal->state(5), WeekState::kMaybeConverted) << "its hours are saved";
-  EXPECT_EQ(journal->state(6), WeekState::kUnchanged);
+  // Every later week has its hours saved, and so is in hand: a later run
+  // puts it back before anything else.
+  EXPECT_EQ(journal->state(5), WeekState::kMaybeConverted);
+  EXPECT_EQ(journal->state(17), WeekState::kMaybeConverted);
 }
 
 // Week 8 is written while week 7 is flushed. When that flush fails, both

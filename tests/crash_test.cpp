@@ -1,10 +1,10 @@
 // Power cuts at every step of a run. The fake folder is stopped after each
 // change it is asked to make, and what a crash then leaves on disk (the
-// flushed state plus none, all, or every other of the unflushed writes) is
-// handed to the next run. Whatever the moment, every week file must then
-// be exactly as it was or exactly converted once, the next run must say
-// which, and finishing or undoing must give the whole converted or the
-// whole original set.
+// flushed state plus none, all, every other, or all but the last of the
+// unflushed writes of each file) is handed to the next run. Whatever the
+// moment, every week file must then be exactly as it was or exactly
+// converted once, the next run must say which, and finishing or undoing
+// must give the whole converted or the whole original set.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,6 +14,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
+#include "weekfiles/journal.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -34,12 +35,17 @@ struct Transcript {
   std::string out, err;
 };
 
+// How many records' hours the runs save to the journal at once: every
+// week's at the start, or a week at a time, as for large week files.
+std::uint64_t g_hours_ahead = Journal::kAheadRecords;
+
 Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   std::istringstream in(answers);
   std::ostringstream out, err;
   Console console(in, out, false);
   testing::ScriptedInterrupts interrupts;
-  const RunOutcome outcome = RunConversion(console, err, files, interrupts, [] { return 0; });
+  const RunOutcome outcome =
+      RunConversion(console, err, files, interrupts, [] { return 0; }, g_hours_ahead);
   return {outcome.ending, out.str(), err.str()};
 }
 
@@ -123,8 +129,8 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
 
 // Runs `action` on a fresh set once to count its changes, then again with a
 // crash after each number of them, under each choice of survivors.
-void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
-                  const std::function<void(FakeFileSystem&)>& action) {
+void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
+                      const std::function<void(FakeFileSystem&)>& action) {
   auto fresh = [&] {
     FakeFileSystem files;
     for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), Original(week));
@@ -141,7 +147,8 @@ void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
 
   for (int after = 0; after <= changes; ++after) {
     for (const auto survivors : {FakeFileSystem::Survivors::kNone, FakeFileSystem::Survivors::kAll,
-                                 FakeFileSystem::Survivors::kEveryOther}) {
+                                 FakeFileSystem::Survivors::kEveryOther,
+                                 FakeFileSystem::Survivors::kAllButLast}) {
       SCOPED_TRACE("crash after change " + std::to_string(after) + " of " +
                    std::to_string(changes) + ", survivors " +
                    std::to_string(static_cast<int>(survivors)));
@@ -151,6 +158,19 @@ void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
       ExpectRecovery(files.AfterCrash(survivors));
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// The sweep with every week's hours saved at the start, then with them
+// saved a week at a time.
+void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
+                  const std::function<void(FakeFileSystem&)>& action) {
+  for (const std::uint64_t ahead : {Journal::kAheadRecords, std::uint64_t{1}}) {
+    SCOPED_TRACE("hours saved " + std::string(ahead == 1 ? "a week at a time" : "at the start"));
+    g_hours_ahead = ahead;
+    SweepCrashesOnce(prepare, action);
+    g_hours_ahead = Journal::kAheadRecords;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -90,6 +90,7 @@ class FakeFileSystem final : public FileSystem {
     kNone,        // nothing that was not flushed
     kAll,         // every write and every change of names
     kEveryOther,  // every change of names, and every other unflushed write of each file
+    kAllButLast,  // every change of names, and every unflushed write but the last of each file
   };
   // The folder as the machine finds it after a power cut at this moment.
   FakeFileSystem AfterCrash(Survivors survivors) const {
@@ -105,6 +106,7 @@ class FakeFileSystem final : public FileSystem {
         copy->modified = entry->durable_modified;
         for (std::size_t i = 0; i < entry->pending.size() && survivors != Survivors::kNone; ++i) {
           if (survivors == Survivors::kEveryOther && i % 2 == 1) continue;
+          if (survivors == Survivors::kAllButLast && i + 1 == entry->pending.size()) continue;
           const auto& [offset, data] = entry->pending[i];
           if (copy->bytes.size() < offset + data.size()) copy->bytes.resize(offset + data.size());
           copy->bytes.replace(offset, data.size(), data);

@@ -36,19 +36,24 @@ class JournalTest : public ::testing::Test {
     return bytes + (week == 2 ? "tail" : "");
   }
 
-  std::unique_ptr<Journal> Create() {
+  // A journal that, like a run on large week files, saves the hours of one
+  // week at a time, unless told otherwise.
+  std::unique_ptr<Journal> Create(std::uint64_t most_records = 1) {
     std::unique_ptr<Journal> journal;
-    const Fault fault = Journal::Create(files_, Zone('M'), 1798021920, false, &journal);
+    const Fault fault =
+        Journal::Create(files_, Zone('M'), 1798021920, false, &journal, most_records);
     EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
     return journal;
   }
 
-  // Marks the week converted as a run does, the next week's hours saved first.
+  // Marks the week converted as a run does, with the next week's hours
+  // saved and on disk.
   Fault Converted(Journal& journal, int week, const FileStamp& after = {}) {
-    if (week < WEEK_COUNT) {
-      if (Fault fault = journal.SaveHours(files_, week + 1)) return fault;
+    if (week < WEEK_COUNT && !journal.saved(week + 1)) {
+      if (Fault fault = journal.SaveAhead(files_, week + 1, 1)) return fault;
     }
-    return journal.MarkConverted(week, after);
+    if (Fault fault = journal.MarkConverted(week, after)) return fault;
+    return journal.Flush();
   }
 
   Journal::Found Reopen(std::unique_ptr<Journal>* journal, std::string* problem) {
@@ -81,6 +86,28 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
     EXPECT_EQ(journal->state(week), week == 1 ? WeekState::kMaybeConverted : WeekState::kUnchanged);
   }
   EXPECT_FALSE(journal->Finished());
+}
+
+// The hours of the weeks after the first are saved with it while they fit
+// the limit, and each week whose hours are saved may have been begun.
+TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
+  const struct {
+    std::uint64_t most_records;
+    int saved;  // weeks 1 to `saved`
+  } cases[] = {{1, 1}, {6, 3}, {8200, 4}, {Journal::kAheadRecords, WEEK_COUNT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.most_records);
+    files_.RemoveName(jf::kJournalName);
+    std::unique_ptr<Journal> journal = Create(c.most_records);
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(week);
+      EXPECT_EQ(journal->saved(week), week <= c.saved);
+      EXPECT_EQ(read->state(week), week <= c.saved ? WeekState::kMaybeConverted : WeekState::kUnchanged);
+    }
+  }
 }
 
 // The marks are read back as they were written, and each says where the
@@ -193,7 +220,7 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
     files_.RemoveName(jf::kJournalName);
     std::unique_ptr<Journal> journal = Create();
     if (c.saved) {
-      ASSERT_FALSE(journal->SaveHours(files_, 2));
+      ASSERT_FALSE(journal->SaveAhead(files_, 2, 1));
     }
     ASSERT_FALSE(journal->MarkConverted(1, {}));
     if (c.torn) FlipByte(jf::kHeaderLength + 2 * HOUR_LENGTH + jf::kChunkCrcLength + 1);
@@ -202,7 +229,7 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
     EXPECT_EQ(read->state(1), WeekState::kConverted);
     EXPECT_EQ(read->state(2), WeekState::kUnchanged);
-    EXPECT_FALSE(read->begun(2));
+    EXPECT_FALSE(read->saved(2));
   }
 }
 
@@ -336,7 +363,7 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
 // Putting back undoes any part of a conversion, and only that.
 TEST_F(JournalTest, PutBackBringsBackEveryByteOfTheWeek) {
   std::unique_ptr<Journal> journal = Create();
-  ASSERT_FALSE(journal->SaveHours(files_, 5));
+  ASSERT_FALSE(journal->SaveAhead(files_, 5, 1));
   for (const std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
     SCOPED_TRACE(limit);
     // Converted through, or cut short after its first buffer.

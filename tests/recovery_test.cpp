@@ -14,6 +14,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
+#include "weekfiles/journal.h"
 #include "weekfiles/journal_format.h"
 #include "weekfiles/week_files.h"
 
@@ -59,7 +60,7 @@ class RecoveryTest : public ::testing::Test {
     std::istringstream in(answers);
     Console console(in, out_, false);
     return RunConversion(console, err_, files_, interrupts ? *interrupts : no_signals_,
-                         [] { return 1798021920; });
+                         [] { return 1798021920; }, hours_ahead_);
   }
   RunOutcome Undo(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
@@ -72,11 +73,12 @@ class RecoveryTest : public ::testing::Test {
     err_.str("");
   }
 
-  // A conversion to Western time stopped by Ctrl-C while the hours of the
-  // week after `last` were being saved: weeks 1 to `last` are converted.
+  // A conversion to Western time stopped by Ctrl-C while week `last` was
+  // being written (it was opened for the check first): weeks 1 to `last`
+  // are converted.
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
-    files_.BeforeCall(Op::kRead, WeekFileName(last + 1), 1, [&] { interrupts.Raise(SIGINT); });
+    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), 2, [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
   // A conversion to Western time cut short in the middle of week `week`,
@@ -104,6 +106,7 @@ class RecoveryTest : public ::testing::Test {
   testing::FakeFileSystem files_;
   std::ostringstream out_, err_;
   ScriptedInterrupts no_signals_;
+  std::uint64_t hours_ahead_ = Journal::kAheadRecords;  // how the runs save hours
 };
 
 TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
@@ -197,6 +200,7 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
        "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
        "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
   };
+  hours_ahead_ = 1;  // a week at a time, as for large week files
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     files_ = testing::FakeFileSystem();
@@ -327,13 +331,14 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
   EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
 }
 
+// The week in hand goes back before the question, and the record shown is
+// then exact.
 TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
   CutShortIn(6);
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
-                        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 may be partly converted; "
-                        "PWEEK-07 to PWEEK-17 are unchanged.\n"
+                        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 1, 5) + "\nEastern times restored.\n");
   ExpectWeeks(Original);

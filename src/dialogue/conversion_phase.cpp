@@ -26,12 +26,13 @@ constexpr char kHowToGoOn[] =
 class ConversionRun final : public PreparationSteps {
  public:
   ConversionRun(Console& console, std::ostream& errors, FileSystem& file_system,
-                Interrupts& interrupts, const Clock& clock)
+                Interrupts& interrupts, const Clock& clock, std::uint64_t hours_ahead)
       : console_(console),
         errors_(errors),
         file_system_(file_system),
         interrupts_(interrupts),
-        clock_(clock) {
+        clock_(clock),
+        hours_ahead_(hours_ahead) {
     states_.fill(WeekState::kUnchanged);
   }
 
@@ -50,14 +51,16 @@ class ConversionRun final : public PreparationSteps {
         return Stop(Ending::kInterrupted, signal_number);
       }
       std::unique_ptr<Journal> journal;
-      if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal)) {
+      if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal,
+                                              hours_ahead_)) {
         ReportFault(console_, errors_, fault);
         errors_ << "zentharo: " << SetState(states_) << '\n';
         return {Ending::kFileFault};
       }
       journal_ = std::move(journal);
     } else {
-      Fault fault = journal_->SaveHours(file_system_, NextToConvert(0));
+      const int first = NextToConvert(0);
+      Fault fault = journal_->saved(first) ? Fault{} : journal_->SaveAhead(file_system_, first, hours_ahead_);
       if (!fault) fault = journal_->MarkResumed();
       if (fault) {
         ReportFault(console_, errors_, fault);
@@ -207,8 +210,9 @@ class ConversionRun final : public PreparationSteps {
   };
 
   // Week by week: each week is written while the one before it is flushed,
-  // and the hours of the week after it are saved meanwhile. A week's mark
-  // follows its flush and takes those hours to disk with it.
+  // and meanwhile the hours of the week after it are saved, with some
+  // more, when they are not yet. A week's mark follows its flush; the
+  // saved hours are flushed before the week they belong to is written.
   RunOutcome Convert(const ZoneChoice& zone) {
     std::optional<InFlight> in_flight;
     for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
@@ -230,19 +234,26 @@ class ConversionRun final : public PreparationSteps {
       }
       states_[week] = WeekState::kMaybeConverted;
       const int next = NextToConvert(week);
-      const Fault saving = next != 0 ? journal_->SaveHours(file_system_, next) : Fault{};
+      const bool saves = next != 0 && !journal_->saved(next);
+      Fault saving = saves ? journal_->SaveAhead(file_system_, next, hours_ahead_) : Fault{};
       if (!Land(&in_flight)) {
         file->Close();  // written but never flushed: it is put back at once
         PutBackAfterFault(week);
         return Stop(Ending::kFileFault);
       }
+      if (saves && !saving) saving = journal_->Flush();
       in_flight = Launch(week, std::move(file), report);
       if (saving) {
-        if (Land(&in_flight)) ReportFault(console_, errors_, saving);
+        Land(&in_flight);
+        ReportFault(console_, errors_, saving);
         return Stop(Ending::kFileFault);
       }
     }
     if (!Land(&in_flight)) return Stop(Ending::kFileFault);
+    if (const Fault fault = journal_->Flush()) {
+      ReportFault(console_, errors_, fault);
+      return Stop(Ending::kFileFault);
+    }
 
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
@@ -276,18 +287,11 @@ class ConversionRun final : public PreparationSteps {
     return in_flight;
   }
 
-  // Waits for the week in flight. On disk and marked, it is converted and
-  // its line is shown; otherwise its fault is reported, it is put back,
-  // and the answer is false. The mark, or with no week in flight a flush
-  // of the journal, takes the hours saved since the last one to disk.
+  // Waits for the week in flight, if any. On disk and marked, it is
+  // converted and its line is shown; otherwise its fault is reported, it
+  // is put back, and the answer is false.
   bool Land(std::optional<InFlight>* in_flight) {
-    if (!*in_flight) {
-      if (const Fault fault = journal_->FlushSavedHours()) {
-        ReportFault(console_, errors_, fault);
-        return false;
-      }
-      return true;
-    }
+    if (!*in_flight) return true;
     const int week = (*in_flight)->week;
     if ((*in_flight)->thread.joinable()) {
       (*in_flight)->thread.join();
@@ -353,6 +357,7 @@ class ConversionRun final : public PreparationSteps {
             << '\n';
     if (AnyChanged(states_)) {
       errors_ << kHowToGoOn << '\n';
+      if (journal_ != nullptr) journal_->Flush();  // the marks of what it says, where it can
     } else if (journal_ != nullptr) {
       journal_->Remove(file_system_);
       journal_.reset();
@@ -365,6 +370,7 @@ class ConversionRun final : public PreparationSteps {
   FileSystem& file_system_;
   Interrupts& interrupts_;
   const Clock& clock_;
+  const std::uint64_t hours_ahead_;
   std::unique_ptr<Journal> journal_;
   SetStates states_{};
   std::optional<RunOutcome> stopped_;  // how the run ended inside the dialogue
@@ -375,8 +381,8 @@ class ConversionRun final : public PreparationSteps {
 }  // namespace
 
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
-                         Interrupts& interrupts, const Clock& clock) {
-  return ConversionRun(console, errors, file_system, interrupts, clock).Run();
+                         Interrupts& interrupts, const Clock& clock, std::uint64_t hours_ahead) {
+  return ConversionRun(console, errors, file_system, interrupts, clock, hours_ahead).Run();
 }
 
 }  // namespace zentharo

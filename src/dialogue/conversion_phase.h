@@ -1,6 +1,7 @@
 // The whole run: the preparation dialogue, then the conversion of every week file.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 
 #include "dialogue/console_dialogue.h"
@@ -8,6 +9,7 @@
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/run_outcome.h"
 #include "weekfiles/file_system.h"
+#include "weekfiles/journal.h"
 
 namespace zentharo {
 
@@ -29,7 +31,11 @@ namespace zentharo {
 // by the time the zone is confirmed, the run ends with kOutputFailed and
 // nothing written; a later failure of the output does not stop the
 // conversion. A full run ends with kCompleted.
+//
+// The hours of the week files go into the journal some weeks at a time,
+// together holding at most `hours_ahead` records, or one week.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
-                         Interrupts& interrupts, const Clock& clock);
+                         Interrupts& interrupts, const Clock& clock,
+                         std::uint64_t hours_ahead = Journal::kAheadRecords);
 
 }  // namespace zentharo

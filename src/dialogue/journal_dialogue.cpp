@@ -80,7 +80,7 @@ int FirstChangedWeek(FileSystem& file_system, const Journal& journal) {
     }
     const bool as_converted = journal.state(week) == WeekState::kConverted;
     if (as_converted ? StampOf(status) != journal.after(week)
-        : !journal.begun(week)        ? StampOf(status) != journal.before(week)
+        : !journal.saved(week)        ? StampOf(status) != journal.before(week)
                                       : status.size != journal.before(week).size) {
       return week;
     }

@@ -38,23 +38,19 @@ class UndoRun {
         break;
     }
 
-    states_ = StatesOf(*journal_);
-    ShowRecord(console_, *journal_, states_);
-    console_.ShowLine("");
-    if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
-      return {Ending::kDeclined};
-    }
-    // A transcript that is already lost stops the undo before anything is written.
-    if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
     if (const int week = FirstChangedWeek(file_system_, *journal_)) {
       console_.Flush();
       errors_ << "zentharo: " << WeekFileName(week)
               << ": changed since its conversion; nothing was restored.\n";
       return {Ending::kFilesChanged};
     }
+    // A transcript that is already lost stops the undo before anything is written.
+    if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
 
+    // A week a conversion may have been partway through goes back first,
+    // unshown, so that the record shown is exact.
+    states_ = StatesOf(*journal_);
     interrupts_.Hold();
-    // A week the conversion was partway through goes back first, unshown.
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (states_[week] != WeekState::kMaybeConverted) continue;
       FileStamp after;
@@ -64,7 +60,19 @@ class UndoRun {
       }
       states_[week] = WeekState::kUnchanged;
       journal_->MarkPutBack(week);  // without the mark, the next undo puts it back again
+      if (const int signal_number = interrupts_.Pending()) {
+        return Stop(Ending::kInterrupted, signal_number);
+      }
     }
+    interrupts_.Release();  // the question that follows can be answered with Ctrl-C
+
+    ShowRecord(console_, *journal_, states_);
+    console_.ShowLine("");
+    if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
+      return {Ending::kDeclined};
+    }
+
+    interrupts_.Hold();
     if (!journal_->undo_begun()) {
       if (const Fault fault = journal_->MarkUndoBegun()) {
         ReportFault(console_, errors_, fault);
@@ -109,6 +117,7 @@ class UndoRun {
 
  private:
   RunOutcome Stop(Ending ending, int signal_number = 0) {
+    journal_->Flush();  // the marks of what it says, where it can
     console_.Flush();
     errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
             << '\n'

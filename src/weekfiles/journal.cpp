@@ -143,7 +143,7 @@ void Journal::Apply(std::uint32_t kind, int week, const FileStamp& stamp) {
   }
 }
 
-Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp) {
+Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp, bool flush) {
   if (!kKeepsJournal) {
     Apply(kind, week, stamp);
     return {};
@@ -159,26 +159,28 @@ Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp) 
   if (const Error error = WriteFully(*file_, offset, mark, sizeof mark)) {
     return JournalFault("cannot write", error);
   }
-  if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
   ++marks_;
+  if (flush) {
+    if (Fault fault = Flush()) return fault;
+  }
   Apply(kind, week, stamp);
   return {};
 }
 
 Fault Journal::MarkConverted(int week, const FileStamp& after) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekConverted), week, after);
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekConverted), week, after, false);
 }
 Fault Journal::MarkPutBack(int week) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekPutBack), week, {});
-}
-Fault Journal::MarkResumed() {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kResumed), 0, {});
-}
-Fault Journal::MarkUndoBegun() {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kUndoBegun), 0, {});
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekPutBack), week, {}, false);
 }
 Fault Journal::MarkRestored(int week, const FileStamp& after) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekRestored), week, after);
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekRestored), week, after, true);
+}
+Fault Journal::MarkResumed() {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kResumed), 0, {}, true);
+}
+Fault Journal::MarkUndoBegun() {
+  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kUndoBegun), 0, {}, true);
 }
 
 Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
@@ -285,7 +287,8 @@ bool Journal::RemoveLeftover(FileSystem& file_system) {
 }
 
 Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
-                      bool replace, std::unique_ptr<Journal>* journal) {
+                      bool replace, std::unique_ptr<Journal>* journal,
+                      std::uint64_t most_records) {
   std::unique_ptr<Journal> made(new Journal);
   made->zone_ = &zone;
   made->run_time_ = run_time;
@@ -312,8 +315,7 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     file_system.Remove(jf::kJournalTempName);
     return fault;
   };
-  if (Fault fault = made->WriteHours(file_system, 1)) return fail(fault);
-  made->begun_[1] = true;
+  if (Fault fault = made->SaveAhead(file_system, 1, most_records)) return fail(fault);
 
   char header[jf::kHeaderLength] = {};
   std::memcpy(header, jf::kMagic, sizeof jf::kMagic);
@@ -347,14 +349,21 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
   return {};
 }
 
-Fault Journal::SaveHours(FileSystem& file_system, int week) {
-  if (!kKeepsJournal) return {};
-  if (Fault fault = WriteHours(file_system, week)) return fault;
-  begun_[week] = true;
+Fault Journal::SaveAhead(FileSystem& file_system, int week, std::uint64_t most_records) {
+  std::uint64_t records = 0;
+  for (int next = week; next <= WEEK_COUNT; ++next) {
+    if (converted_[next] || (begun_[next] && next != week)) continue;
+    records += before_[next].size / RECORD_LENGTH;
+    if (next != week && records > most_records) break;
+    if (kKeepsJournal) {
+      if (Fault fault = WriteHours(file_system, next)) return fault;
+    }
+    begun_[next] = true;
+  }
   return {};
 }
 
-Fault Journal::FlushSavedHours() {
+Fault Journal::Flush() {
   if (!kKeepsJournal) return {};
   if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
   return {};

@@ -53,23 +53,33 @@ class Journal {
   // changed any week file. True when there was one.
   static bool RemoveLeftover(FileSystem& file_system);
 
+  // How many records SaveAhead takes at once, unless told otherwise.
+  static constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
+
   // Writes the journal of a conversion of every week file to `zone` begun
   // at `run_time` (seconds since 1970), with the size and modification
-  // time of each file as it is now and the hour characters of PWEEK-01,
-  // and makes it the folder's journal: on disk, folder entry included,
-  // before it returns. An existing journal is replaced only when
-  // `replace`. On failure the fault names the file and nothing of the new
-  // journal is left in the folder.
+  // time of each file as it is now and the hour characters that
+  // SaveAhead(1, most_records) saves, and makes it the folder's journal:
+  // on disk, folder entry included, before it returns. An existing
+  // journal is replaced only when `replace`. On failure the fault names
+  // the file and nothing of the new journal is left in the folder.
   static Fault Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
-                      bool replace, std::unique_ptr<Journal>* journal);
+                      bool replace, std::unique_ptr<Journal>* journal,
+                      std::uint64_t most_records = kAheadRecords);
 
-  // Saves the hour characters of a week file not yet begun, as they are
-  // now. They are on disk once the next mark is, or once FlushSavedHours
-  // returns, and the week file must not be written before then. On a
-  // fault the week counts as not begun.
-  Fault SaveHours(FileSystem& file_system, int week);
-  // Puts the hours saved since the last mark on disk before it returns.
-  Fault FlushSavedHours();
+  // Saves the hour characters of week file `week` as they are now, and
+  // those of the weeks after it that are neither converted nor saved,
+  // while all of them hold at most `most_records` records. They are on
+  // disk once Flush returns, and no week file may be written before its
+  // hours are. On a fault, a week whose hours are not saved whole counts
+  // as not begun.
+  Fault SaveAhead(FileSystem& file_system, int week, std::uint64_t most_records = kAheadRecords);
+  // Whether the week's hours are saved, or were found whole. A week whose
+  // hours are not was never written by a run, so it must still be
+  // exactly as it was before the run.
+  bool saved(int week) const { return begun_[week]; }
+  // Puts everything written to the journal on disk before it returns.
+  Fault Flush();
 
   const ZoneChoice& zone() const { return *zone_; }
   std::int64_t run_time() const { return run_time_; }
@@ -78,16 +88,16 @@ class Journal {
   const FileStamp& before(int week) const { return before_[week]; }
   const FileStamp& after(int week) const { return after_[week]; }
   bool undo_begun() const { return undo_begun_; }
-  // False for a week whose hours were never saved whole: no run wrote
-  // it, so it must still be exactly as it was before the run.
-  bool begun(int week) const { return begun_[week]; }
   // True when every week file is converted and no undo has begun.
   bool Finished() const;
 
-  // Each appends its mark and flushes the journal before it returns, or
-  // gives the fault; the mark may then be missing.
+  // Each appends its mark, or gives the fault; the mark may then be
+  // missing. These two are on disk once the journal is next flushed: a
+  // power cut before then may lose them, and their week is then in hand
+  // again, to be put back once more.
   Fault MarkConverted(int week, const FileStamp& after);
   Fault MarkPutBack(int week);
+  // These flush the journal before they return.
   Fault MarkResumed();
   Fault MarkUndoBegun();
   Fault MarkRestored(int week, const FileStamp& after);
@@ -113,7 +123,7 @@ class Journal {
   // Writes the week's hour characters, checked to be from a file of the
   // size recorded before the run, into its place in the journal.
   Fault WriteHours(FileSystem& file_system, int week);
-  Fault AppendMark(std::uint32_t kind, int week, const FileStamp& stamp);
+  Fault AppendMark(std::uint32_t kind, int week, const FileStamp& stamp, bool flush);
   void Apply(std::uint32_t kind, int week, const FileStamp& stamp);
   void ComputeOffsets();
 

@@ -4,11 +4,13 @@
 // The header and the hours of PWEEK-01 are written under kJournalTempName,
 // flushed, and renamed to kJournalName before the first byte of any week
 // file is written, so that a journal under its own name always has them.
-// The hours of each later week are written into their place while an
-// earlier week is flushed, and reach the disk with the next mark, before
-// the first byte of their own week is written. A week is written while the
-// one before it is flushed. Progress marks are appended, each flushed
-// before the program goes on.
+// The hours of later weeks are written into their places, some weeks at a
+// time, while an earlier week is flushed, and are flushed before the first
+// byte of their own week is written. A week is written while the one
+// before it is flushed. Progress marks are appended as the run goes; the
+// marks of a week converted or put back reach the disk with the next flush
+// of the journal, and every other mark is flushed before the program goes
+// on. A mark lost to a power cut leaves its week in hand, to be put back.
 //
 //   header    kHeaderLength bytes
 //   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its

@@ -110,7 +110,7 @@ WeekState Journal::state(int week) const {
     }
     return WeekState::kConverted;
   }
-  return begun_[week] && !put_back_[week] ? WeekState::kMaybeConverted : WeekState::kUnchanged;
+  return saved_[week] && !put_back_[week] ? WeekState::kMaybeConverted : WeekState::kUnchanged;
 }
 
 bool Journal::Finished() const {
@@ -269,12 +269,12 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   char* const chunk = read->ChunkBuffer();
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
-    read->begun_[week] = true;
+    read->saved_[week] = true;
     for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
       std::string wrong = read->ReadChunk(week, index, chunk);
       if (wrong.empty()) continue;
       if (read->converted_[week] || week == 1) return damaged(std::move(wrong));
-      read->begun_[week] = false;
+      read->saved_[week] = false;
       break;
     }
   }
@@ -352,13 +352,13 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
 Fault Journal::SaveAhead(FileSystem& file_system, int week, std::uint64_t most_records) {
   std::uint64_t records = 0;
   for (int next = week; next <= WEEK_COUNT; ++next) {
-    if (converted_[next] || (begun_[next] && next != week)) continue;
+    if (converted_[next] || (saved_[next] && next != week)) continue;
     records += before_[next].size / RECORD_LENGTH;
     if (next != week && records > most_records) break;
     if (kKeepsJournal) {
       if (Fault fault = WriteHours(file_system, next)) return fault;
     }
-    begun_[next] = true;
+    saved_[next] = true;
   }
   return {};
 }

@@ -77,7 +77,7 @@ class Journal {
   // Whether the week's hours are saved, or were found whole. A week whose
   // hours are not was never written by a run, so it must still be
   // exactly as it was before the run.
-  bool saved(int week) const { return begun_[week]; }
+  bool saved(int week) const { return saved_[week]; }
   // Puts everything written to the journal on disk before it returns.
   Fault Flush();
 
@@ -140,7 +140,7 @@ class Journal {
   std::array<bool, WEEK_COUNT + 1> restored_{};
   // Weeks whose hours were saved whole, which a conversion may have begun,
   // and weeks in hand put back since the conversion last went on.
-  std::array<bool, WEEK_COUNT + 1> begun_{};
+  std::array<bool, WEEK_COUNT + 1> saved_{};
   std::array<bool, WEEK_COUNT + 1> put_back_{};
   bool undo_begun_ = false;
   std::uint32_t marks_ = 0;  // valid marks so far

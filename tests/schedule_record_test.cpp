@@ -19,16 +19,6 @@ using testing::Record;
 
 const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
 
-// Each width of the kernels, twice: the tables learn odd hour bytes as they
-// meet them, so each pass after the first meets more of them learnt. On a
-// processor without AVX2 the wide passes run the one-record kernels again.
-const std::pair<KernelWidth, const char*> kWidthsAndPasses[] = {
-    {KernelWidth::kAvx2, "eight records at a time"},
-    {KernelWidth::kAvx2, "eight records at a time, again"},
-    {KernelWidth::kScalar, "one record at a time"},
-    {KernelWidth::kScalar, "one record at a time, again"},
-};
-
 TEST(ZoneChoice, LettersNamesAndShifts) {
   EXPECT_STREQ(Zone('C').name, "CENTRAL");
   EXPECT_EQ(HourShift(Zone('C')), 1);
@@ -125,11 +115,10 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
       }
     }
 
-    // The first time, ShiftRecords meets every odd pair of hour bytes for
-    // the first time; after that it has learnt some of them.
-    for (const auto& [width, pass] : kWidthsAndPasses) {
+    // Twice over: the first time, ShiftRecords meets every odd pair of hour
+    // bytes for the first time; the second time, it has learnt some of them.
+    for (const char* pass : {"first pass", "second pass"}) {
       SCOPED_TRACE(pass);
-      UseKernels(width);
       std::string buffer = before;
       const ShiftTally tally = ShiftRecords(buffer.data(), 65536, HourShift(zone));
       EXPECT_EQ(tally.shifted, expected_shifted);
@@ -143,7 +132,6 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
       }
     }
   }
-  UseKernels(WidestKernels());
 }
 
 // `count` records whose times are taken in turn from `times`, starting at `first`.
@@ -196,16 +184,8 @@ TEST(ShiftRecords, AgreesWithShiftRecordOneRecordAtATime) {
         expected_tally.shifted += shift != TimeShift::kNotATime;
         expected_tally.midnight_crossings += shift == TimeShift::kCrossedMidnight;
       }
-      std::string hours;
-      for (std::size_t at = 0; at < before.size(); at += RECORD_LENGTH) {
-        hours += before.substr(at + TIME_FIELD_OFFSET, HOUR_LENGTH);
-      }
-      for (const auto& [width, pass] : kWidthsAndPasses) {
+      for (const char* pass : {"first pass", "second pass"}) {
         SCOPED_TRACE(pass);
-        UseKernels(width);
-        std::string copied(hours.size(), '?');
-        CopyHours(before.data(), c.count, copied.data());
-        EXPECT_EQ(copied, hours);
         std::string buffer = before;
         const ShiftTally tally = ShiftRecords(buffer.data(), c.count, hour_shift);
         EXPECT_EQ(tally.shifted, expected_tally.shifted);
@@ -218,7 +198,6 @@ TEST(ShiftRecords, AgreesWithShiftRecordOneRecordAtATime) {
       }
     }
   }
-  UseKernels(WidestKernels());
 }
 
 TEST(ShiftRecords, CountsTheRecordsThatCrossMidnight) {

@@ -4,10 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "weekfiles/text_rules.h"
 
 namespace zentharo {
@@ -227,115 +223,6 @@ std::uint64_t ShiftByTable(const HourTable& table, char* run, std::size_t count)
   return sum;
 }
 
-// CopyHours one record at a time; unrolled, a record costs a load and a store.
-void CopyHoursOneByOne(const char* records, std::size_t count, char* hours) {
-  const char* const end = records + count * RECORD_LENGTH;
-#pragma GCC unroll 8
-  for (const char* record = records; record != end; record += RECORD_LENGTH) {
-    std::memcpy(hours, record + TIME_FIELD_OFFSET, HOUR_LENGTH);
-    hours += HOUR_LENGTH;
-  }
-}
-
-KernelWidth Widest() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return KernelWidth::kAvx2;
-#endif
-  return KernelWidth::kScalar;
-}
-KernelWidth g_width = Widest();
-
-#if defined(__x86_64__)
-// The byte distance of each of eight records from the first, for gathers.
-#define ZENTHARO_EIGHT_RECORDS \
-  _mm256_setr_epi32(0, 1 * RECORD_LENGTH, 2 * RECORD_LENGTH, 3 * RECORD_LENGTH, \
-                    4 * RECORD_LENGTH, 5 * RECORD_LENGTH, 6 * RECORD_LENGTH, 7 * RECORD_LENGTH)
-static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t),
-              "a table entry is read as a plain 64-bit number by the gathers");
-
-#define ZENTHARO_AVX2 __attribute__((target("avx2")))
-#define ZENTHARO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
-// Shifts eight records from `first` (the first one's time field) by the
-// table's `entries`, and adds their entries to `sums`: their hour bytes
-// are gathered, then their entries, and the new hour bytes are stored one
-// record at a time.
-ZENTHARO_AVX2_INLINE void ShiftEight(const long long* entries, char* first, __m256i* sums) {
-  const __m256i hours =
-      _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(first),
-                                              ZENTHARO_EIGHT_RECORDS, 1),
-                       _mm256_set1_epi32(0xFFFF));
-  const __m128i hours_low = _mm256_castsi256_si128(hours);
-  const __m128i hours_high = _mm256_extracti128_si256(hours, 1);
-  const __m256i entries_low = _mm256_i32gather_epi64(entries, hours_low, 8);
-  const __m256i entries_high = _mm256_i32gather_epi64(entries, hours_high, 8);
-  *sums = _mm256_add_epi64(*sums, _mm256_add_epi64(entries_low, entries_high));
-  const __m256i new_low = _mm256_xor_si256(entries_low, _mm256_cvtepu32_epi64(hours_low));
-  const __m256i new_high = _mm256_xor_si256(entries_high, _mm256_cvtepu32_epi64(hours_high));
-  const __m128i a = _mm256_castsi256_si128(new_low), b = _mm256_extracti128_si256(new_low, 1);
-  const __m128i c = _mm256_castsi256_si128(new_high), d = _mm256_extracti128_si256(new_high, 1);
-  const std::uint16_t bytes[8] = {
-      static_cast<std::uint16_t>(_mm_extract_epi16(a, 0)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(a, 4)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(b, 0)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(b, 4)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(c, 0)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(c, 4)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(d, 0)),
-      static_cast<std::uint16_t>(_mm_extract_epi16(d, 4)),
-  };
-  for (int record = 0; record < 8; ++record) {
-    std::memcpy(first + record * RECORD_LENGTH, &bytes[record], HOUR_LENGTH);
-  }
-}
-
-// ShiftByTable sixteen records at a time, with AVX2.
-ZENTHARO_AVX2 std::uint64_t ShiftByTableAvx2(const HourTable& table, char* run, std::size_t count) {
-  const auto* const entries = reinterpret_cast<const long long*>(&table.entries[0]);
-  __m256i sums = _mm256_setzero_si256();
-  std::size_t done = 0;
-  for (; done + 16 <= count; done += 16) {
-    char* const first = run + done * RECORD_LENGTH + TIME_FIELD_OFFSET;
-    ShiftEight(entries, first, &sums);
-    ShiftEight(entries, first + 8 * RECORD_LENGTH, &sums);
-  }
-  alignas(32) std::uint64_t lanes[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
-  return lanes[0] + lanes[1] + lanes[2] + lanes[3] +
-         ShiftByTable(table, run + done * RECORD_LENGTH, count - done);
-}
-
-// The hour bytes of eight records from `first` (the first one's time
-// field), in the first two bytes of each 64-bit half of the two halves.
-ZENTHARO_AVX2_INLINE __m256i GatherEightHours(const char* first) {
-  // In each half, the first two bytes of each of its four gathered numbers
-  // go to the half's first eight bytes.
-  const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
-                                        0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  return _mm256_shuffle_epi8(
-      _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), ZENTHARO_EIGHT_RECORDS, 1),
-      pick);
-}
-
-// CopyHours sixteen records at a time, with AVX2.
-ZENTHARO_AVX2 void CopyHoursAvx2(const char* records, std::size_t count, char* hours) {
-  std::size_t done = 0;
-  for (; done + 16 <= count; done += 16) {
-    const char* const first = records + done * RECORD_LENGTH + TIME_FIELD_OFFSET;
-    const __m256i front = GatherEightHours(first);
-    const __m256i back = GatherEightHours(first + 8 * RECORD_LENGTH);
-    // Quarters 0 and 2 of each hold its hours: front's, then back's.
-    const __m256i all = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(front, back),
-                                                 0 | 2 << 2 | 1 << 4 | 3 << 6);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(hours + done * HOUR_LENGTH), all);
-  }
-  CopyHoursOneByOne(records + done * RECORD_LENGTH, count - done, hours + done * HOUR_LENGTH);
-}
-#undef ZENTHARO_AVX2
-#undef ZENTHARO_AVX2_INLINE
-#undef ZENTHARO_EIGHT_RECORDS
-#endif
-
 std::uint64_t Count(std::uint64_t sum, std::uint64_t flag) { return (sum / flag) & kCountMask; }
 
 }  // namespace
@@ -355,13 +242,7 @@ ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift) {
   for (std::size_t done = 0; done < count; done += kRunRecords) {
     const std::size_t run_count = std::min(kRunRecords, count - done);
     char* const run = records + done * RECORD_LENGTH;
-#if defined(__x86_64__)
-    const std::uint64_t sum = g_width == KernelWidth::kAvx2
-                                  ? ShiftByTableAvx2(*table, run, run_count)
-                                  : ShiftByTable(*table, run, run_count);
-#else
     const std::uint64_t sum = ShiftByTable(*table, run, run_count);
-#endif
     tally.shifted += Count(sum, kChanged);
     tally.midnight_crossings += Count(sum, kCrossed);
     if (Count(sum, kKnown) == run_count) continue;
@@ -379,10 +260,13 @@ ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift) {
 }
 
 void CopyHours(const char* records, std::size_t count, char* hours) {
-#if defined(__x86_64__)
-  if (g_width == KernelWidth::kAvx2) return CopyHoursAvx2(records, count, hours);
-#endif
-  CopyHoursOneByOne(records, count, hours);
+  const char* const end = records + count * RECORD_LENGTH;
+  // Unrolled, a record costs a load and a store.
+#pragma GCC unroll 8
+  for (const char* record = records; record != end; record += RECORD_LENGTH) {
+    std::memcpy(hours, record + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    hours += HOUR_LENGTH;
+  }
 }
 
 bool PutHours(char* records, std::size_t count, const char* hours) {
@@ -396,8 +280,5 @@ bool PutHours(char* records, std::size_t count, const char* hours) {
   }
   return changed;
 }
-
-KernelWidth WidestKernels() { return Widest(); }
-void UseKernels(KernelWidth width) { g_width = std::min(width, Widest()); }
 
 }  // namespace zentharo

@@ -66,12 +66,4 @@ void CopyHours(const char* records, std::size_t count, char* hours);
 // when any record changed.
 bool PutHours(char* records, std::size_t count, const char* hours);
 
-// The instructions ShiftRecords and CopyHours work with: eight records at a
-// time where the processor has AVX2, else one. Both give the same results.
-enum class KernelWidth { kScalar, kAvx2 };
-// The widest this processor has, which is used unless UseKernels says otherwise.
-KernelWidth WidestKernels();
-// Uses `width`, or the widest this processor has if that is narrower.
-void UseKernels(KernelWidth width);
-
 }  // namespace zentharo

@@ -41,7 +41,7 @@ class ConversionTest : public ::testing::Test {
   RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
     std::istringstream in(answers);
     Console console(in, out_, false);
-    return RunConversion(console, err_, files_, interrupts, [] { return kRunTime; }, pace_);
+    return RunConversion(console, err_, files_, interrupts, [] { return kRunTime; });
   }
   RunOutcome Run(const std::string& answers) {
     ScriptedInterrupts none;
@@ -69,7 +69,6 @@ class ConversionTest : public ::testing::Test {
   }
 
   testing::FakeFileSystem files_;
-  ConversionPace pace_;  // how the runs pace themselves
   std::ostringstream out_, err_;
 };
 
@@ -240,7 +239,6 @@ TEST_F(ConversionTest, AWeekEmptiedAfterTheCheckIsReportedUnchanged) {
 // Ctrl-C while week 3 is flushed and week 4 written beside it: the run
 // finishes both, each with its line and its mark, and then stops.
 TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
-  pace_ = {1, 0};  // one week in flight, as with large week files
   ScriptedInterrupts interrupts;
   files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
@@ -258,48 +256,25 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   std::string problem;
   ASSERT_EQ(Journal::Open(files_, &journal, &problem), Journal::Found::kFound) << problem;
   EXPECT_EQ(journal->state(4), WeekState::kConverted);
-  // Week 5 has its hours saved, and so is in hand: a later run puts it
-  // back before anything else. Week 6 was never begun.
+  // Every later week has its hours saved, and so is in hand: a later run
+  // puts it back before anything else.
   EXPECT_EQ(journal->state(5), WeekState::kMaybeConverted);
-  EXPECT_EQ(journal->state(6), WeekState::kUnchanged);
+  EXPECT_EQ(journal->state(17), WeekState::kMaybeConverted);
 }
 
-// Later weeks are written while week 7 is flushed: only week 8 with one
-// week in flight, all of them with every week in flight. When that flush
-// fails, week 7 and every later week written are put back, and the
-// message gives their true states.
-TEST_F(ConversionTest, AFlushFailureFoundWhileLaterWeeksAreWrittenPutsThemBack) {
-  const struct {
-    const char* label;
-    ConversionPace pace;
-    int last_written;
-  } cases[] = {{"one week in flight", {1, 0}, 8}, {"every week in flight", {}, WEEK_COUNT}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    ResetFiles();
-    out_.str("");
-    err_.str("");
-    pace_ = c.pace;
-    files_.FailOn(Op::kFlush, "PWEEK-07", EIO);
-    std::int64_t modified_before[WEEK_COUNT + 1];
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      modified_before[week] = files_.StatusOf(WeekFileName(week)).modified_ns;
-    }
-    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
-    EXPECT_EQ(err_.str(),
-              "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
-              "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are "
-              "unchanged.\n" +
-                  std::string(kHowToGoOn));
-    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
-    for (int week = 7; week <= WEEK_COUNT; ++week) {
-      SCOPED_TRACE(week);
-      // Written, then put back; or never written.
-      EXPECT_EQ(files_.StatusOf(WeekFileName(week)).modified_ns != modified_before[week],
-                week <= c.last_written);
-    }
-    ExpectConvertedThrough(6);
-  }
+// Week 8 is written while week 7 is flushed. When that flush fails, both
+// are put back, and the message gives both their true states.
+TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenPutsBothBack) {
+  files_.FailOn(Op::kFlush, "PWEEK-07", EIO);
+  const std::int64_t week8_before = files_.StatusOf("PWEEK-08").modified_ns;
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
+            "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged.\n" +
+                std::string(kHowToGoOn));
+  EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
+  EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
+  ExpectConvertedThrough(6);
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {

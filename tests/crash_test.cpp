@@ -35,10 +35,9 @@ struct Transcript {
   std::string out, err;
 };
 
-// How the runs pace themselves: every week's hours saved at the start and
-// every week in flight, as for small week files, or a week at a time, as
-// for large ones.
-ConversionPace g_pace;
+// How many records' hours the runs save to the journal at once: every
+// week's at the start, or a week at a time, as for large week files.
+std::uint64_t g_hours_ahead = Journal::kAheadRecords;
 
 Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   std::istringstream in(answers);
@@ -46,7 +45,7 @@ Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   Console console(in, out, false);
   testing::ScriptedInterrupts interrupts;
   const RunOutcome outcome =
-      RunConversion(console, err, files, interrupts, [] { return 0; }, g_pace);
+      RunConversion(console, err, files, interrupts, [] { return 0; }, g_hours_ahead);
   return {outcome.ending, out.str(), err.str()};
 }
 
@@ -162,14 +161,15 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
   }
 }
 
-// The sweep at the pace of small week files, then of large ones.
+// The sweep with every week's hours saved at the start, then with them
+// saved a week at a time.
 void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
                   const std::function<void(FakeFileSystem&)>& action) {
-  for (const bool large : {false, true}) {
-    SCOPED_TRACE(large ? "a week at a time" : "every week at once");
-    g_pace = large ? ConversionPace{1, 0} : ConversionPace{};
+  for (const std::uint64_t ahead : {Journal::kAheadRecords, std::uint64_t{1}}) {
+    SCOPED_TRACE("hours saved " + std::string(ahead == 1 ? "a week at a time" : "at the start"));
+    g_hours_ahead = ahead;
     SweepCrashesOnce(prepare, action);
-    g_pace = {};
+    g_hours_ahead = Journal::kAheadRecords;
     if (::testing::Test::HasFailure()) return;
   }
 }

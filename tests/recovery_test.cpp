@@ -60,7 +60,7 @@ class RecoveryTest : public ::testing::Test {
     std::istringstream in(answers);
     Console console(in, out_, false);
     return RunConversion(console, err_, files_, interrupts ? *interrupts : no_signals_,
-                         [] { return 1798021920; }, pace_);
+                         [] { return 1798021920; }, hours_ahead_);
   }
   RunOutcome Undo(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
@@ -106,7 +106,7 @@ class RecoveryTest : public ::testing::Test {
   testing::FakeFileSystem files_;
   std::ostringstream out_, err_;
   ScriptedInterrupts no_signals_;
-  ConversionPace pace_;  // how the runs pace themselves
+  std::uint64_t hours_ahead_ = Journal::kAheadRecords;  // how the runs save hours
 };
 
 TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
@@ -200,7 +200,7 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
        "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
        "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
   };
-  pace_ = {1, 0};  // a week at a time, as for large week files
+  hours_ahead_ = 1;  // a week at a time, as for large week files
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     files_ = testing::FakeFileSystem();

@@ -1,9 +1,14 @@
 #include "dialogue/conversion_phase.h"
 
-#include <deque>
+#include <pthread.h>
+#include <signal.h>
+
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "dialogue/preparation_dialogue.h"
 #include "dialogue/set_state.h"
@@ -21,13 +26,13 @@ constexpr char kHowToGoOn[] =
 class ConversionRun final : public PreparationSteps {
  public:
   ConversionRun(Console& console, std::ostream& errors, FileSystem& file_system,
-                Interrupts& interrupts, const Clock& clock, const ConversionPace& pace)
+                Interrupts& interrupts, const Clock& clock, std::uint64_t hours_ahead)
       : console_(console),
         errors_(errors),
         file_system_(file_system),
         interrupts_(interrupts),
         clock_(clock),
-        pace_(pace) {
+        hours_ahead_(hours_ahead) {
     states_.fill(WeekState::kUnchanged);
   }
 
@@ -47,7 +52,7 @@ class ConversionRun final : public PreparationSteps {
       }
       std::unique_ptr<Journal> journal;
       if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal,
-                                              pace_.hours_ahead)) {
+                                              hours_ahead_)) {
         ReportFault(console_, errors_, fault);
         errors_ << "zentharo: " << SetState(states_) << '\n';
         return {Ending::kFileFault};
@@ -55,9 +60,7 @@ class ConversionRun final : public PreparationSteps {
       journal_ = std::move(journal);
     } else {
       const int first = NextToConvert(0);
-      Fault fault = journal_->saved(first)
-                        ? Fault{}
-                        : journal_->SaveAhead(file_system_, first, pace_.hours_ahead);
+      Fault fault = journal_->saved(first) ? Fault{} : journal_->SaveAhead(file_system_, first, hours_ahead_);
       if (!fault) fault = journal_->MarkResumed();
       if (fault) {
         ReportFault(console_, errors_, fault);
@@ -201,27 +204,27 @@ class ConversionRun final : public PreparationSteps {
   // A week written and on its way to the disk.
   struct InFlight {
     int week = 0;
-    std::unique_ptr<File> file;  // its flush started
-    WeekReport written;
+    std::shared_ptr<std::packaged_task<WeekReport()>> finish;  // flush and close
+    std::future<WeekReport> finished;
+    std::thread thread;  // not joinable when the flush is left for Land
   };
-  // Week by week: each week's flush is started once it is written, and
-  // the program goes on to the next ones while the disk takes it; the
-  // weeks land, each with its mark and its line, in order. Meanwhile the
-  // hours of the week after the one written are saved, with some more,
-  // when they are not yet, and flushed before that week is written.
+
+  // Week by week: each week is written while the one before it is flushed,
+  // and meanwhile the hours of the week after it are saved, with some
+  // more, when they are not yet. A week's mark follows its flush; the
+  // saved hours are flushed before the week they belong to is written.
   RunOutcome Convert(const ZoneChoice& zone) {
-    std::deque<InFlight> in_flight;
-    std::uint64_t bytes_in_flight = 0;
+    std::optional<InFlight> in_flight;
     for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
       if (const int signal_number = interrupts_.Pending()) {
-        if (!LandAll(&in_flight)) return Stop(Ending::kFileFault);
+        if (!Land(&in_flight)) return Stop(Ending::kFileFault);
         return Stop(Ending::kInterrupted, signal_number);
       }
 
       std::unique_ptr<File> file;
       const WeekReport report = WriteWeekFile(file_system_, week, zone, &file);
       if (report.status != WeekStatus::kOk) {
-        LandAll(&in_flight);  // the weeks before stand as they are reported
+        Land(&in_flight);  // the week before stands as it is reported
         ReportFault(console_, errors_,
                     {WeekFileName(week), report.status == WeekStatus::kNoRecord
                                              ? "holds no complete record"
@@ -230,34 +233,23 @@ class ConversionRun final : public PreparationSteps {
         return Stop(Ending::kFileFault);
       }
       states_[week] = WeekState::kMaybeConverted;
-      file->StartFlush();
-      const std::uint64_t bytes = report.file.size;
       const int next = NextToConvert(week);
       const bool saves = next != 0 && !journal_->saved(next);
-      Fault saving = saves ? journal_->SaveAhead(file_system_, next, pace_.hours_ahead) : Fault{};
-      bool landed = true;
-      // Weeks written and not yet on disk: as many as fit the pace, and at
-      // least the one before this.
-      while (landed && !in_flight.empty() && bytes_in_flight + bytes > pace_.bytes_in_flight) {
-        bytes_in_flight -= in_flight.front().written.file.size;
-        landed = LandFirst(&in_flight);
-      }
-      if (!landed) {
-        file->FinishFlush();  // it is put back at once, whatever the flush gave
-        file->Close();
+      Fault saving = saves ? journal_->SaveAhead(file_system_, next, hours_ahead_) : Fault{};
+      if (!Land(&in_flight)) {
+        file->Close();  // written but never flushed: it is put back at once
         PutBackAfterFault(week);
         return Stop(Ending::kFileFault);
       }
       if (saves && !saving) saving = journal_->Flush();
-      in_flight.push_back({week, std::move(file), report});
-      bytes_in_flight += bytes;
+      in_flight = Launch(week, std::move(file), report);
       if (saving) {
-        LandAll(&in_flight);
+        Land(&in_flight);
         ReportFault(console_, errors_, saving);
         return Stop(Ending::kFileFault);
       }
     }
-    if (!LandAll(&in_flight)) return Stop(Ending::kFileFault);
+    if (!Land(&in_flight)) return Stop(Ending::kFileFault);
     if (const Fault fault = journal_->Flush()) {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
@@ -269,37 +261,55 @@ class ConversionRun final : public PreparationSteps {
     return {Ending::kCompleted};
   }
 
-  // Lands every week in flight, in order; false when one of them failed.
-  bool LandAll(std::deque<InFlight>* in_flight) {
-    while (!in_flight->empty()) {
-      if (!LandFirst(in_flight)) return false;
+  // Starts the flush and close of a written week: on a thread of its own
+  // when the file system allows it, the week is large enough to gain by
+  // it and a thread can be had; otherwise when Land waits for it.
+  InFlight Launch(int week, std::unique_ptr<File> file, const WeekReport& written) {
+    InFlight in_flight;
+    in_flight.week = week;
+    in_flight.finish = std::make_shared<std::packaged_task<WeekReport()>>(
+        [file = std::move(file), written]() mutable {
+          return FinishWeekFile(std::move(file), written);
+        });
+    in_flight.finished = in_flight.finish->get_future();
+    if (file_system_.FlushesAlongside() && written.records >= kRecordsPerBuffer) {
+      // The thread takes no signal: they stay for the run to see between weeks.
+      sigset_t all, before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      try {
+        in_flight.thread = std::thread([finish = in_flight.finish] { (*finish)(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the flush is done when it is waited for.
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    return true;
+    return in_flight;
   }
 
-  // Waits for the first week in flight. On disk and marked, it is
-  // converted and its line is shown. Otherwise its fault is reported, it
-  // is put back, and so is every week in flight after it, and the answer
-  // is false.
-  bool LandFirst(std::deque<InFlight>* in_flight) {
-    InFlight first = std::move(in_flight->front());
-    in_flight->pop_front();
-    const int week = first.week;
-    const WeekReport report = FinishWeekFile(std::move(first.file), first.written);
-    // A week converted that the journal cannot mark is put back too, so
-    // that no later run can convert it a second time.
-    const Fault fault = report.status != WeekStatus::kOk
-                            ? Fault{WeekFileName(week), report.fault}
-                            : journal_->MarkConverted(week, StampOf(report.file));
-    if (fault) {
+  // Waits for the week in flight, if any. On disk and marked, it is
+  // converted and its line is shown; otherwise its fault is reported, it
+  // is put back, and the answer is false.
+  bool Land(std::optional<InFlight>* in_flight) {
+    if (!*in_flight) return true;
+    const int week = (*in_flight)->week;
+    if ((*in_flight)->thread.joinable()) {
+      (*in_flight)->thread.join();
+    } else {
+      (*(*in_flight)->finish)();
+    }
+    const WeekReport report = (*in_flight)->finished.get();
+    in_flight->reset();
+    if (report.status != WeekStatus::kOk) {
+      ReportFault(console_, errors_, {WeekFileName(week), report.fault});
+      PutBackAfterFault(week);
+      return false;
+    }
+    if (const Fault fault = journal_->MarkConverted(week, StampOf(report.file))) {
+      // The week is converted, but the journal cannot say so: it is put
+      // back, so that no later run can convert it a second time.
       ReportFault(console_, errors_, fault);
       PutBackAfterFault(week);
-      for (InFlight& later : *in_flight) {
-        later.file->FinishFlush();  // it is put back, whatever the flush gave
-        later.file->Close();
-        PutBackAfterFault(later.week);
-      }
-      in_flight->clear();
       return false;
     }
     states_[week] = WeekState::kConverted;
@@ -360,7 +370,7 @@ class ConversionRun final : public PreparationSteps {
   FileSystem& file_system_;
   Interrupts& interrupts_;
   const Clock& clock_;
-  const ConversionPace pace_;
+  const std::uint64_t hours_ahead_;
   std::unique_ptr<Journal> journal_;
   SetStates states_{};
   std::optional<RunOutcome> stopped_;  // how the run ended inside the dialogue
@@ -371,8 +381,8 @@ class ConversionRun final : public PreparationSteps {
 }  // namespace
 
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
-                         Interrupts& interrupts, const Clock& clock, const ConversionPace& pace) {
-  return ConversionRun(console, errors, file_system, interrupts, clock, pace).Run();
+                         Interrupts& interrupts, const Clock& clock, std::uint64_t hours_ahead) {
+  return ConversionRun(console, errors, file_system, interrupts, clock, hours_ahead).Run();
 }
 
 }  // namespace zentharo

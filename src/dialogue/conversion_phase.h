@@ -32,18 +32,10 @@ namespace zentharo {
 // nothing written; a later failure of the output does not stop the
 // conversion. A full run ends with kCompleted.
 //
-// How the conversion spreads its work over time. Either figure may be as
-// small as 0, which means one week.
-struct ConversionPace {
-  // The most records whose hours go into the journal at once.
-  std::uint64_t hours_ahead = Journal::kAheadRecords;
-  // The most bytes of weeks written and not yet on disk, beside the week
-  // being written.
-  std::uint64_t bytes_in_flight = std::uint64_t{8} << 20;
-};
-
+// The hours of the week files go into the journal some weeks at a time,
+// together holding at most `hours_ahead` records, or one week.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts, const Clock& clock,
-                         const ConversionPace& pace = {});
+                         std::uint64_t hours_ahead = Journal::kAheadRecords);
 
 }  // namespace zentharo

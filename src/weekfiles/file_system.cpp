@@ -5,16 +5,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <linux/aio_abi.h>
-#include <sys/syscall.h>
-#endif
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace zentharo {
 
@@ -59,80 +52,10 @@ auto Retrying(Call call) {
   return result;
 }
 
-#if defined(__linux__)
-// Flushes that run in the kernel while the program goes on, through the
-// system's asynchronous I/O: a flush of one file is submitted, and its
-// result collected later, in any order.
-class AsyncFlushes {
- public:
-  static AsyncFlushes& Get() {
-    static AsyncFlushes flushes;
-    return flushes;
-  }
-  ~AsyncFlushes() {
-    if (context_ != 0) ::syscall(SYS_io_destroy, context_);
-  }
-
-  // Starts flushing `fd`; gives the flush's number, or 0 when none could
-  // be started.
-  std::uint64_t Start(int fd) {
-    if (context_ == 0) return 0;
-    iocb request = {};
-    request.aio_fildes = static_cast<std::uint32_t>(fd);
-    request.aio_lio_opcode = IOCB_CMD_FSYNC;
-    request.aio_data = ++last_;
-    iocb* requests[] = {&request};
-    if (::syscall(SYS_io_submit, context_, 1, requests) != 1) return 0;
-    return last_;
-  }
-
-  // Waits for flush `number` and gives its error, or 0.
-  Error Finish(std::uint64_t number) {
-    for (;;) {
-      for (auto done = finished_.begin(); done != finished_.end(); ++done) {
-        if (done->first != number) continue;
-        const Error error = static_cast<Error>(-done->second);
-        finished_.erase(done);
-        return error;
-      }
-      io_event events[kMostInFlight];
-      const long got = ::syscall(SYS_io_getevents, context_, 1, kMostInFlight, events, nullptr);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      for (long i = 0; i < got; ++i) finished_.emplace_back(events[i].data, events[i].res);
-    }
-  }
-
- private:
-  static constexpr long kMostInFlight = 32;
-  AsyncFlushes() {
-    if (::syscall(SYS_io_setup, kMostInFlight, &context_) != 0) context_ = 0;
-  }
-
-  aio_context_t context_ = 0;
-  std::uint64_t last_ = 0;
-  std::vector<std::pair<std::uint64_t, std::int64_t>> finished_;  // collected, not yet asked for
-};
-#else
-// Without the system's asynchronous I/O, no flush is started early.
-class AsyncFlushes {
- public:
-  static AsyncFlushes& Get() {
-    static AsyncFlushes flushes;
-    return flushes;
-  }
-  std::uint64_t Start(int) { return 0; }
-  Error Finish(std::uint64_t) { return 0; }
-};
-#endif
-
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
-    if (flush_ != 0) FinishFlush();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -176,19 +99,7 @@ class PosixFile final : public File {
 
   Error Flush() override { return Retrying([&] { return ::fsync(fd_); }) == 0 ? 0 : errno; }
 
-  void StartFlush() override {
-    if (flush_ == 0) flush_ = AsyncFlushes::Get().Start(fd_);
-  }
-
-  Error FinishFlush() override {
-    if (flush_ == 0) return Flush();
-    const std::uint64_t flush = flush_;
-    flush_ = 0;
-    return AsyncFlushes::Get().Finish(flush);
-  }
-
   Error Close() override {
-    if (flush_ != 0) FinishFlush();  // the caller has its own fault to report
     const int fd = fd_;
     fd_ = -1;
     // On Linux the descriptor is released even when close reports EINTR,
@@ -199,7 +110,6 @@ class PosixFile final : public File {
  private:
   int fd_;
   bool writeback_hints_ = true;
-  std::uint64_t flush_ = 0;  // the started flush, or 0
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -265,6 +175,8 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     return error;
   }
+
+  bool FlushesAlongside() const override { return true; }
 
   Error LockFolder() override {
     if (lock_fd_ >= 0) return 0;

@@ -63,13 +63,6 @@ class File {
   // Returns once the file's data, size and modification time are on the
   // storage device.
   virtual Error Flush() = 0;
-  // Starts a Flush that goes on while the caller does other work, and
-  // returns at once. FinishFlush then returns once it is done, with what
-  // Flush would have given. Where a flush cannot be started this way,
-  // nothing is started and FinishFlush does the whole of it. A started
-  // flush must be finished before the file is closed.
-  virtual void StartFlush() {}
-  virtual Error FinishFlush() { return Flush(); }
   // Releases the file; the object may only be destroyed afterwards.
   // Destroying a file that was not closed closes it, ignoring errors.
   virtual Error Close() = 0;
@@ -111,6 +104,10 @@ class FileSystem {
   // The kind of the entry `name` of the current directory itself: a
   // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
   virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;
+  // Whether one file may be flushed on a thread of its own while other
+  // files are read and written. Otherwise a flush is done on the thread
+  // that waits for it.
+  virtual bool FlushesAlongside() const { return false; }
 };
 
 // The process's own current directory.

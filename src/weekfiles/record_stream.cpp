@@ -125,7 +125,7 @@ WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zo
 
 WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written) {
   std::string fault;
-  if (const Error error = file->FinishFlush()) fault = "cannot flush to disk: " + ErrorText(error);
+  if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
   if (fault.empty()) {
     if (const Error error = file->Status(&written.file)) {
       fault = "cannot read the file's status: " + ErrorText(error);

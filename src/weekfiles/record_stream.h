@@ -72,8 +72,7 @@ WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zo
 
 // The two halves of ShiftWeekFile. The first rewrites the records and, on
 // kOk, leaves the file open in *file, written but not yet flushed; the
-// second finishes its flush, started or not, closes it and gives the
-// report ShiftWeekFile would.
+// second flushes and closes it and gives the report ShiftWeekFile would.
 WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
                          std::unique_ptr<File>* file);
 WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written);

@@ -162,25 +162,53 @@ TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
   EXPECT_FALSE(read->Finished());
 }
 
+// The standard CRC-32, reckoned bit by bit.
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = ~0u;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::uint32_t Get32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+void Put32(std::string* bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
 // The checksums are the standard CRC-32, so that other tools can check a
 // journal: here the header's, against a plain bitwise reckoning of it.
 TEST_F(JournalTest, ChecksumsAreTheStandardCrc32) {
-  auto crc32 = [](std::string_view bytes) {
-    std::uint32_t crc = ~0u;
-    for (const char byte : bytes) {
-      crc ^= static_cast<unsigned char>(byte);
-      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-  };
-  ASSERT_EQ(crc32("123456789"), 0xCBF43926u);  // the check value of CRC-32
+  ASSERT_EQ(Crc32("123456789"), 0xCBF43926u);  // the check value of CRC-32
   Create();
   const std::string bytes = files_.Contents(jf::kJournalName);
-  std::uint32_t stored = 0;
-  for (int i = 3; i >= 0; --i) {
-    stored = stored << 8 | static_cast<unsigned char>(bytes[jf::kHeaderCrcOffset + static_cast<std::size_t>(i)]);
+  EXPECT_EQ(Get32(bytes, jf::kHeaderCrcOffset),
+            Crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
+}
+
+// A journal of the first version, which saved every week's hours before
+// the first write, is read as one of this version.
+TEST_F(JournalTest, AJournalOfTheFirstVersionIsRead) {
+  Create(Journal::kAheadRecords);
+  std::string bytes = files_.Contents(jf::kJournalName);
+  Put32(&bytes, 8, jf::kFirstVersion);
+  Put32(&bytes, jf::kHeaderCrcOffset,
+        Crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
+  files_.AddFile(jf::kJournalName, bytes);
+  std::unique_ptr<Journal> read;
+  std::string problem;
+  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    EXPECT_EQ(read->state(week), WeekState::kMaybeConverted);
   }
-  EXPECT_EQ(stored, crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
 }
 
 // A mark cut short by a crash is not damage: the week it was about is

@@ -60,7 +60,8 @@ class ConversionRun final : public PreparationSteps {
       journal_ = std::move(journal);
     } else {
       const int first = NextToConvert(0);
-      Fault fault = journal_->saved(first) ? Fault{} : journal_->SaveAhead(file_system_, first, hours_ahead_);
+      Fault fault =
+          journal_->saved(first) ? Fault{} : journal_->SaveAhead(file_system_, first, hours_ahead_);
       if (!fault) fault = journal_->MarkResumed();
       if (fault) {
         ReportFault(console_, errors_, fault);
@@ -300,14 +301,11 @@ class ConversionRun final : public PreparationSteps {
     }
     const WeekReport report = (*in_flight)->finished.get();
     in_flight->reset();
-    if (report.status != WeekStatus::kOk) {
-      ReportFault(console_, errors_, {WeekFileName(week), report.fault});
-      PutBackAfterFault(week);
-      return false;
-    }
-    if (const Fault fault = journal_->MarkConverted(week, StampOf(report.file))) {
-      // The week is converted, but the journal cannot say so: it is put
-      // back, so that no later run can convert it a second time.
+    // A week converted that the journal cannot mark is put back too, so
+    // that no later run can convert it a second time.
+    if (const Fault fault = report.status != WeekStatus::kOk
+                                ? Fault{WeekFileName(week), report.fault}
+                                : journal_->MarkConverted(week, StampOf(report.file))) {
       ReportFault(console_, errors_, fault);
       PutBackAfterFault(week);
       return false;

@@ -1,9 +1,10 @@
 // The bytes of the journal, ".zentharo-journal", which a conversion leaves
 // beside the week files so that every week file can be put back exactly.
 //
-// The header and the hours of PWEEK-01 are written under kJournalTempName,
-// flushed, and renamed to kJournalName before the first byte of any week
-// file is written, so that a journal under its own name always has them.
+// The header and the hours of PWEEK-01, with those of some weeks after it,
+// are written under kJournalTempName, flushed, and renamed to kJournalName
+// before the first byte of any week file is written, so that a journal
+// under its own name always has them.
 // The hours of later weeks are written into their places, some weeks at a
 // time, while an earlier week is flushed, and are flushed before the first
 // byte of their own week is written. A week is written while the one

@@ -131,18 +131,16 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{Ending::kFilesChanged};
     }
     states_ = StatesOf(*journal_);
-    interrupts_.Hold();
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (states_[week] != WeekState::kMaybeConverted) continue;
-      if (const Fault fault = PutBack(week)) {
-        ReportFault(console_, errors_, fault);
-        stopped_ = Stop(Ending::kFileFault);
-        return Preparation{stopped_->ending};
-      }
-      if (const int signal_number = interrupts_.Pending()) {
-        stopped_ = Stop(Ending::kInterrupted, signal_number);
-        return Preparation{stopped_->ending};
-      }
+    int interrupted = 0;
+    if (const Fault fault =
+            PutBackWeeksInHand(file_system_, *journal_, interrupts_, &states_, &interrupted)) {
+      ReportFault(console_, errors_, fault);
+      stopped_ = Stop(Ending::kFileFault);
+      return Preparation{stopped_->ending};
+    }
+    if (interrupted != 0) {
+      stopped_ = Stop(Ending::kInterrupted, interrupted);
+      return Preparation{stopped_->ending};
     }
     interrupts_.Release();  // the question that follows can be answered with Ctrl-C
     if (!AnyChanged(states_)) {
@@ -328,20 +326,8 @@ class ConversionRun final : public PreparationSteps {
     return true;
   }
 
-  // Puts the week back as it was before the run and marks it so.
-  Fault PutBack(int week) {
-    FileStamp after;
-    if (Fault fault = journal_->PutBack(file_system_, week, &after)) {
-      states_[week] = WeekState::kMaybeConverted;
-      return fault;
-    }
-    states_[week] = WeekState::kUnchanged;
-    journal_->MarkPutBack(week);  // without the mark, the next run puts it back again
-    return {};
-  }
-
   void PutBackAfterFault(int week) {
-    if (const Fault fault = PutBack(week)) {
+    if (const Fault fault = PutBackWeek(file_system_, *journal_, week, &states_)) {
       errors_ << "zentharo: " << fault.file << ": cannot be put back as it was: " << fault.what
               << '\n';
     }

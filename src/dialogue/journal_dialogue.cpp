@@ -71,6 +71,29 @@ bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp) {
          status.kind == FileKind::kRegular && StampOf(status) == stamp;
 }
 
+Fault PutBackWeek(FileSystem& file_system, Journal& journal, int week, SetStates* states) {
+  FileStamp after;
+  if (Fault fault = journal.PutBack(file_system, week, &after)) {
+    (*states)[week] = WeekState::kMaybeConverted;
+    return fault;
+  }
+  (*states)[week] = WeekState::kUnchanged;
+  journal.MarkPutBack(week);  // without the mark, the next run puts it back again
+  return {};
+}
+
+Fault PutBackWeeksInHand(FileSystem& file_system, Journal& journal, Interrupts& interrupts,
+                         SetStates* states, int* signal_number) {
+  interrupts.Hold();
+  *signal_number = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if ((*states)[week] != WeekState::kMaybeConverted) continue;
+    if (Fault fault = PutBackWeek(file_system, journal, week, states)) return fault;
+    if ((*signal_number = interrupts.Pending()) != 0) return {};
+  }
+  return {};
+}
+
 int FirstChangedWeek(FileSystem& file_system, const Journal& journal) {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     FileStatus status;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogue/console_dialogue.h"
+#include "dialogue/interrupts.h"
 #include "dialogue/run_outcome.h"
 #include "dialogue/set_state.h"
 #include "weekfiles/file_system.h"
@@ -44,6 +45,18 @@ void ShowRecord(Console& console, const Journal& journal, const SetStates& state
 // True when week file `week` still has the size and modification time
 // that `stamp` records.
 bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp);
+
+// Puts week file `week` back as it was before the run and marks it so in
+// the journal. (*states)[week] becomes kUnchanged, or on a fault, which is
+// given, kMaybeConverted.
+Fault PutBackWeek(FileSystem& file_system, Journal& journal, int week, SetStates* states);
+
+// Holds signals with `interrupts`, and puts back each week that *states
+// shows may be partly converted, as PutBackWeek does. Gives the fault
+// that stopped it; or empty, with in *signal_number a signal that came
+// meanwhile, or 0 when every such week is back. Signals stay held.
+Fault PutBackWeeksInHand(FileSystem& file_system, Journal& journal, Interrupts& interrupts,
+                         SetStates* states, int* signal_number);
 
 // The first week file that is no longer the one the journal describes, or
 // 0: a converted week must be as its conversion left it, a week no run

@@ -50,20 +50,13 @@ class UndoRun {
     // A week a conversion may have been partway through goes back first,
     // unshown, so that the record shown is exact.
     states_ = StatesOf(*journal_);
-    interrupts_.Hold();
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (states_[week] != WeekState::kMaybeConverted) continue;
-      FileStamp after;
-      if (const Fault fault = journal_->PutBack(file_system_, week, &after)) {
-        ReportFault(console_, errors_, fault);
-        return Stop(Ending::kFileFault);
-      }
-      states_[week] = WeekState::kUnchanged;
-      journal_->MarkPutBack(week);  // without the mark, the next undo puts it back again
-      if (const int signal_number = interrupts_.Pending()) {
-        return Stop(Ending::kInterrupted, signal_number);
-      }
+    int interrupted = 0;
+    if (const Fault fault =
+            PutBackWeeksInHand(file_system_, *journal_, interrupts_, &states_, &interrupted)) {
+      ReportFault(console_, errors_, fault);
+      return Stop(Ending::kFileFault);
     }
+    if (interrupted != 0) return Stop(Ending::kInterrupted, interrupted);
     interrupts_.Release();  // the question that follows can be answered with Ctrl-C
 
     ShowRecord(console_, *journal_, states_);

@@ -2,9 +2,9 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "weekfiles/journal_format.h"
 #include "weekfiles/record_stream.h"

@@ -1,11 +1,10 @@
 #include "weekfiles/journal.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "weekfiles/checksum.h"
 #include "weekfiles/journal_format.h"
 #include "weekfiles/record_stream.h"
 
@@ -32,7 +31,7 @@ std::uint64_t Get64(const char* at) {
 }
 
 std::uint32_t Crc(std::uint32_t crc, const char* bytes, std::size_t length) {
-  return ::libdeflate_crc32(crc, bytes, length);
+  return Crc32(crc, bytes, length);
 }
 
 // The checksum of a chunk of saved hours, tied to its week and place.

@@ -191,6 +191,19 @@ class FakeFileSystem final : public FileSystem {
     return 0;
   }
 
+  // A link whose target names another folder ("../x/PWEEK-01") leads out
+  // of this one; so does a link to such a link.
+  Error InThisFolder(const std::string& name, bool* here) override {
+    std::shared_ptr<Entry> entry = Lookup(name);
+    if (entry == nullptr) return ENOENT;
+    *here = true;
+    for (int depth = 0; entry != nullptr && !entry->link_target.empty() && depth < 8; ++depth) {
+      if (entry->link_target.find('/') != std::string::npos) *here = false;
+      entry = Lookup(entry->link_target);
+    }
+    return 0;
+  }
+
  private:
   struct Entry {
     FileKind kind = FileKind::kRegular;

@@ -1,20 +1,17 @@
 #include "dialogue/conversion_phase.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <future>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "dialogue/preparation_dialogue.h"
-#include "dialogue/set_state.h"
+#include "dialogue/week_ledger.h"
+#include "weekfiles/flush_alongside.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/record_stream.h"
 #include "weekfiles/week_files.h"
+#include "weekfiles/week_walk.h"
 
 namespace zentharo {
 namespace {
@@ -33,42 +30,36 @@ class ConversionRun final : public PreparationSteps {
         interrupts_(interrupts),
         clock_(clock),
         hours_ahead_(hours_ahead) {
-    states_.fill(WeekState::kUnchanged);
+    to_convert_.fill(true);
   }
 
   RunOutcome Run() {
     const Preparation preparation = PrepareRun(console_, errors_, file_system_, *this);
-    if (stopped_) return *stopped_;
     if (preparation.ending != Ending::kZoneConfirmed) return {preparation.ending};
     // A transcript that is already lost stops the run before any week file is written.
     if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
     const ZoneChoice& zone = *preparation.zone;
 
-    interrupts_.Hold();
+    HeldSignals signals(interrupts_);
     if (const std::optional<Ending> ending = CheckAllWeekFiles()) return {*ending};
+    if (const int signal_number = signals.Pending()) return Stop(Ending::kInterrupted, signal_number);
     if (!resuming_) {
-      if (const int signal_number = interrupts_.Pending()) {
-        return Stop(Ending::kInterrupted, signal_number);
-      }
       std::unique_ptr<Journal> journal;
-      if (const Fault fault = Journal::Create(file_system_, zone, clock_(), replace_, &journal,
-                                              hours_ahead_)) {
+      const Fault fault =
+          again_ ? Journal::CreateAgain(file_system_, *journal_, zone, clock_(), &journal)
+                 : Journal::Create(file_system_, zone, clock_(), replace_, &journal, hours_ahead_);
+      if (fault) {
         ReportFault(console_, errors_, fault);
-        errors_ << "zentharo: " << SetState(states_) << '\n';
+        errors_ << "zentharo: " << ledger_.Describe() << '\n';
         return {Ending::kFileFault};
       }
       journal_ = std::move(journal);
-    } else {
-      const int first = NextToConvert(0);
-      Fault fault =
-          journal_->saved(first) ? Fault{} : journal_->SaveAhead(file_system_, first, hours_ahead_);
-      if (!fault) fault = journal_->MarkResumed();
-      if (fault) {
-        ReportFault(console_, errors_, fault);
-        return Stop(Ending::kFileFault);
+      created_ = true;
+      if (again_) {
+        for (int week = 1; week <= WEEK_COUNT; ++week) ledger_.SetEarlier(week);
       }
     }
-    return Convert(zone);
+    return Convert(signals);
   }
 
   // One run at a time in a folder.
@@ -76,8 +67,12 @@ class ConversionRun final : public PreparationSteps {
     return LockTheFolder(console_, errors_, file_system_);
   }
 
-  // What a journal from an earlier run asks of this one.
+  // What a journal from an earlier run, and the week files it describes,
+  // ask of this run.
   std::optional<Preparation> AfterPresence() override {
+    if (const std::optional<Ending> ending = RefuseWeeksElsewhere(console_, errors_, file_system_)) {
+      return Preparation{*ending};
+    }
     RemoveLeftoverJournal(console_, file_system_);
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
@@ -95,65 +90,42 @@ class ConversionRun final : public PreparationSteps {
       errors_ << "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n";
       return Preparation{Ending::kUndoUnfinished};
     }
-    if (journal_->Finished()) return AfterFinishedConversion();
-    return AfterUnfinishedConversion();
-  }
-
- private:
-  // A second conversion would shift the times twice: it takes a yes.
-  std::optional<Preparation> AfterFinishedConversion() {
-    bool converted = false;
-    for (int week = 1; week <= WEEK_COUNT && !converted; ++week) {
-      converted = StillAsStamped(file_system_, week, journal_->after(week));
-    }
-    if (!converted) {
-      console_.ShowLine(
-          "Note: the record of an earlier conversion no longer matches these files; it will be "
-          "replaced.");
-    } else {
-      ShowRecord(console_, *journal_, StatesOf(*journal_));
-      console_.ShowLine("");
-      if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
-        return Preparation{Ending::kDeclined};
-      }
-    }
-    console_.ShowLine("");
-    journal_.reset();
-    return std::nullopt;
-  }
-
-  // The week in hand is put back, and the user may then finish the rest.
-  std::optional<Preparation> AfterUnfinishedConversion() {
-    if (const int week = FirstChangedWeek(file_system_, *journal_)) {
-      console_.Flush();
-      errors_ << "zentharo: " << WeekFileName(week)
-              << ": changed since the earlier run; nothing was written.\n";
-      return Preparation{Ending::kFilesChanged};
-    }
-    states_ = StatesOf(*journal_);
-    int interrupted = 0;
-    if (const Fault fault =
-            PutBackWeeksInHand(file_system_, *journal_, interrupts_, &states_, &interrupted)) {
+    if (const Fault fault = ReadTheSet(file_system_, *journal_, &ledger_)) {
       ReportFault(console_, errors_, fault);
-      stopped_ = Stop(Ending::kFileFault);
-      return Preparation{stopped_->ending};
+      errors_ << "zentharo: no week file was changed.\n";
+      return Preparation{Ending::kFileFault};
     }
-    if (interrupted != 0) {
-      stopped_ = Stop(Ending::kInterrupted, interrupted);
-      return Preparation{stopped_->ending};
-    }
-    interrupts_.Release();  // the question that follows can be answered with Ctrl-C
-    if (!AnyChanged(states_)) {
-      console_.ShowLine("Note: an earlier run stopped before it converted any week file.");
+
+    // Nothing in the files is converted: the journal no longer describes them.
+    if (!ledger_.AnyConverted()) {
+      console_.ShowLine(journal_->AllMarkedConverted()
+                            ? "Note: the record of an earlier conversion no longer matches these "
+                              "files; it will be replaced."
+                            : "Note: an earlier run stopped before it converted any week file.");
       console_.ShowLine("");
-      journal_->Remove(file_system_);  // if it stays, the new journal replaces it
+      ledger_ = WeekLedger();
       journal_.reset();
       return std::nullopt;
     }
 
-    const std::string zone = std::string(journal_->zone().name) + " TIME ZONE";
-    ShowRecord(console_, *journal_, states_);
+    bool finished = true;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      to_convert_[week] = WaitsForConversion(*journal_, ledger_, week);
+      finished = finished && !to_convert_[week];
+    }
+    ShowRecord(console_, *journal_, ledger_, false);
     console_.ShowLine("");
+    if (finished) {
+      // A second conversion would shift the times twice: it takes a yes.
+      if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
+        return Preparation{Ending::kDeclined};
+      }
+      console_.ShowLine("");
+      again_ = true;
+      to_convert_.fill(true);
+      return std::nullopt;
+    }
+    const std::string zone = std::string(journal_->zone().name) + " TIME ZONE";
     if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
       return Preparation{Ending::kDeclined};
     }
@@ -161,31 +133,32 @@ class ConversionRun final : public PreparationSteps {
     return Preparation{Ending::kZoneConfirmed, &journal_->zone()};
   }
 
+ private:
   // Nothing is written unless every week file can be converted, and each
   // of them is a file of its own.
   std::optional<Ending> CheckAllWeekFiles() {
     FileStatus files[WEEK_COUNT + 1];
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      const WeekReport report = CheckWeekFile(file_system_, week);
-      if (report.status == WeekStatus::kNoRecord) {
+      const WeekCheck check = CheckWeekFile(file_system_, week);
+      if (check.result == WeekCheck::Result::kNoRecord) {
         console_.ShowLine("");
         console_.ShowLine("Something is wrong...");
-        console_.ShowLine(WeekFileName(week) + " holds no complete record; " + SetState(states_));
+        console_.ShowLine(WeekFileName(week) + " holds no complete record; " + ledger_.Describe());
         console_.ShowLine("");
         console_.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
         return Ending::kWeekFileUnusable;
       }
-      if (report.status == WeekStatus::kFault) {
-        ReportFault(console_, errors_, {WeekFileName(week), report.fault});
+      if (check.result == WeekCheck::Result::kFault) {
+        ReportFault(console_, errors_, check.fault);
         return Stop(Ending::kWeekFileUnusable).ending;
       }
-      files[week] = report.file;
+      files[week] = check.file;
       for (int earlier = 1; earlier < week; ++earlier) {
         if (!files[week].SameFile(files[earlier])) continue;
         console_.Flush();
         errors_ << "zentharo: " << WeekFileName(week) << " is the same file as "
-                << WeekFileName(earlier) << "; " << SetState(states_) << '\n';
-        if (AnyChanged(states_)) errors_ << kHowToGoOn << '\n';
+                << WeekFileName(earlier) << "; " << ledger_.Describe() << '\n';
+        if (ledger_.AnyChanged()) errors_ << kHowToGoOn << '\n';
         return Ending::kWeekFileUnusable;
       }
     }
@@ -195,154 +168,131 @@ class ConversionRun final : public PreparationSteps {
   // The first week after `week` that is still to be converted, or 0.
   int NextToConvert(int week) const {
     while (++week <= WEEK_COUNT) {
-      if (states_[week] != WeekState::kConverted) return week;
+      if (to_convert_[week]) return week;
     }
     return 0;
   }
 
-  // A week written and on its way to the disk.
-  struct InFlight {
-    int week = 0;
-    std::shared_ptr<std::packaged_task<WeekReport()>> finish;  // flush and close
-    std::future<WeekReport> finished;
-    std::thread thread;  // not joinable when the flush is left for Land
-  };
-
-  // Week by week: each week is written while the one before it is flushed,
-  // and meanwhile the hours of the week after it are saved, with some
-  // more, when they are not yet. A week's mark follows its flush; the
-  // saved hours are flushed before the week they belong to is written.
-  RunOutcome Convert(const ZoneChoice& zone) {
-    std::optional<InFlight> in_flight;
+  // Week by week: each week is written while the one before it is
+  // flushed, and meanwhile the hours of the weeks after it are saved,
+  // when they are not yet.
+  RunOutcome Convert(HeldSignals& signals) {
+    FlushAlongside flushing;
     for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
-      if (const int signal_number = interrupts_.Pending()) {
-        if (!Land(&in_flight)) return Stop(Ending::kFileFault);
+      if (const int signal_number = signals.Pending()) {
+        if (!Land(flushing)) return Stop(Ending::kFileFault);
         return Stop(Ending::kInterrupted, signal_number);
+      }
+      // Write-ahead rule 2: the week's hours are on disk before its first
+      // byte is written (the crash test DuringAConversion fails without it).
+      if (!journal_->saved(week)) {
+        Fault fault = journal_->SaveAhead(file_system_, week, hours_ahead_);
+        if (!fault) fault = journal_->Flush();
+        if (fault) {
+          Land(flushing);
+          ReportFault(console_, errors_, fault);
+          return Stop(Ending::kFileFault);
+        }
       }
 
       std::unique_ptr<File> file;
-      const WeekReport report = WriteWeekFile(file_system_, week, zone, &file);
-      if (report.status != WeekStatus::kOk) {
-        Land(&in_flight);  // the week before stands as it is reported
-        ReportFault(console_, errors_,
-                    {WeekFileName(week), report.status == WeekStatus::kNoRecord
-                                             ? "holds no complete record"
-                                             : report.fault});
-        if (report.wrote) PutBackAfterFault(week);
+      bool wrote = false;
+      tallies_[week] = RecordTally();
+      if (const Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kConvert,
+                                           &tallies_[week], &file, &wrote)) {
+        Land(flushing);  // the week before stands as it is reported
+        ReportFault(console_, errors_, fault);
+        if (wrote) ReadAgain(week);
         return Stop(Ending::kFileFault);
       }
-      states_[week] = WeekState::kMaybeConverted;
       const int next = NextToConvert(week);
       const bool saves = next != 0 && !journal_->saved(next);
       Fault saving = saves ? journal_->SaveAhead(file_system_, next, hours_ahead_) : Fault{};
-      if (!Land(&in_flight)) {
-        file->Close();  // written but never flushed: it is put back at once
-        PutBackAfterFault(week);
+      if (!Land(flushing)) {
+        if (file != nullptr) {
+          file->Close();  // written but never flushed
+          ledger_.SetUnknown(week);
+        }
         return Stop(Ending::kFileFault);
       }
+      // Rule 2 again, for the weeks whose hours were just saved.
       if (saves && !saving) saving = journal_->Flush();
-      in_flight = Launch(week, std::move(file), report);
+      if (file != nullptr) {
+        flushing.Submit(week, std::move(file),
+                        file_system_.FlushesAlongside() &&
+                            journal_->records(week) >= kRecordsPerBuffer);
+      } else {
+        Landed(week, nullptr, "");  // nothing in it needed writing
+      }
       if (saving) {
-        Land(&in_flight);
+        Land(flushing);
         ReportFault(console_, errors_, saving);
         return Stop(Ending::kFileFault);
       }
     }
-    if (!Land(&in_flight)) return Stop(Ending::kFileFault);
-    if (const Fault fault = journal_->Flush()) {
-      ReportFault(console_, errors_, fault);
-      return Stop(Ending::kFileFault);
-    }
+    if (!Land(flushing)) return Stop(Ending::kFileFault);
+    // The journal is not flushed again: the marks of converted weeks are
+    // only a quick first look, and the files say the rest.
 
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
     console_.Flush();
+    if (records_left_) {
+      errors_ << kChangedRecordsLeft << '\n';
+      return {Ending::kRecordsLeft};
+    }
     return {Ending::kCompleted};
   }
 
-  // Starts the flush and close of a written week: on a thread of its own
-  // when the file system allows it, the week is large enough to gain by
-  // it and a thread can be had; otherwise when Land waits for it.
-  InFlight Launch(int week, std::unique_ptr<File> file, const WeekReport& written) {
-    InFlight in_flight;
-    in_flight.week = week;
-    in_flight.finish = std::make_shared<std::packaged_task<WeekReport()>>(
-        [file = std::move(file), written]() mutable {
-          return FinishWeekFile(std::move(file), written);
-        });
-    in_flight.finished = in_flight.finish->get_future();
-    if (file_system_.FlushesAlongside() && written.records >= kRecordsPerBuffer) {
-      // The thread takes no signal: they stay for the run to see between weeks.
-      sigset_t all, before;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &before);
-      try {
-        in_flight.thread = std::thread([finish = in_flight.finish] { (*finish)(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the flush is done when it is waited for.
-      }
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-    return in_flight;
-  }
-
-  // Waits for the week in flight, if any. On disk and marked, it is
-  // converted and its line is shown; otherwise its fault is reported, it
-  // is put back, and the answer is false.
-  bool Land(std::optional<InFlight>* in_flight) {
-    if (!*in_flight) return true;
-    const int week = (*in_flight)->week;
-    if ((*in_flight)->thread.joinable()) {
-      (*in_flight)->thread.join();
-    } else {
-      (*(*in_flight)->finish)();
-    }
-    const WeekReport report = (*in_flight)->finished.get();
-    in_flight->reset();
-    // A week converted that the journal cannot mark is put back too, so
-    // that no later run can convert it a second time.
-    if (const Fault fault = report.status != WeekStatus::kOk
-                                ? Fault{WeekFileName(week), report.fault}
-                                : journal_->MarkConverted(week, StampOf(report.file))) {
-      ReportFault(console_, errors_, fault);
-      PutBackAfterFault(week);
+  // Waits for the week being flushed, if any, and shows its line once it
+  // is on disk. False, after saying why, when its flush failed.
+  bool Land(FlushAlongside& flushing) {
+    if (!flushing.busy()) return true;
+    const FlushAlongside::Landed landed = flushing.Wait();
+    if (landed.fault) {
+      ReportFault(console_, errors_, landed.fault);
+      ledger_.SetUnknown(landed.week);
       return false;
     }
-    states_[week] = WeekState::kConverted;
-
-    console_.ShowLine("");
-    console_.ShowText("Week #");
-    console_.ShowNumber(week);
-    console_.ShowLine(" changed");
-    if (report.midnight_crossings > 0) {
-      console_.ShowLine("Note: " + std::to_string(report.midnight_crossings) +
-                        " time(s) crossed midnight; their dates are unchanged.");
-    }
-    console_.Flush();
-    if (!report.close_fault.empty()) {
-      errors_ << "zentharo: " << WeekFileName(week) << ": " << report.close_fault
-              << " (its conversion is on disk)\n";
-    }
+    Landed(landed.week, &landed.after, landed.close_fault);
     return true;
   }
 
-  void PutBackAfterFault(int week) {
-    if (const Fault fault = PutBackWeek(file_system_, *journal_, week, &states_)) {
-      errors_ << "zentharo: " << fault.file << ": cannot be put back as it was: " << fault.what
-              << '\n';
+  // The week is converted and on disk, as *after describes it when given.
+  void Landed(int week, const FileStatus* after, const std::string& close_fault) {
+    ledger_.Record(week, tallies_[week]);
+    // Rule 3: the mark follows the flush. A mark that cannot be written
+    // costs only a reading of the week by the next run.
+    if (after != nullptr) journal_->MarkConverted(week, *after);
+    ShowWeekLine(console_, week, "changed", tallies_[week]);
+    records_left_ = records_left_ || tallies_[week].changed > 0;
+    if (!close_fault.empty()) {
+      errors_ << "zentharo: " << WeekFileName(week) << ": " << close_fault
+              << " (its conversion is on disk)\n";
     }
   }
 
-  // Says where the set stands. A journal that no week depends on any more
-  // is removed.
+  // After a fault part-way through a week, how the week now reads.
+  void ReadAgain(int week) {
+    RecordTally tally;
+    std::unique_ptr<File> unused;
+    bool wrote = false;
+    if (WalkWeekFile(file_system_, *journal_, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+      ledger_.SetUnknown(week);
+    } else {
+      ledger_.Record(week, tally);
+    }
+  }
+
+  // Says where the set stands. A journal that this run made and that no
+  // week depends on is removed.
   RunOutcome Stop(Ending ending, int signal_number = 0) {
     console_.Flush();
-    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
+    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << ledger_.Describe()
             << '\n';
-    if (AnyChanged(states_)) {
+    if (ledger_.AnyChanged()) {
       errors_ << kHowToGoOn << '\n';
-      if (journal_ != nullptr) journal_->Flush();  // the marks of what it says, where it can
-    } else if (journal_ != nullptr) {
+    } else if (journal_ != nullptr && created_) {
       journal_->Remove(file_system_);
       journal_.reset();
     }
@@ -356,10 +306,14 @@ class ConversionRun final : public PreparationSteps {
   const Clock& clock_;
   const std::uint64_t hours_ahead_;
   std::unique_ptr<Journal> journal_;
-  SetStates states_{};
-  std::optional<RunOutcome> stopped_;  // how the run ended inside the dialogue
-  bool replace_ = false;   // a journal of an earlier run is there to be replaced
-  bool resuming_ = false;  // the conversion goes on from the journal found
+  WeekLedger ledger_;
+  std::array<bool, WEEK_COUNT + 1> to_convert_{};
+  std::array<RecordTally, WEEK_COUNT + 1> tallies_{};  // of each week written, until it lands
+  bool replace_ = false;       // a journal of an earlier run is there to be replaced
+  bool again_ = false;         // the set is converted, and is to be converted once more
+  bool resuming_ = false;      // the conversion goes on from the journal found
+  bool created_ = false;       // this run made the journal
+  bool records_left_ = false;  // some record was changed since, and left as it is
 };
 
 }  // namespace

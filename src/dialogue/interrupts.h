@@ -17,6 +17,20 @@ class Interrupts {
   virtual int Pending() = 0;
 };
 
+// Holds the signals of `interrupts` for as long as it lives.
+class HeldSignals {
+ public:
+  explicit HeldSignals(Interrupts& interrupts) : interrupts_(interrupts) { interrupts_.Hold(); }
+  ~HeldSignals() { interrupts_.Release(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  // The first signal that came since, or 0.
+  int Pending() { return interrupts_.Pending(); }
+
+ private:
+  Interrupts& interrupts_;
+};
+
 // The process's own signals.
 Interrupts& ProcessInterrupts();
 

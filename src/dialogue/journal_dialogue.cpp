@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "weekfiles/week_files.h"
+#include "weekfiles/week_walk.h"
 
 namespace zentharo {
 
@@ -26,6 +27,24 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
   return Ending::kFolderBusy;
 }
 
+std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,
+                                           FileSystem& file_system) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    bool here = true;
+    if (const Error error = file_system.InThisFolder(WeekFileName(week), &here)) {
+      ReportFault(console, errors, {WeekFileName(week), "cannot follow its link: " + ErrorText(error)});
+      return Ending::kWeekFileUnusable;
+    }
+    if (here) continue;
+    console.Flush();
+    errors << "zentharo: " << WeekFileName(week)
+           << " is a link to a file in another folder; run zentharo in the folder that holds "
+              "the week files.\n";
+    return Ending::kWeekFileUnusable;
+  }
+  return std::nullopt;
+}
+
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
   if (!Journal::RemoveLeftover(file_system)) return;
   console.ShowLine("Note: an earlier run stopped before it changed any week file.");
@@ -38,77 +57,94 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const std::str
          << "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
 }
 
-std::string ConvertedOnLine(const Journal& journal) {
-  const std::time_t when = static_cast<std::time_t>(journal.run_time());
+Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (!journal.saved(week)) {
+      ledger->SetUnchanged(week);
+      continue;
+    }
+    FileStatus status;
+    if (file_system.Status(WeekFileName(week), &status) == 0 &&
+        journal.LooksConverted(week, status)) {
+      ledger->SetConverted(week);
+      continue;
+    }
+    RecordTally tally;
+    std::unique_ptr<File> unused;
+    bool wrote = false;
+    if (Fault fault =
+            WalkWeekFile(file_system, journal, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+      return fault;
+    }
+    ledger->Record(week, tally);
+  }
+  return {};
+}
+
+bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week) {
+  if (!journal.saved(week)) return true;
+  switch (ledger.state(week)) {
+    case WeekState::kConverted:
+      return false;
+    case WeekState::kUnchanged:
+    case WeekState::kEarlier:
+    case WeekState::kUnknown:
+      return true;
+    default:
+      break;
+  }
+  const RecordTally& t = ledger.tally(week);
+  return (journal.conversions() == 1 ? t.as_saved - t.as_both : t.between) > 0;
+}
+
+namespace {
+
+// "CENTRAL TIME ZONE on 2026-12-23 at 10:32", the conversion's start in local time.
+std::string ZoneAndTime(const Journal& journal, int conversion) {
+  const std::time_t when = static_cast<std::time_t>(journal.began(conversion));
   std::tm local = {};
   char date[32] = "?", time[16] = "?";
   if (::localtime_r(&when, &local) != nullptr) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     std::strftime(time, sizeof time, "%H:%M", &local);
   }
-  return std::string("These week files were converted to ") + journal.zone().name +
-         " TIME ZONE on " + date + " at " + time + ".";
+  return std::string(journal.zone(conversion).name) + " TIME ZONE on " + date + " at " + time;
 }
 
-void ShowRecord(Console& console, const Journal& journal, const SetStates& states) {
+}  // namespace
+
+void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing) {
   const std::string zone = std::string(journal.zone().name) + " TIME ZONE";
+  bool finished = !journal.undo_begun();
+  for (int week = 1; week <= WEEK_COUNT && finished; ++week) {
+    finished = !WaitsForConversion(journal, ledger, week);
+  }
   if (journal.undo_begun()) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
-    console.ShowLine(SetState(states));
-  } else if (journal.Finished()) {
-    console.ShowLine(ConvertedOnLine(journal));
+    console.ShowLine(ledger.Describe());
+  } else if (finished) {
+    const int last = journal.conversions() - 1;
+    for (int conversion = 0; conversion <= last; ++conversion) {
+      console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
+                                                   : "and then to ") +
+                       ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
+    }
     console.ShowLine("Converting them again would shift their times a second time.");
-    console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
+    if (!undoing) console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
-    console.ShowLine(SetState(states));
+    console.ShowLine(ledger.Describe());
   }
 }
 
-bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp) {
-  FileStatus status;
-  return file_system.Status(WeekFileName(week), &status) == 0 &&
-         status.kind == FileKind::kRegular && StampOf(status) == stamp;
-}
-
-Fault PutBackWeek(FileSystem& file_system, Journal& journal, int week, SetStates* states) {
-  FileStamp after;
-  if (Fault fault = journal.PutBack(file_system, week, &after)) {
-    (*states)[week] = WeekState::kMaybeConverted;
-    return fault;
-  }
-  (*states)[week] = WeekState::kUnchanged;
-  journal.MarkPutBack(week);  // without the mark, the next run puts it back again
-  return {};
-}
-
-Fault PutBackWeeksInHand(FileSystem& file_system, Journal& journal, Interrupts& interrupts,
-                         SetStates* states, int* signal_number) {
-  interrupts.Hold();
-  *signal_number = 0;
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if ((*states)[week] != WeekState::kMaybeConverted) continue;
-    if (Fault fault = PutBackWeek(file_system, journal, week, states)) return fault;
-    if ((*signal_number = interrupts.Pending()) != 0) return {};
-  }
-  return {};
-}
-
-int FirstChangedWeek(FileSystem& file_system, const Journal& journal) {
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    FileStatus status;
-    if (file_system.Status(WeekFileName(week), &status) != 0 ||
-        status.kind != FileKind::kRegular) {
-      return week;
-    }
-    const bool as_converted = journal.state(week) == WeekState::kConverted;
-    if (as_converted ? StampOf(status) != journal.after(week)
-        : !journal.saved(week)        ? StampOf(status) != journal.before(week)
-                                      : status.size != journal.before(week).size) {
-      return week;
-    }
-  }
-  return 0;
+void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally) {
+  console.ShowLine("");
+  console.ShowText("Week #");
+  console.ShowNumber(week);
+  console.ShowLine(std::string(" ") + what);
+  if (const std::string note = MidnightNote(tally); !note.empty()) console.ShowLine(note);
+  if (const std::string note = ChangedRecordsNote(tally); !note.empty()) console.ShowLine(note);
+  console.Flush();
 }
 
 }  // namespace zentharo

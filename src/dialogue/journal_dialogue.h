@@ -1,4 +1,5 @@
-// What the conversion and the undo both say and check about the journal.
+// What the conversion and the undo both say and check about the journal
+// and the set of week files it describes.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,8 @@
 #include <string>
 
 #include "dialogue/console_dialogue.h"
-#include "dialogue/interrupts.h"
 #include "dialogue/run_outcome.h"
-#include "dialogue/set_state.h"
+#include "dialogue/week_ledger.h"
 #include "weekfiles/file_system.h"
 #include "weekfiles/journal.h"
 
@@ -27,42 +27,39 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system);
 
+// Refuses a week name that is a symbolic link to a file in another
+// folder, whose journal and lock are that folder's. Empty when every week
+// file lies here; otherwise the ending, after saying why on `errors`.
+std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,
+                                           FileSystem& file_system);
+
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 
 // Says on `errors` that the journal cannot be used, and why.
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
 
-// "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
-// 10:32.", the run's start in local time.
-std::string ConvertedOnLine(const Journal& journal);
+// Reads how every week file stands against the journal into *ledger:
+// a week whose hours were never saved is unchanged, a week that looks as
+// its conversion left it is converted, and every other week is read
+// record by record. Gives the fault of a file that cannot be read.
+Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger);
 
-// Shows what the journal records: the three lines of a finished
-// conversion, or two lines for a conversion or an undo that did not
-// finish, the second giving `states`.
-void ShowRecord(Console& console, const Journal& journal, const SetStates& states);
+// True when some record of the week still waits for the journal's last
+// conversion.
+bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week);
 
-// True when week file `week` still has the size and modification time
-// that `stamp` records.
-bool StillAsStamped(FileSystem& file_system, int week, const FileStamp& stamp);
+// Shows what the journal records: the lines of a finished conversion
+// (without the pointer to --undo when `undoing`), or two lines for a
+// conversion or an undo that did not finish, the second from `ledger`.
+void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing);
 
-// Puts week file `week` back as it was before the run and marks it so in
-// the journal. (*states)[week] becomes kUnchanged, or on a fault, which is
-// given, kMaybeConverted.
-Fault PutBackWeek(FileSystem& file_system, Journal& journal, int week, SetStates* states);
+// Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
+void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);
 
-// Holds signals with `interrupts`, and puts back each week that *states
-// shows may be partly converted, as PutBackWeek does. Gives the fault
-// that stopped it; or empty, with in *signal_number a signal that came
-// meanwhile, or 0 when every such week is back. Signals stay held.
-Fault PutBackWeeksInHand(FileSystem& file_system, Journal& journal, Interrupts& interrupts,
-                         SetStates* states, int* signal_number);
-
-// The first week file that is no longer the one the journal describes, or
-// 0: a converted week must be as its conversion left it, a week no run
-// began exactly as it was before the run, and any other week, one a
-// conversion or an undo may be partway through included, must have the
-// size it had before the run.
-int FirstChangedWeek(FileSystem& file_system, const Journal& journal);
+// The line that ends a run which left changed records as they are.
+inline constexpr char kChangedRecordsLeft[] =
+    "zentharo: some records were changed since the conversion and are left as they are; see "
+    "the notes above.";
 
 }  // namespace zentharo

@@ -9,6 +9,7 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kCompleted:
     case Ending::kRestored:
       return 0;
+    case Ending::kRecordsLeft:
     case Ending::kMissingWeekFile:
     case Ending::kInvalidZone:
     case Ending::kWeekFileUnusable:

@@ -8,13 +8,14 @@ enum class Ending {
   kZoneConfirmed,     // the preparation ended with a zone to convert to
   kCompleted,         // every week file was converted
   kRestored,          // every week file has its Eastern times back
+  kRecordsLeft,       // converted or restored, but for records changed since, left as they are
   kMissingWeekFile,   // a week file was not present
   kInvalidZone,       // the zone reply was none of the letters
   kWeekFileUnusable,  // a week file cannot be converted; nothing was written
   kFileFault,         // a file operation failed during the conversion or the undo
   kFolderBusy,        // another run holds the folder; nothing was written
   kJournalDamaged,    // the journal cannot be used; nothing was written
-  kFilesChanged,      // the week files are no longer those the journal describes
+  kFilesChanged,      // a week file no longer fits the journal; nothing was written
   kUndoUnfinished,    // an undo must be finished before anything else
   kNothingToUndo,     // --undo found no journal
   kStreamIsWeekFile,  // standard output or error is a week file; nothing was written

@@ -11,6 +11,7 @@ namespace {
 // a prompt that may not have been seen or a reply that could not be read.
 bool StandsOnItsOwn(Ending ending) {
   switch (ending) {
+    case Ending::kRecordsLeft:
     case Ending::kMissingWeekFile:
     case Ending::kWeekFileUnusable:
     case Ending::kFileFault:

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "dialogue/journal_dialogue.h"
-#include "dialogue/set_state.h"
+#include "dialogue/week_ledger.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/week_files.h"
+#include "weekfiles/week_walk.h"
 
 namespace zentharo {
 namespace {
@@ -24,6 +25,9 @@ class UndoRun {
     if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
       return {*ending};
     }
+    if (const std::optional<Ending> ending = RefuseWeeksElsewhere(console_, errors_, file_system_)) {
+      return {*ending};
+    }
     RemoveLeftoverJournal(console_, file_system_);
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
@@ -37,65 +41,59 @@ class UndoRun {
       case Journal::Found::kFound:
         break;
     }
-
-    if (const int week = FirstChangedWeek(file_system_, *journal_)) {
-      console_.Flush();
-      errors_ << "zentharo: " << WeekFileName(week)
-              << ": changed since its conversion; nothing was restored.\n";
-      return {Ending::kFilesChanged};
+    if (journal_->undo_begun()) ledger_.SetUndoing();
+    if (const Fault fault = ReadTheSet(file_system_, *journal_, &ledger_)) {
+      ReportFault(console_, errors_, fault);
+      errors_ << "zentharo: nothing was restored.\n";
+      return {Ending::kFileFault};
     }
     // A transcript that is already lost stops the undo before anything is written.
     if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
 
-    // A week a conversion may have been partway through goes back first,
-    // unshown, so that the record shown is exact.
-    states_ = StatesOf(*journal_);
-    int interrupted = 0;
-    if (const Fault fault =
-            PutBackWeeksInHand(file_system_, *journal_, interrupts_, &states_, &interrupted)) {
-      ReportFault(console_, errors_, fault);
-      return Stop(Ending::kFileFault);
-    }
-    if (interrupted != 0) return Stop(Ending::kInterrupted, interrupted);
-    interrupts_.Release();  // the question that follows can be answered with Ctrl-C
-
-    ShowRecord(console_, *journal_, states_);
+    ShowRecord(console_, *journal_, ledger_, true);
     console_.ShowLine("");
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
       return {Ending::kDeclined};
     }
 
-    interrupts_.Hold();
+    HeldSignals signals(interrupts_);
+    // From here on a plain run leaves the set to the undo. The mark is on
+    // disk before the first week file is written.
     if (!journal_->undo_begun()) {
       if (const Fault fault = journal_->MarkUndoBegun()) {
         ReportFault(console_, errors_, fault);
         return Stop(Ending::kFileFault);
       }
     }
+    ledger_.SetUndoing();
 
+    bool records_left = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (states_[week] != WeekState::kConverted && states_[week] != WeekState::kMaybeRestored) {
-        continue;
-      }
-      if (const int signal_number = interrupts_.Pending()) {
+      // A week never written, or with every record as it was, is passed over.
+      if (!journal_->saved(week) || ledger_.state(week) == WeekState::kRestored) continue;
+      if (const int signal_number = signals.Pending()) {
         return Stop(Ending::kInterrupted, signal_number);
       }
-      FileStamp after;
-      if (const Fault fault = journal_->PutBack(file_system_, week, &after)) {
-        states_[week] = WeekState::kMaybeRestored;
+      RecordTally tally;
+      std::unique_ptr<File> file;
+      bool wrote = false;
+      Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kRestore, &tally, &file,
+                                 &wrote);
+      FileStatus after;
+      std::string close_fault;
+      if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);
+      if (fault) {
         ReportFault(console_, errors_, fault);
+        ReadAgain(week);
         return Stop(Ending::kFileFault);
       }
-      states_[week] = WeekState::kRestored;
-      if (const Fault fault = journal_->MarkRestored(week, after)) {
-        ReportFault(console_, errors_, fault);
-        return Stop(Ending::kFileFault);
+      ledger_.Record(week, tally);
+      ShowWeekLine(console_, week, "restored", tally);
+      records_left = records_left || tally.changed > 0;
+      if (!close_fault.empty()) {
+        errors_ << "zentharo: " << WeekFileName(week) << ": " << close_fault
+                << " (its restore is on disk)\n";
       }
-      console_.ShowLine("");
-      console_.ShowText("Week #");
-      console_.ShowNumber(week);
-      console_.ShowLine(" restored");
-      console_.Flush();
     }
 
     if (const Fault fault = journal_->Remove(file_system_)) {
@@ -105,14 +103,29 @@ class UndoRun {
     console_.ShowLine("");
     console_.ShowLine("Eastern times restored.");
     console_.Flush();
+    if (records_left) {
+      errors_ << kChangedRecordsLeft << '\n';
+      return {Ending::kRecordsLeft};
+    }
     return {Ending::kRestored};
   }
 
  private:
+  // After a fault part-way through a week, how the week now reads.
+  void ReadAgain(int week) {
+    RecordTally tally;
+    std::unique_ptr<File> unused;
+    bool wrote = false;
+    if (WalkWeekFile(file_system_, *journal_, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+      ledger_.SetUnknown(week);
+    } else {
+      ledger_.Record(week, tally);
+    }
+  }
+
   RunOutcome Stop(Ending ending, int signal_number = 0) {
-    journal_->Flush();  // the marks of what it says, where it can
     console_.Flush();
-    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << SetState(states_)
+    errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << ledger_.Describe()
             << '\n'
             << "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern "
                "times.\n";
@@ -124,7 +137,7 @@ class UndoRun {
   FileSystem& file_system_;
   Interrupts& interrupts_;
   std::unique_ptr<Journal> journal_;
-  SetStates states_{};
+  WeekLedger ledger_;
 };
 
 }  // namespace

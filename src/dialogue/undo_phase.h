@@ -11,14 +11,14 @@
 
 namespace zentharo {
 
-// Shows what the journal records and, once the user agrees, writes back
-// the hours of every converted week in order, a line for each week once it
-// is on disk, and then removes the journal: kRestored. A week file that is
-// no longer the one the journal describes ends it with kFilesChanged and
-// nothing written; no journal gives kNothingToUndo. A fault, or a signal
-// held by `interrupts` between two weeks, stops it with kFileFault or
-// kInterrupted, saying on `errors` which weeks are restored; running it
-// again finishes the undo.
+// Shows what the journal records and, once the user agrees, gives every
+// record that reads as converted its saved hours back, week by week, with
+// a line for each week once it is on disk, and then removes the journal:
+// kRestored, or kRecordsLeft when records changed since the conversion
+// were left as they are (each named in a note). No journal gives
+// kNothingToUndo. A fault, or a signal held by `interrupts` between two
+// weeks, stops it with kFileFault or kInterrupted, saying on `errors`
+// where every week stands; running it again finishes the undo.
 RunOutcome RunUndo(Console& console, std::ostream& errors, FileSystem& file_system,
                    Interrupts& interrupts);
 

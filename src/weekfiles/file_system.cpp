@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zentharo {
@@ -198,6 +199,22 @@ class PosixFileSystem final : public FileSystem {
             : S_ISDIR(st.st_mode) ? FileKind::kDirectory
             : S_ISLNK(st.st_mode) ? FileKind::kSymbolicLink
                                   : FileKind::kOther;
+    return 0;
+  }
+
+  Error InThisFolder(const std::string& name, bool* here) override {
+    FileKind kind;
+    if (const Error error = EntryKind(name, &kind)) return error;
+    *here = true;
+    if (kind != FileKind::kSymbolicLink) return 0;
+    char* const resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return errno;
+    std::string folder(resolved);
+    std::free(resolved);
+    folder.erase(folder.find_last_of('/') + 1);
+    struct stat there, cwd;
+    if (::stat(folder.c_str(), &there) != 0 || ::stat(".", &cwd) != 0) return errno;
+    *here = there.st_dev == cwd.st_dev && there.st_ino == cwd.st_ino;
     return 0;
   }
 

@@ -104,6 +104,10 @@ class FileSystem {
   // The kind of the entry `name` of the current directory itself: a
   // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
   virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;
+  // Whether the file that `name` leads to, through any symbolic links, has
+  // its entry in the current directory. A name that is not a symbolic link
+  // always does.
+  virtual Error InThisFolder(const std::string& name, bool* here) = 0;
   // Whether one file may be flushed on a thread of its own while other
   // files are read and written. Otherwise a flush is done on the thread
   // that waits for it.

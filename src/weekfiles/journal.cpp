@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
-#include "weekfiles/checksum.h"
-#include "weekfiles/journal_format.h"
 #include "weekfiles/record_stream.h"
 
 namespace zentharo {
@@ -13,178 +12,114 @@ namespace {
 
 namespace jf = journal_format;
 
-void Put32(char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
-}
-void Put64(char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(value >> (8 * i));
-}
-std::uint32_t Get32(const char* at) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  return value;
-}
-std::uint64_t Get64(const char* at) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  return value;
-}
-
-std::uint32_t Crc(std::uint32_t crc, const char* bytes, std::size_t length) {
-  return Crc32(crc, bytes, length);
-}
-
-// The checksum of a chunk of saved hours, tied to its week and place.
-std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length) {
-  char place[8];
-  Put32(place, static_cast<std::uint32_t>(week));
-  Put32(place + 4, static_cast<std::uint32_t>(chunk));
-  return Crc(Crc(0, place, sizeof place), hours, length);
-}
-
-// A build for measuring only, that keeps no journal at all.
-#ifdef ZENTHARO_BENCH_WITHOUT_JOURNAL
-constexpr bool kKeepsJournal = false;
-#else
-constexpr bool kKeepsJournal = true;
-#endif
-
 Fault JournalFault(const std::string& what, Error error) {
   return {jf::kJournalName, what + ": " + ErrorText(error)};
 }
 
+std::vector<int> ShiftsOf(const jf::Header& header) {
+  std::vector<int> shifts;
+  for (int i = 0; i < header.conversions; ++i) {
+    shifts.push_back(HourShift(*ZoneByLetter(std::string_view(&header.conversion[i].letter, 1))));
+  }
+  return shifts;
+}
+
 }  // namespace
+
+Stamp StampOf(const FileStatus& status) {
+  return {status.size, status.modified_ns, status.device, status.inode};
+}
+
+const ZoneChoice& Journal::zone(int conversion) const {
+  return *ZoneByLetter(std::string_view(&header_.conversion[conversion].letter, 1));
+}
+
+void Journal::Begin() { levels_ = HourLevels(ShiftsOf(header_)); }
 
 char* Journal::ChunkBuffer() {
   if (chunk_ == nullptr) {
-    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{chunk_records_} * HOUR_LENGTH +
+    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{header_.chunk_records} * HOUR_LENGTH +
                                                     jf::kChunkCrcLength);
   }
   return chunk_.get();
 }
 
-std::uint64_t Journal::MarkOffset(std::uint32_t index) const {
-  return hours_offset_[WEEK_COUNT + 1] + std::uint64_t{index} * jf::kMarkLength;
-}
-
-std::string Journal::ReadChunk(int week, std::uint64_t index, char* chunk) {
-  const std::uint64_t records = before_[week].size / RECORD_LENGTH;
-  const std::size_t length =
-      static_cast<std::size_t>(std::min<std::uint64_t>(records - index * chunk_records_,
-                                                       chunk_records_)) *
-      HOUR_LENGTH;
-  const std::uint64_t offset =
-      hours_offset_[week] + index * (std::uint64_t{chunk_records_} * HOUR_LENGTH + jf::kChunkCrcLength);
+std::string Journal::LoadChunk(int week, std::uint64_t index) {
+  char* const chunk = ChunkBuffer();
+  chunk_week_ = 0;
+  const std::size_t length = jf::ChunkHoursLength(header_, week, index);
   bool ended = false;
-  if (const Error error = ReadFully(*file_, offset, chunk, length + jf::kChunkCrcLength, &ended)) {
+  if (const Error error = ReadFully(*file_, jf::ChunkOffset(header_, week, index), chunk,
+                                    length + jf::kChunkCrcLength, &ended)) {
     return "cannot read: " + ErrorText(error);
   }
   if (ended) return "ends before the saved hours of " + WeekFileName(week);
-  if (Get32(chunk + length) != ChunkCrc(week, index, chunk, length)) {
+  std::uint32_t stored = 0;
+  for (int i = 0; i < 4; ++i) {
+    stored |= std::uint32_t{static_cast<unsigned char>(chunk[length + static_cast<std::size_t>(i)])}
+              << (8 * i);
+  }
+  if (stored != jf::ChunkCrc(week, index, chunk, length)) {
     return "the saved hours of " + WeekFileName(week) + " fail their checksum";
   }
+  chunk_week_ = week;
+  chunk_index_ = index;
   return "";
 }
 
-void Journal::ComputeOffsets() {
-  std::uint64_t offset = jf::kHeaderLength;
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    hours_offset_[week] = offset;
-    const std::uint64_t records = before_[week].size / RECORD_LENGTH;
-    const std::uint64_t chunks = (records + chunk_records_ - 1) / chunk_records_;
-    offset += records * HOUR_LENGTH + chunks * jf::kChunkCrcLength;
-  }
-  hours_offset_[WEEK_COUNT + 1] = offset;
-}
-
-WeekState Journal::state(int week) const {
-  if (restored_[week]) return WeekState::kRestored;
-  if (converted_[week]) {
-    if (undo_begun_) {
-      // An undo restores the converted weeks in order: the first one not yet
-      // restored is the one it may be partway through.
-      int first = 1;
-      while (first <= WEEK_COUNT && (!converted_[first] || restored_[first])) ++first;
-      if (first == week) return WeekState::kMaybeRestored;
+Fault Journal::SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
+                          std::size_t* count) {
+  const std::uint64_t index = first / header_.chunk_records;
+  if (chunk_week_ != week || chunk_index_ != index) {
+    if (std::string wrong = LoadChunk(week, index); !wrong.empty()) {
+      return {jf::kJournalName, std::move(wrong)};
     }
-    return WeekState::kConverted;
   }
-  return saved_[week] && !put_back_[week] ? WeekState::kMaybeConverted : WeekState::kUnchanged;
+  const std::uint64_t in_chunk = first % header_.chunk_records;
+  const std::uint64_t there = jf::ChunkHoursLength(header_, week, index) / HOUR_LENGTH - in_chunk;
+  *hours = chunk_.get() + in_chunk * HOUR_LENGTH;
+  *count = static_cast<std::size_t>(std::min(there, most));
+  return {};
 }
 
-bool Journal::Finished() const {
-  if (undo_begun_) return false;
+bool Journal::LooksConverted(int week, const FileStatus& now) const {
+  return marked_[week] && now.kind == FileKind::kRegular && after_[week] == StampOf(now);
+}
+
+bool Journal::AllMarkedConverted() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!converted_[week]) return false;
+    if (!marked_[week]) return false;
   }
   return true;
 }
 
-void Journal::Apply(std::uint32_t kind, int week, const FileStamp& stamp) {
-  switch (static_cast<jf::MarkKind>(kind)) {
-    case jf::MarkKind::kWeekConverted:
-      converted_[week] = true;
-      after_[week] = stamp;
-      break;
-    case jf::MarkKind::kWeekPutBack:
-      put_back_[week] = true;
-      break;
-    case jf::MarkKind::kResumed:
-      put_back_.fill(false);
-      break;
-    case jf::MarkKind::kUndoBegun:
-      undo_begun_ = true;
-      break;
-    case jf::MarkKind::kWeekRestored:
-      restored_[week] = true;
-      after_[week] = stamp;
-      break;
-  }
-}
-
-Fault Journal::AppendMark(std::uint32_t kind, int week, const FileStamp& stamp, bool flush) {
-  if (!kKeepsJournal) {
-    Apply(kind, week, stamp);
-    return {};
-  }
-  char mark[jf::kMarkLength] = {};
-  Put32(mark, kind);
-  Put32(mark + 4, static_cast<std::uint32_t>(week));
-  Put64(mark + 8, stamp.size);
-  Put64(mark + 16, static_cast<std::uint64_t>(stamp.modified_ns));
-  Put32(mark + 24, marks_);
-  Put32(mark + jf::kMarkCrcOffset, Crc(header_crc_, mark, jf::kMarkCrcOffset));
-  const std::uint64_t offset = MarkOffset(marks_);
-  if (const Error error = WriteFully(*file_, offset, mark, sizeof mark)) {
+Fault Journal::AppendMark(jf::Mark mark, bool flush) {
+  mark.index = marks_;
+  const std::string bytes = jf::EncodeMark(mark, header_.crc);
+  if (const Error error =
+          WriteFully(*file_, jf::MarkOffset(header_, marks_), bytes.data(), bytes.size())) {
     return JournalFault("cannot write", error);
   }
   ++marks_;
   if (flush) {
     if (Fault fault = Flush()) return fault;
   }
-  Apply(kind, week, stamp);
+  if (mark.kind == jf::MarkKind::kUndoBegun) undo_begun_ = true;
+  if (mark.kind == jf::MarkKind::kWeekConverted) {
+    marked_[mark.week] = true;
+    after_[mark.week] = mark.after;
+  }
   return {};
 }
 
-Fault Journal::MarkConverted(int week, const FileStamp& after) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekConverted), week, after, false);
+Fault Journal::MarkConverted(int week, const FileStatus& after) {
+  return AppendMark({jf::MarkKind::kWeekConverted, week, StampOf(after), 0}, false);
 }
-Fault Journal::MarkPutBack(int week) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekPutBack), week, {}, false);
-}
-Fault Journal::MarkRestored(int week, const FileStamp& after) {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kWeekRestored), week, after, true);
-}
-Fault Journal::MarkResumed() {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kResumed), 0, {}, true);
-}
-Fault Journal::MarkUndoBegun() {
-  return AppendMark(static_cast<std::uint32_t>(jf::MarkKind::kUndoBegun), 0, {}, true);
-}
+
+Fault Journal::MarkUndoBegun() { return AppendMark({jf::MarkKind::kUndoBegun, 0, {}, 0}, true); }
 
 Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
                              std::string* problem) {
-  if (!kKeepsJournal) return Found::kNone;
   std::unique_ptr<Journal> read(new Journal);
   if (const Error error = file_system.Open(jf::kJournalName, FileSystem::Access::kOwn, &read->file_)) {
     if (error == ENOENT) return Found::kNone;
@@ -205,74 +140,61 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   }
   if (status.kind != FileKind::kRegular) return damaged("is not a regular file");
 
-  char header[jf::kHeaderLength];
+  // The header of any version: the short one first, then the rest of a long one.
+  std::string header(jf::kHeaderLength, '\0');
   bool ended = false;
-  if (const Error error = ReadFully(*read->file_, 0, header, sizeof header, &ended)) {
+  if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
     return damaged("cannot read: " + ErrorText(error));
   }
-  if (ended || std::memcmp(header, jf::kMagic, sizeof jf::kMagic) != 0) {
-    return damaged("is not a journal of this program (its magic number is wrong)");
-  }
-  if (const std::uint32_t version = Get32(header + 8);
-      version != jf::kVersion && version != jf::kFirstVersion) {
-    return damaged("is a journal of format version " + std::to_string(version) +
-                   ", which this program does not read");
-  }
-  read->header_crc_ = Crc(0, header, jf::kHeaderCrcOffset);
-  if (Get32(header + jf::kHeaderCrcOffset) != read->header_crc_) {
-    return damaged("its header fails its checksum");
-  }
-  read->chunk_records_ = Get32(header + 12);
-  read->zone_ = ZoneByLetter(std::string_view(header + 16, 1));
-  if (read->chunk_records_ == 0 || read->chunk_records_ > jf::kMaxChunkRecords ||
-      read->zone_ == nullptr) {
-    return damaged("its header holds values this program does not know");
-  }
-  read->run_time_ = static_cast<std::int64_t>(Get64(header + 24));
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const char* entry = header + jf::kWeekEntriesOffset + (week - 1) * jf::kWeekEntryLength;
-    read->before_[week] = {Get64(entry), static_cast<std::int64_t>(Get64(entry + 8))};
-  }
-  read->ComputeOffsets();
-
-  // The marks, up to the first one that was not written whole.
-  for (;;) {
-    char mark[jf::kMarkLength];
-    const std::uint64_t offset = read->MarkOffset(read->marks_);
-    if (const Error error = ReadFully(*read->file_, offset, mark, sizeof mark, &ended)) {
+  std::size_t have = ended ? 0 : jf::kOldHeaderLength;
+  if (have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0 &&
+      header[8] == static_cast<char>(jf::kVersion)) {
+    if (const Error error = ReadFully(*read->file_, have, header.data() + have,
+                                      jf::kHeaderLength - have, &ended)) {
       return damaged("cannot read: " + ErrorText(error));
     }
-    if (ended || Get32(mark + jf::kMarkCrcOffset) != Crc(read->header_crc_, mark, jf::kMarkCrcOffset) ||
-        Get32(mark + 24) != read->marks_) {
+    if (!ended) have = jf::kHeaderLength;
+  }
+  if (have == 0) return damaged("is not a journal of this program (its magic number is wrong)");
+  if (std::string wrong = jf::DecodeHeader(std::string_view(header.data(), have), &read->header_);
+      !wrong.empty()) {
+    return damaged(std::move(wrong));
+  }
+  read->Begin();
+
+  // The marks, up to the first one that was not written whole.
+  const std::size_t mark_length = jf::MarkLength(read->header_.version);
+  std::string bytes(mark_length, '\0');
+  for (;;) {
+    if (const Error error = ReadFully(*read->file_, jf::MarkOffset(read->header_, read->marks_),
+                                      bytes.data(), mark_length, &ended)) {
+      return damaged("cannot read: " + ErrorText(error));
+    }
+    jf::Mark mark;
+    bool unknown = false;
+    if (ended || !jf::DecodeMark(bytes, read->header_.version, read->header_.crc, read->marks_,
+                                 &mark, &unknown)) {
       break;
     }
-    const std::uint32_t kind = Get32(mark);
-    const auto week = static_cast<int>(Get32(mark + 4));
-    using Kind = jf::MarkKind;
-    const bool about_a_week = kind == static_cast<std::uint32_t>(Kind::kWeekConverted) ||
-                              kind == static_cast<std::uint32_t>(Kind::kWeekPutBack) ||
-                              kind == static_cast<std::uint32_t>(Kind::kWeekRestored);
-    const bool about_the_run = kind == static_cast<std::uint32_t>(Kind::kResumed) ||
-                               kind == static_cast<std::uint32_t>(Kind::kUndoBegun);
-    if (about_a_week ? week < 1 || week > WEEK_COUNT : !about_the_run || week != 0) {
-      return damaged("holds a progress mark this program does not know");
-    }
-    read->Apply(kind, week, {Get64(mark + 8), static_cast<std::int64_t>(Get64(mark + 16))});
+    if (unknown) return damaged("holds a progress mark this program does not know");
     ++read->marks_;
+    if (mark.kind == jf::MarkKind::kUndoBegun) read->undo_begun_ = true;
+    if (mark.kind == jf::MarkKind::kWeekConverted) {
+      read->marked_[mark.week] = true;
+      read->after_[mark.week] = mark.after;
+    }
   }
 
-  // The saved hours of every converted week must hold: they are the only
-  // copy of its Eastern times. So must those of PWEEK-01, which the
-  // journal had when it took its name. Any other week was begun only if
-  // its hours are whole: a run writes no week before they are on disk.
-  char* const chunk = read->ChunkBuffer();
+  // The saved hours of PWEEK-01 must hold: the journal had them when it
+  // took its name. So must those of every week marked converted: a run
+  // writes no week before its hours are on disk. Any other week whose
+  // hours do not hold was never written.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const std::uint64_t records = read->before_[week].size / RECORD_LENGTH;
     read->saved_[week] = true;
-    for (std::uint64_t index = 0; index * read->chunk_records_ < records; ++index) {
-      std::string wrong = read->ReadChunk(week, index, chunk);
+    for (std::uint64_t index = 0; index * read->header_.chunk_records < read->records(week); ++index) {
+      std::string wrong = read->LoadChunk(week, index);
       if (wrong.empty()) continue;
-      if (read->converted_[week] || week == 1) return damaged(std::move(wrong));
+      if (read->marked_[week] || week == 1) return damaged(std::move(wrong));
       read->saved_[week] = false;
       break;
     }
@@ -285,27 +207,9 @@ bool Journal::RemoveLeftover(FileSystem& file_system) {
   return file_system.Remove(jf::kJournalTempName) == 0;
 }
 
-Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
-                      bool replace, std::unique_ptr<Journal>* journal,
-                      std::uint64_t most_records) {
-  std::unique_ptr<Journal> made(new Journal);
-  made->zone_ = &zone;
-  made->run_time_ = run_time;
-  made->chunk_records_ = jf::kChunkRecords;
-  if (!kKeepsJournal) {
-    *journal = std::move(made);
-    return {};
-  }
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const std::string name = WeekFileName(week);
-    FileStatus status;
-    if (const Error error = file_system.Status(name, &status)) {
-      return {name, "cannot read the file's status: " + ErrorText(error)};
-    }
-    made->before_[week] = StampOf(status);
-  }
-  made->ComputeOffsets();
-
+Fault Journal::Make(FileSystem& file_system, std::unique_ptr<Journal> made, bool replace,
+                    const std::function<Fault(Journal&)>& fill, std::unique_ptr<Journal>* journal) {
+  made->Begin();
   if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
     return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
   }
@@ -314,32 +218,19 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
     file_system.Remove(jf::kJournalTempName);
     return fault;
   };
-  if (Fault fault = made->SaveAhead(file_system, 1, most_records)) return fail(fault);
-
-  char header[jf::kHeaderLength] = {};
-  std::memcpy(header, jf::kMagic, sizeof jf::kMagic);
-  Put32(header + 8, jf::kVersion);
-  Put32(header + 12, made->chunk_records_);
-  header[16] = zone.letter;
-  Put64(header + 24, static_cast<std::uint64_t>(run_time));
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    char* entry = header + jf::kWeekEntriesOffset + (week - 1) * jf::kWeekEntryLength;
-    Put64(entry, made->before_[week].size);
-    Put64(entry + 8, static_cast<std::uint64_t>(made->before_[week].modified_ns));
-  }
-  made->header_crc_ = Crc(0, header, jf::kHeaderCrcOffset);
-  Put32(header + jf::kHeaderCrcOffset, made->header_crc_);
-  if (const Error error = WriteFully(*made->file_, 0, header, sizeof header)) {
+  const std::string header = jf::EncodeHeader(&made->header_);
+  if (const Error error = WriteFully(*made->file_, 0, header.data(), header.size())) {
     return fail(JournalFault("cannot write", error));
   }
+  if (Fault fault = fill(*made)) return fail(fault);
+  // Write-ahead rule 1: the journal, whole, is on disk under its own name,
+  // folder entry included, before any week file is written.
   if (const Error error = made->file_->Flush()) {
     return fail(JournalFault("cannot flush to disk", error));
   }
   if (const Error error = file_system.Rename(jf::kJournalTempName, jf::kJournalName, replace)) {
     return fail(JournalFault("cannot rename " + std::string(jf::kJournalTempName), error));
   }
-  // Once renamed, the journal is whole and stays: a run that finds it
-  // with no week converted removes it.
   if (const Error error = file_system.FlushFolder()) {
     made->file_->Close();
     return {".", "cannot flush the folder to disk: " + ErrorText(error)};
@@ -348,22 +239,67 @@ Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int6
   return {};
 }
 
+Fault Journal::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
+                      bool replace, std::unique_ptr<Journal>* journal,
+                      std::uint64_t most_records) {
+  std::unique_ptr<Journal> made(new Journal);
+  made->header_.conversions = 1;
+  made->header_.conversion[0] = {zone.letter, run_time};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string name = WeekFileName(week);
+    FileStatus status;
+    if (const Error error = file_system.Status(name, &status)) {
+      return {name, "cannot read the file's status: " + ErrorText(error)};
+    }
+    made->header_.before[week] = {status.size, status.modified_ns, 0, 0};
+  }
+  return Make(file_system, std::move(made), replace,
+              [&](Journal& j) { return j.SaveAhead(file_system, 1, most_records); }, journal);
+}
+
+Fault Journal::CreateAgain(FileSystem& file_system, Journal& earlier, const ZoneChoice& zone,
+                           std::int64_t run_time, std::unique_ptr<Journal>* journal) {
+  if (earlier.conversions() >= kMostConversions) {
+    return {jf::kJournalName, "holds " + std::to_string(kMostConversions) +
+                                  " conversions already; undo them first"};
+  }
+  std::unique_ptr<Journal> made(new Journal);
+  made->header_ = earlier.header_;
+  made->header_.conversion[made->header_.conversions++] = {zone.letter, run_time};
+  // The saved hours of the first conversion, chunk by chunk: their
+  // checksums tie them to their week and place only, so they copy as they are.
+  auto copy = [&](Journal& j) -> Fault {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      for (std::uint64_t index = 0; index * j.header_.chunk_records < j.records(week); ++index) {
+        if (std::string wrong = earlier.LoadChunk(week, index); !wrong.empty()) {
+          return {jf::kJournalName, std::move(wrong)};
+        }
+        const std::size_t length = jf::ChunkHoursLength(j.header_, week, index) + jf::kChunkCrcLength;
+        if (const Error error = WriteFully(*j.file_, jf::ChunkOffset(j.header_, week, index),
+                                           earlier.chunk_.get(), length)) {
+          return JournalFault("cannot write", error);
+        }
+      }
+      j.saved_[week] = true;
+    }
+    return {};
+  };
+  return Make(file_system, std::move(made), true, copy, journal);
+}
+
 Fault Journal::SaveAhead(FileSystem& file_system, int week, std::uint64_t most_records) {
   std::uint64_t records = 0;
   for (int next = week; next <= WEEK_COUNT; ++next) {
-    if (converted_[next] || (saved_[next] && next != week)) continue;
-    records += before_[next].size / RECORD_LENGTH;
+    if (saved_[next] && next != week) continue;
+    records += this->records(next);
     if (next != week && records > most_records) break;
-    if (kKeepsJournal) {
-      if (Fault fault = WriteHours(file_system, next)) return fault;
-    }
+    if (Fault fault = WriteHours(file_system, next)) return fault;
     saved_[next] = true;
   }
   return {};
 }
 
 Fault Journal::Flush() {
-  if (!kKeepsJournal) return {};
   if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
   return {};
 }
@@ -379,18 +315,19 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
     week_file->Close();
     return {name, "cannot read the file's status: " + ErrorText(error)};
   }
-  if (status.size != before_[week].size) {
+  const std::uint64_t total = records(week);
+  if (status.kind != FileKind::kRegular || status.size / RECORD_LENGTH < total) {
     week_file->Close();
-    return {name, "is not the file the journal describes"};
+    return {name, "holds fewer records than when the conversion began"};
   }
 
   // The buffer's hours go into chunks, each written once it is full or
-  // the week ends.
+  // the week's records end.
   char* const chunk = ChunkBuffer();
-  const std::uint64_t week_start = hours_offset_[week];
+  chunk_week_ = 0;
+  const std::uint64_t week_start = jf::HoursOffset(header_, week);
   std::uint64_t offset = week_start;
-  const std::uint64_t total = status.size / RECORD_LENGTH;
-  const std::size_t per_chunk = chunk_records_;
+  const std::size_t per_chunk = header_.chunk_records;
   Fault journal_fault;
   bool wrote = false;
   const std::string fault = StreamRecords(
@@ -404,7 +341,8 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
           done += take;
           if (in_chunk + take < per_chunk && at + take < total) continue;
           const std::size_t length = (in_chunk + take) * HOUR_LENGTH;
-          Put32(chunk + length, ChunkCrc(week, at / per_chunk, chunk, length));
+          const std::uint32_t crc = jf::ChunkCrc(week, at / per_chunk, chunk, length);
+          for (int i = 0; i < 4; ++i) chunk[length + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
           if (const Error error =
                   WriteFully(*file_, offset, chunk, length + jf::kChunkCrcLength)) {
             journal_fault = JournalFault("cannot write", error);
@@ -422,63 +360,7 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
   return {};
 }
 
-Fault Journal::PutBack(FileSystem& file_system, int week, FileStamp* after) {
-  const std::string name = WeekFileName(week);
-  if (!kKeepsJournal) return {name, "cannot be put back: this build keeps no journal"};
-  std::unique_ptr<File> week_file;
-  if (const Error error = file_system.Open(name, FileSystem::Access::kUpdate, &week_file)) {
-    return {name, "cannot open for update: " + ErrorText(error)};
-  }
-  FileStatus status;
-  if (const Error error = week_file->Status(&status)) {
-    return {name, "cannot read the file's status: " + ErrorText(error)};
-  }
-  if (status.kind != FileKind::kRegular || status.size != before_[week].size) {
-    return {name, "is not the file the journal describes"};
-  }
-
-  const std::uint64_t total = status.size / RECORD_LENGTH;
-  const std::size_t per_chunk = chunk_records_;
-  char* const chunk = ChunkBuffer();
-  std::uint64_t loaded = ~std::uint64_t{0};  // the chunk in `chunk`
-  auto load = [&](std::uint64_t index) -> Fault {
-    if (std::string problem = ReadChunk(week, index, chunk); !problem.empty()) {
-      return {jf::kJournalName, std::move(problem)};
-    }
-    loaded = index;
-    return {};
-  };
-  Fault journal_fault;
-  bool wrote = false;
-  std::string fault = StreamRecords(
-      *week_file, total, kRecordsPerBuffer,
-      [&](std::uint64_t first, char* records, std::size_t count) {
-        bool changed = false;
-        for (std::size_t done = 0; done < count && !journal_fault;) {
-          const std::uint64_t at = first + done;
-          if (at / per_chunk != loaded && (journal_fault = load(at / per_chunk))) break;
-          const std::size_t in_chunk = static_cast<std::size_t>(at % per_chunk);
-          const std::size_t take = std::min(count - done, per_chunk - in_chunk);
-          changed |= PutHours(records + done * RECORD_LENGTH, take,
-                              chunk + in_chunk * HOUR_LENGTH);
-          done += take;
-        }
-        return changed;
-      },
-      &wrote);
-  if (!fault.empty()) return {name, fault};
-  if (journal_fault) return journal_fault;
-  if (const Error error = week_file->Flush()) return {name, "cannot flush to disk: " + ErrorText(error)};
-  if (const Error error = week_file->Status(&status)) {
-    return {name, "cannot read the file's status: " + ErrorText(error)};
-  }
-  *after = StampOf(status);
-  week_file->Close();  // on disk already, so a failed close changes nothing
-  return {};
-}
-
 Fault Journal::Remove(FileSystem& file_system) {
-  if (!kKeepsJournal) return {};
   file_->Close();
   if (const Error error = file_system.Remove(jf::kJournalName)) {
     return JournalFault("cannot remove", error);

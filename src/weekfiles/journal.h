@@ -1,51 +1,39 @@
-// The journal of a conversion: the hour characters of every week file as
-// they were before the run, and how far the conversion, or its undo, got.
-// It lets a later run finish or undo a conversion that was cut short, and
-// recognise a set that is already converted. Its bytes are described in
+// The journal of the conversions of a set of week files: the hour
+// characters of every record as they were before the first conversion,
+// the conversions made since, and whether an undo has begun. With it a
+// later run reads the state of every record from the week files, and can
+// finish a conversion or undo it. Its bytes are described in
 // journal_format.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "weekfiles/file_system.h"
+#include "weekfiles/hour_levels.h"
+#include "weekfiles/journal_format.h"
 #include "weekfiles/schedule_record.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
 
-// Where a week file stands, as the journal knows it.
-enum class WeekState {
-  kUnchanged,       // as it was before the run
-  kMaybeConverted,  // in hand when the conversion stopped: may be partly converted
-  kConverted,       // converted and on disk
-  kMaybeRestored,   // in hand when an undo stopped: may be partly restored
-  kRestored,        // its times are back as they were before the run
-};
-
-// A file's size and modification time, which tell whether it is still the
-// file the journal describes.
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-
-  bool operator==(const FileStamp&) const = default;
-};
-inline FileStamp StampOf(const FileStatus& status) { return {status.size, status.modified_ns}; }
+using journal_format::Stamp;
+Stamp StampOf(const FileStatus& status);
 
 class Journal {
  public:
   enum class Found {
     kNone,     // there is no journal
-    kFound,    // the journal was read and every checksum holds
+    kFound,    // the journal was read and its header and needed hours hold
     kDamaged,  // it cannot be used, and has been left as it is
   };
 
-  // Reads the journal of the current directory and checks its header and
-  // saved hours. kFound gives it in *journal, open for further marks;
-  // kDamaged says in *problem what is wrong, such as "is a directory".
+  // Reads the journal of the current directory. kFound gives it in
+  // *journal, open for further marks; kDamaged says in *problem what is
+  // wrong, such as "is a directory, not a journal".
   static Found Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
                     std::string* problem);
 
@@ -56,94 +44,95 @@ class Journal {
   // How many records SaveAhead takes at once, unless told otherwise.
   static constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
 
-  // Writes the journal of a conversion of every week file to `zone` begun
-  // at `run_time` (seconds since 1970), with the size and modification
-  // time of each file as it is now and the hour characters that
+  // Writes the journal of a first conversion of every week file to `zone`
+  // begun at `run_time` (seconds since 1970), with each file's size and
+  // modification time as they are now and the hours that
   // SaveAhead(1, most_records) saves, and makes it the folder's journal:
-  // on disk, folder entry included, before it returns. An existing
-  // journal is replaced only when `replace`. On failure the fault names
-  // the file and nothing of the new journal is left in the folder.
+  // on disk, folder entry included, before it returns. An existing journal
+  // is replaced only when `replace`. On failure the fault names the file
+  // and nothing of the new journal is left in the folder.
   static Fault Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                       bool replace, std::unique_ptr<Journal>* journal,
                       std::uint64_t most_records = kAheadRecords);
 
-  // Saves the hour characters of week file `week` as they are now, and
-  // those of the weeks after it that are neither converted nor saved,
-  // while all of them hold at most `most_records` records. They are on
-  // disk once Flush returns, and no week file may be written before its
-  // hours are. On a fault, a week whose hours are not saved whole counts
-  // as not begun.
+  // The same for one more conversion, to `zone`, of the set that `earlier`
+  // records, every week's hours saved: the new journal keeps the saved
+  // hours and the conversions of `earlier`, adds this one, and replaces
+  // it. On failure `earlier` is still the folder's journal.
+  static Fault CreateAgain(FileSystem& file_system, Journal& earlier, const ZoneChoice& zone,
+                           std::int64_t run_time, std::unique_ptr<Journal>* journal);
+
+  // Saves the hour characters of the first records(week) records of week
+  // file `week` as they are now, and those of the weeks after it whose
+  // hours are not saved, while all of them hold at most `most_records`
+  // records. They are on disk once Flush returns. A file shorter than the
+  // journal describes is refused. On a fault, a week whose hours are not
+  // saved whole counts as not saved.
   Fault SaveAhead(FileSystem& file_system, int week, std::uint64_t most_records = kAheadRecords);
-  // Whether the week's hours are saved, or were found whole. A week whose
-  // hours are not was never written by a run, so it must still be
-  // exactly as it was before the run.
+  // Whether the week's hours are saved whole. A week whose hours are not
+  // was never written.
   bool saved(int week) const { return saved_[week]; }
+  // Records whose hours the journal keeps for the week.
+  std::uint64_t records(int week) const { return journal_format::WeekRecords(header_, week); }
+  const Stamp& before(int week) const { return header_.before[week]; }
+
+  // The conversions, oldest first, and the hours they give each record.
+  int conversions() const { return header_.conversions; }
+  const ZoneChoice& zone(int conversion) const;
+  std::int64_t began(int conversion) const { return header_.conversion[conversion].began; }
+  const ZoneChoice& zone() const { return zone(conversions() - 1); }  // the last
+  const HourLevels& levels() const { return levels_; }
+
+  bool undo_begun() const { return undo_begun_; }
+  // A quick first look: true when the week file, as `now` describes it,
+  // is exactly as it was when the last conversion marked it done.
+  bool LooksConverted(int week, const FileStatus& now) const;
+  // True when every week is marked converted.
+  bool AllMarkedConverted() const;
+
+  // Appends the mark that the week's last conversion is on disk, with the
+  // file as it then was. It reaches the disk with the next flush, if any.
+  Fault MarkConverted(int week, const FileStatus& after);
+  // Appends the mark that an undo has begun, on disk before it returns.
+  Fault MarkUndoBegun();
   // Puts everything written to the journal on disk before it returns.
   Fault Flush();
 
-  const ZoneChoice& zone() const { return *zone_; }
-  std::int64_t run_time() const { return run_time_; }
-  WeekState state(int week) const;
-  // The week file before the run, and as its conversion or restore left it.
-  const FileStamp& before(int week) const { return before_[week]; }
-  const FileStamp& after(int week) const { return after_[week]; }
-  bool undo_begun() const { return undo_begun_; }
-  // True when every week file is converted and no undo has begun.
-  bool Finished() const;
-
-  // Each appends its mark, or gives the fault; the mark may then be
-  // missing. These two are on disk once the journal is next flushed: a
-  // power cut before then may lose them, and their week is then in hand
-  // again, to be put back once more.
-  Fault MarkConverted(int week, const FileStamp& after);
-  Fault MarkPutBack(int week);
-  // These flush the journal before they return.
-  Fault MarkResumed();
-  Fault MarkUndoBegun();
-  Fault MarkRestored(int week, const FileStamp& after);
-
-  // Writes the week's hour characters from before the run back into its
-  // file, flushes it, and gives how it left the file in *after. Refuses,
-  // writing nothing, a file whose size is not the one before the run. On
-  // a fault after the first write the file may be partly put back.
-  Fault PutBack(FileSystem& file_system, int week, FileStamp* after);
+  // The saved hours of the week's records from number `first` (from 0)
+  // on, as many as lie together, at most `most`: *hours points at them,
+  // HOUR_LENGTH bytes a record, and *count says how many. They stay valid
+  // until the next call. The fault names the journal.
+  Fault SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
+                   std::size_t* count);
 
   // Removes the journal and flushes the folder.
   Fault Remove(FileSystem& file_system);
 
  private:
   Journal() = default;
-  std::uint64_t MarkOffset(std::uint32_t index) const;
-  // Room for one chunk of saved hours with its checksum.
+  void Begin();  // sets what follows from the header
   char* ChunkBuffer();
-  // Reads chunk `index` of the week's saved hours into `chunk` and checks
-  // it; gives "" or what is wrong, such as "the saved hours of PWEEK-05
-  // fail their checksum".
-  std::string ReadChunk(int week, std::uint64_t index, char* chunk);
-  // Writes the week's hour characters, checked to be from a file of the
-  // size recorded before the run, into its place in the journal.
+  // Reads and checks chunk `index` of the week's saved hours into the
+  // chunk buffer; gives "" or what is wrong.
+  std::string LoadChunk(int week, std::uint64_t index);
   Fault WriteHours(FileSystem& file_system, int week);
-  Fault AppendMark(std::uint32_t kind, int week, const FileStamp& stamp, bool flush);
-  void Apply(std::uint32_t kind, int week, const FileStamp& stamp);
-  void ComputeOffsets();
+  Fault AppendMark(journal_format::Mark mark, bool flush);
+  // Writes a new journal under the temporary name with `header` and the
+  // hours `fill` writes, and renames it over the folder's journal.
+  static Fault Make(FileSystem& file_system, std::unique_ptr<Journal> made, bool replace,
+                    const std::function<Fault(Journal&)>& fill, std::unique_ptr<Journal>* journal);
 
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> chunk_;
-  const ZoneChoice* zone_ = nullptr;
-  std::int64_t run_time_ = 0;
-  std::uint32_t chunk_records_ = 0;
-  std::uint32_t header_crc_ = 0;
-  std::array<FileStamp, WEEK_COUNT + 1> before_{};
-  std::array<FileStamp, WEEK_COUNT + 1> after_{};
-  std::array<std::uint64_t, WEEK_COUNT + 2> hours_offset_{};  // [WEEK_COUNT + 1]: the marks
-  std::array<bool, WEEK_COUNT + 1> converted_{};
-  std::array<bool, WEEK_COUNT + 1> restored_{};
-  // Weeks whose hours were saved whole, which a conversion may have begun,
-  // and weeks in hand put back since the conversion last went on.
+  int chunk_week_ = 0;                 // the chunk in chunk_, when not 0
+  std::uint64_t chunk_index_ = 0;
+  journal_format::Header header_;
+  HourLevels levels_{{}};
   std::array<bool, WEEK_COUNT + 1> saved_{};
-  std::array<bool, WEEK_COUNT + 1> put_back_{};
+  std::array<bool, WEEK_COUNT + 1> marked_{};  // marked converted, with the file after it
+  std::array<Stamp, WEEK_COUNT + 1> after_{};
   bool undo_begun_ = false;
-  std::uint32_t marks_ = 0;  // valid marks so far
+  std::uint32_t marks_ = 0;  // whole marks so far
 };
 
 }  // namespace zentharo

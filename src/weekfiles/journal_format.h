@@ -1,63 +1,84 @@
 // The bytes of the journal, ".zentharo-journal", which a conversion leaves
-// beside the week files so that every week file can be put back exactly.
-//
-// The header and the hours of PWEEK-01, with those of some weeks after it,
-// are written under kJournalTempName, flushed, and renamed to kJournalName
-// before the first byte of any week file is written, so that a journal
-// under its own name always has them.
-// The hours of later weeks are written into their places, some weeks at a
-// time, while an earlier week is flushed, and are flushed before the first
-// byte of their own week is written. A week is written while the one
-// before it is flushed. Progress marks are appended as the run goes; the
-// marks of a week converted or put back reach the disk with the next flush
-// of the journal, and every other mark is flushed before the program goes
-// on. A mark lost to a power cut leaves its week in hand, to be put back.
+// beside the week files: the hour characters of every record before the
+// first conversion, and the conversions made since. With them the state of
+// every record can be read from the week files themselves, and every
+// record can be put back. This header says what the bytes are; the
+// functions below encode and decode them, and do no I/O.
 //
 //   header    kHeaderLength bytes
 //   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its
-//             whole records before the run, in chunks; the place of a week
-//             not yet begun may be empty
+//             whole records before the first conversion, in chunks; the
+//             place of a week whose hours are not yet saved may be empty
 //   marks     kMarkLength bytes each, appended as the run goes
+//
+// What is written when (each rule is named where the program keeps it):
+//   1. The header and the hours of the first weeks are written under
+//      kJournalTempName, flushed, renamed to kJournalName, and the folder
+//      is flushed, before the first byte of any week file is written.
+//   2. The hours of a week are on disk before the first byte of that week
+//      file is written; later weeks' hours are saved some weeks at a time.
+//   3. A week's kWeekConverted mark is written after that week is flushed.
+//      Marks of converted weeks are only a quick first look, and need not
+//      reach the disk: the week files' hours say which records are
+//      converted. kUndoBegun is flushed before an undo writes anything.
 //
 // Numbers are little-endian. Checksums are the CRC-32 of gzip and zlib,
 // here called crc32.
 //
-// Header:
+// Header (version 3):
 //   0    8   kMagic
 //   8    4   kVersion
 //   12   4   records per chunk
-//   16   1   the zone letter: 'C', 'M' or 'W'
-//   17   7   zero
-//   24   8   when the run began, in seconds since 1970 (signed)
-//   32   for each week, kWeekEntryLength bytes:
-//        0   8   the file's size before the run
-//        8   8   its modification time before the run, in ns since 1970 (signed)
-//   304  4   crc32 of bytes 0 to 303
+//   16   4   conversions made, 1 to kMostConversions, in order
+//   20   4   zero
+//   24   for each of kMostConversions conversions, kConversionLength bytes
+//        (zero past the last one made):
+//        0   1   the zone letter: 'C', 'M' or 'W'
+//        1   7   zero
+//        8   8   when it began, in seconds since 1970 (signed)
+//   152  for each week, kWeekEntryLength bytes, the file before the first
+//        conversion:
+//        0   8   its size
+//        8   8   its modification time, in ns since 1970 (signed)
+//   424  4   crc32 of bytes 0 to 423
 //
 // Hours: each chunk holds the hour characters (HOUR_LENGTH bytes a record)
 // of up to `records per chunk` records, then the crc32 of the week number
 // and the chunk's index (4 bytes each) followed by those hour characters.
 // A week of n records has ceil(n / records per chunk) chunks, the last one
-// possibly shorter; n is the size before the run divided by RECORD_LENGTH.
+// possibly shorter; n is the size before the first conversion divided by
+// RECORD_LENGTH.
 //
-// Mark:
+// Mark (version 3):
 //   0    4   kind (MarkKind)
-//   4    4   week number, or 0 for a mark about the whole run
-//   8    8   with kWeekConverted and kWeekRestored: the file's size after it
-//   16   8   ... and its modification time, in ns since 1970 (signed)
-//   24   4   the mark's index, counted from 0
-//   28   4   crc32 of bytes 0 to 27, begun from the header's crc32
+//   4    4   week number, or 0 for a mark about the whole set
+//   8    8   with kWeekConverted: the file's size after it
+//   16   8   ... its modification time, in ns since 1970 (signed)
+//   24   8   ... its device
+//   32   8   ... its inode
+//   40   4   the mark's index, counted from 0
+//   44   4   crc32 of bytes 0 to 43, begun from the header's crc32
 //
 // Reading stops at the first mark that is short or fails its checksum: it
-// was being written when the run stopped, and its week is still in hand.
-// The next mark is written in its place. Every week not marked converted
-// whose hours are whole may be partly converted, unless it was marked put
-// back after the last kResumed; a week whose hours are not whole was never
-// written. The hours of PWEEK-01 and of every converted week must be whole.
+// was being written when the run stopped. The next mark is written in its
+// place. A week whose hours fail their checksum was never written: its
+// hours were being saved when the run stopped, and are saved again before
+// it is. The hours of PWEEK-01, which the journal holds from its first
+// rename, must always be whole.
+//
+// Versions 1 and 2 had a header of 308 bytes (one conversion: its letter
+// at 16, its time at 24, the week entries from 32, the crc32 at 304) and
+// marks of 32 bytes (size and time at 8 and 16, index at 24, crc32 at 28).
+// They are still read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "weekfiles/hour_levels.h"
+#include "weekfiles/week_files.h"
 
 namespace zentharo::journal_format {
 
@@ -65,27 +86,87 @@ inline constexpr char kJournalName[] = ".zentharo-journal";
 inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
 
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
-inline constexpr std::uint32_t kVersion = 2;
-// Journals of version 1 held every week's hours from the start; they read
-// as version 2.
-inline constexpr std::uint32_t kFirstVersion = 1;
+inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kOldestVersion = 1;
 
 inline constexpr std::uint32_t kChunkRecords = 4096;     // records a chunk of hours covers
 inline constexpr std::uint32_t kMaxChunkRecords = 4096;  // the most a reader takes
-inline constexpr std::size_t kWeekEntriesOffset = 32;  // the first week's entry in the header
-inline constexpr std::size_t kWeekEntryLength = 16;    // size and modification time
-inline constexpr std::size_t kHeaderCrcOffset = 304;   // after 17 week entries
-inline constexpr std::size_t kHeaderLength = 308;      // the header with its crc32
-inline constexpr std::size_t kChunkCrcLength = 4;      // after each chunk's hour characters
-inline constexpr std::size_t kMarkLength = 32;         // one progress mark with its crc32
-inline constexpr std::size_t kMarkCrcOffset = 28;      // the crc32 within a mark
+inline constexpr std::size_t kConversionLength = 16;     // one conversion in the header
+inline constexpr std::size_t kWeekEntryLength = 16;      // size and modification time
+inline constexpr std::size_t kHeaderLength = 428;        // the header with its crc32
+inline constexpr std::size_t kOldHeaderLength = 308;     // versions 1 and 2
+inline constexpr std::size_t kChunkCrcLength = 4;        // after each chunk's hour characters
+inline constexpr std::size_t kMarkLength = 48;           // one mark with its crc32
+inline constexpr std::size_t kOldMarkLength = 32;        // versions 1 and 2
 
 enum class MarkKind : std::uint32_t {
-  kWeekConverted = 1,  // the week is converted and on disk
-  kWeekPutBack = 2,    // a week in hand was put back as it was before the run
-  kResumed = 3,        // the conversion goes on: weeks put back may be begun again
+  kWeekConverted = 1,  // the week is converted and on disk, and looked so after
+  kWeekPutBack = 2,    // versions 1 and 2: a week put back; read and passed over
+  kResumed = 3,        // versions 1 and 2: a conversion went on; read and passed over
   kUndoBegun = 4,      // an undo has begun; no further conversion may follow
-  kWeekRestored = 5,   // the week's times are back as they were before the run
+  kWeekRestored = 5,   // versions 1 and 2: a week restored; read and passed over
 };
+
+// A file as the journal describes it: size and modification time, and in
+// marks its device and inode.
+struct Stamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const Stamp&) const = default;
+};
+
+struct Conversion {
+  char letter = 0;           // 'C', 'M' or 'W'
+  std::int64_t began = 0;    // seconds since 1970
+};
+
+struct Header {
+  std::uint32_t version = kVersion;
+  std::uint32_t chunk_records = kChunkRecords;
+  int conversions = 0;
+  Conversion conversion[kMostConversions];
+  Stamp before[WEEK_COUNT + 1];  // [0] unused; device and inode not kept
+  std::uint32_t crc = 0;         // of the header's bytes, as read or written
+};
+
+struct Mark {
+  MarkKind kind = MarkKind::kWeekConverted;
+  int week = 0;
+  Stamp after;
+  std::uint32_t index = 0;
+};
+
+// The header's bytes, kHeaderLength of them, with its crc32 set in *header.
+std::string EncodeHeader(Header* header);
+// Reads a header of any version from the start of `bytes`. Gives "" with
+// *header filled, or what is wrong, in the words of a refusal: "is not a
+// journal of this program (its magic number is wrong)", "its header fails
+// its checksum", ...
+std::string DecodeHeader(std::string_view bytes, Header* header);
+// How many bytes the header of `version` takes.
+std::size_t HeaderLength(std::uint32_t version);
+
+// A mark's bytes, kMarkLength of them, chained to the header's crc32.
+std::string EncodeMark(const Mark& mark, std::uint32_t header_crc);
+// True with *mark filled when `bytes` (MarkLength(version) of them) hold
+// mark `index` whole; false when it is torn, missing or out of place.
+// *unknown is set for a whole mark of a kind or week this program does
+// not know.
+bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
+                std::uint32_t index, Mark* mark, bool* unknown);
+std::size_t MarkLength(std::uint32_t version);
+
+// The crc32 of a chunk of saved hours, tied to its week and place.
+std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length);
+
+// Where things lie in the journal of `header`.
+std::uint64_t WeekRecords(const Header& header, int week);
+std::uint64_t HoursOffset(const Header& header, int week);  // week WEEK_COUNT + 1: the marks
+std::uint64_t ChunkOffset(const Header& header, int week, std::uint64_t chunk);
+std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk);
+std::uint64_t MarkOffset(const Header& header, std::uint32_t index);
 
 }  // namespace zentharo::journal_format

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "weekfiles/week_files.h"
 
 namespace zentharo {
 
@@ -53,99 +52,6 @@ std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buf
     file.StartWriteback(offset, length);
   }
   return "";
-}
-
-namespace {
-
-WeekReport FaultReport(std::string fault) {
-  WeekReport report;
-  report.status = WeekStatus::kFault;
-  report.fault = std::move(fault);
-  return report;
-}
-
-WeekReport FaultReport(const char* what, Error error) { return FaultReport(what + (": " + ErrorText(error))); }
-
-// Opens the week file for update and checks it as CheckWeekFile does. On
-// kOk *file is open and the report gives the file's status and records;
-// otherwise *file has been closed.
-WeekReport OpenWeekFile(FileSystem& file_system, int week, std::unique_ptr<File>* file) {
-  if (const Error error = file_system.Open(WeekFileName(week), FileSystem::Access::kUpdate, file)) {
-    return FaultReport("cannot open for update", error);
-  }
-  WeekReport report;
-  const Error error = (*file)->Status(&report.file);
-  if (error || report.file.kind != FileKind::kRegular || report.file.size < RECORD_LENGTH) {
-    (*file)->Close();  // nothing was written, so its outcome changes nothing
-    file->reset();
-    if (error) return FaultReport("cannot open for update", error);
-    if (report.file.kind != FileKind::kRegular) {
-      return FaultReport("cannot open for update: not a regular file");
-    }
-    report.status = WeekStatus::kNoRecord;
-    return report;
-  }
-  report.records = report.file.size / RECORD_LENGTH;
-  return report;
-}
-
-}  // namespace
-
-WeekReport CheckWeekFile(FileSystem& file_system, int week) {
-  std::unique_ptr<File> file;
-  WeekReport report = OpenWeekFile(file_system, week, &file);
-  if (report.status != WeekStatus::kOk) return report;
-  if (const Error error = file->Close()) return FaultReport("cannot close", error);
-  return report;
-}
-
-WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
-                         std::unique_ptr<File>* file) {
-  WeekReport report = OpenWeekFile(file_system, week, file);
-  if (report.status != WeekStatus::kOk) return report;
-
-  const int hour_shift = HourShift(zone);
-  std::string fault = StreamRecords(
-      **file, report.records, kRecordsPerBuffer,
-      [&](std::uint64_t, char* records, std::size_t count) {
-        const ShiftTally tally = ShiftRecords(records, count, hour_shift);
-        report.midnight_crossings += tally.midnight_crossings;
-        return tally.shifted > 0;
-      },
-      &report.wrote);
-  if (!fault.empty()) {
-    (*file)->Close();  // the fault is what the user is told
-    file->reset();
-    WeekReport failed = FaultReport(std::move(fault));
-    failed.wrote = report.wrote;
-    return failed;
-  }
-  return report;
-}
-
-WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written) {
-  std::string fault;
-  if (const Error error = file->Flush()) fault = "cannot flush to disk: " + ErrorText(error);
-  if (fault.empty()) {
-    if (const Error error = file->Status(&written.file)) {
-      fault = "cannot read the file's status: " + ErrorText(error);
-    }
-  }
-  if (!fault.empty()) {
-    file->Close();  // the fault is what the user is told
-    WeekReport failed = FaultReport(std::move(fault));
-    failed.wrote = written.wrote;
-    return failed;
-  }
-  if (const Error error = file->Close()) written.close_fault = "cannot close: " + ErrorText(error);
-  return written;
-}
-
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone) {
-  std::unique_ptr<File> file;
-  WeekReport report = WriteWeekFile(file_system, week, zone, &file);
-  if (report.status != WeekStatus::kOk) return report;
-  return FinishWeekFile(std::move(file), std::move(report));
 }
 
 }  // namespace zentharo

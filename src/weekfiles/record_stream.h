@@ -1,5 +1,5 @@
 // Reading and rewriting the records of a week file in place, one buffer of
-// whole records at a time, and the conversion of a week file built on it.
+// whole records at a time.
 #pragma once
 
 #include <cstddef>
@@ -37,44 +37,5 @@ using RecordVisitor = std::function<bool(std::uint64_t first, char* records, std
 // tells whether anything was written, on either outcome.
 std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
                           const RecordVisitor& visit, bool* wrote);
-
-enum class WeekStatus {
-  kOk,        // usable, or converted
-  kNoRecord,  // opens for update but holds no whole record; nothing written
-  kFault,     // see `fault`
-};
-
-struct WeekReport {
-  WeekStatus status = WeekStatus::kOk;
-  // With kFault: what failed and the system's reason, such as
-  // "cannot open for update: Permission denied". Empty otherwise.
-  std::string fault;
-  bool wrote = false;                    // whether any byte of the file was written
-  FileStatus file;                       // the file as the check found it or the conversion left it
-  std::uint64_t records = 0;             // whole records in the file
-  std::uint64_t midnight_crossings = 0;  // after a conversion: records that crossed midnight
-  // After a conversion that is on disk: why the file then failed to close,
-  // or empty.
-  std::string close_fault;
-};
-
-// Checks, writing nothing, that the week file opens for update without
-// being created, is a regular file and holds at least one whole record.
-// The file is closed again before it returns.
-WeekReport CheckWeekFile(FileSystem& file_system, int week);
-
-// Rewrites every whole record of the week file in place for `zone`, then
-// flushes the file to disk and closes it. kOk means all records are
-// converted and on disk, with `file` as the conversion left it. kNoRecord
-// means nothing was written. kFault means the file may be partly
-// converted when `wrote` is set, and is unchanged otherwise.
-WeekReport ShiftWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone);
-
-// The two halves of ShiftWeekFile. The first rewrites the records and, on
-// kOk, leaves the file open in *file, written but not yet flushed; the
-// second flushes and closes it and gives the report ShiftWeekFile would.
-WeekReport WriteWeekFile(FileSystem& file_system, int week, const ZoneChoice& zone,
-                         std::unique_ptr<File>* file);
-WeekReport FinishWeekFile(std::unique_ptr<File> file, WeekReport written);
 
 }  // namespace zentharo

@@ -1,0 +1,50 @@
+#include "weekfiles/flush_alongside.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <system_error>
+
+#include "weekfiles/week_walk.h"
+
+namespace zentharo {
+
+FlushAlongside::~FlushAlongside() {
+  if (busy()) Wait();
+}
+
+void FlushAlongside::Submit(int week, std::unique_ptr<File> file, bool alongside) {
+  week_ = week;
+  task_ = std::make_shared<std::packaged_task<Landed()>>([week, file = std::move(file)]() mutable {
+    Landed landed;
+    landed.week = week;
+    landed.fault = FinishWeekFile(week, std::move(file), &landed.after, &landed.close_fault);
+    return landed;
+  });
+  landed_ = task_->get_future();
+  if (!alongside) return;
+  // The thread takes no signal: they stay for the run to see between weeks.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    thread_ = std::thread([task = task_] { (*task)(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the flush is done when it is waited for.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+FlushAlongside::Landed FlushAlongside::Wait() {
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    (*task_)();
+  }
+  Landed landed = landed_.get();
+  task_.reset();
+  week_ = 0;
+  return landed;
+}
+
+}  // namespace zentharo

@@ -1,0 +1,72 @@
+// The hours a record holds after each conversion of its week file, worked
+// out from the hours saved before the first one, and the comparison of a
+// record's hours with them: as saved, as converted, or changed since.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "weekfiles/schedule_record.h"
+
+namespace zentharo {
+
+// A set may be converted again and again; the journal keeps this many.
+inline constexpr int kMostConversions = 8;
+
+// What a walk over a week's records does with them.
+enum class WalkAim {
+  kRead,     // only compares
+  kConvert,  // records as the next-to-last conversion left them get the last one
+  kRestore,  // records as any conversion left them get their saved hours back
+};
+
+// What a walk found and did, record by record: how the records stand once
+// it is done, and what it wrote. Counts are of records.
+struct RecordTally {
+  static constexpr int kNamed = 5;  // record numbers kept for a note
+
+  std::uint64_t compared = 0;      // records whose hours were compared
+  std::uint64_t as_saved = 0;      // hours equal to the saved ones
+  std::uint64_t as_converted = 0;  // hours equal to the saved ones after every conversion
+  std::uint64_t as_both = 0;       // both of those (the conversion leaves such hours alone)
+  std::uint64_t between = 0;       // as an earlier conversion left them, but not the last
+  std::uint64_t changed = 0;       // none of those: changed since, appended or missing
+  std::uint64_t written = 0;       // records whose hours the walk rewrote
+  std::uint64_t crossed = 0;       // of those, moved back past midnight
+  // The first kNamed record numbers, counted from 1, of each.
+  std::array<std::uint64_t, kNamed> changed_at{};
+  std::array<std::uint64_t, kNamed> crossed_at{};
+
+  void AddChanged(std::uint64_t number, std::uint64_t count = 1);
+  void AddCrossed(std::uint64_t number);
+  // Adds the counts of a later stretch of the same week.
+  void Add(const RecordTally& later);
+};
+
+class HourLevels {
+ public:
+  // `shifts`: the hours of each conversion in order, each 1 to 23; at least
+  // one and at most kMostConversions.
+  explicit HourLevels(std::vector<int> shifts);
+
+  int conversions() const { return static_cast<int>(shifts_.size()); }
+
+  // The two hour characters after the first `level` conversions of a
+  // record whose saved hours are `saved`. *crossed, when given, tells
+  // whether the last of them moved the hour back past midnight.
+  void Level(const char* saved, int level, char* hours, bool* crossed = nullptr) const;
+
+  // Compares the `count` records at `records`, numbered from `first_number`,
+  // with their saved hours `saved` (HOUR_LENGTH bytes a record), counts
+  // them into *tally and rewrites the hours that `aim` moves. True when it
+  // rewrote any record. No byte outside the hour characters changes.
+  bool Walk(WalkAim aim, char* records, const char* saved, std::size_t count,
+            std::uint64_t first_number, RecordTally* tally) const;
+
+ private:
+  std::vector<int> shifts_;
+};
+
+}  // namespace zentharo

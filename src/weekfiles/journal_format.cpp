@@ -1,0 +1,200 @@
+#include "weekfiles/journal_format.h"
+
+#include <cstring>
+
+#include "weekfiles/checksum.h"
+#include "weekfiles/schedule_record.h"
+
+namespace zentharo::journal_format {
+namespace {
+
+void Put32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (8 * i));
+}
+void Put64(char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(value >> (8 * i));
+}
+std::uint32_t Get32(const char* at) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return value;
+}
+std::uint64_t Get64(const char* at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  return value;
+}
+
+bool IsOld(std::uint32_t version) { return version < 3; }
+
+// Where the parts of a header lie, by version.
+struct HeaderPlaces {
+  std::size_t conversions, week_entries, crc;
+};
+HeaderPlaces PlacesOf(std::uint32_t version) {
+  if (IsOld(version)) return {16, 32, kOldHeaderLength - 4};
+  return {24, 24 + kMostConversions * kConversionLength, kHeaderLength - 4};
+}
+
+}  // namespace
+
+std::size_t HeaderLength(std::uint32_t version) {
+  return IsOld(version) ? kOldHeaderLength : kHeaderLength;
+}
+std::size_t MarkLength(std::uint32_t version) { return IsOld(version) ? kOldMarkLength : kMarkLength; }
+
+std::string EncodeHeader(Header* header) {
+  std::string bytes(kHeaderLength, '\0');
+  char* const at = bytes.data();
+  const HeaderPlaces places = PlacesOf(kVersion);
+  std::memcpy(at, kMagic, sizeof kMagic);
+  Put32(at + 8, kVersion);
+  Put32(at + 12, header->chunk_records);
+  Put32(at + 16, static_cast<std::uint32_t>(header->conversions));
+  for (int i = 0; i < header->conversions; ++i) {
+    char* const entry = at + places.conversions + static_cast<std::size_t>(i) * kConversionLength;
+    entry[0] = header->conversion[i].letter;
+    Put64(entry + 8, static_cast<std::uint64_t>(header->conversion[i].began));
+  }
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    char* const entry = at + places.week_entries + static_cast<std::size_t>(week - 1) * kWeekEntryLength;
+    Put64(entry, header->before[week].size);
+    Put64(entry + 8, static_cast<std::uint64_t>(header->before[week].modified_ns));
+  }
+  header->version = kVersion;
+  header->crc = Crc32(0, at, places.crc);
+  Put32(at + places.crc, header->crc);
+  return bytes;
+}
+
+std::string DecodeHeader(std::string_view bytes, Header* header) {
+  if (bytes.size() < kOldHeaderLength || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return "is not a journal of this program (its magic number is wrong)";
+  }
+  const char* const at = bytes.data();
+  const std::uint32_t version = Get32(at + 8);
+  if (version < kOldestVersion || version > kVersion) {
+    return "is a journal of format version " + std::to_string(version) +
+           ", which this program does not read";
+  }
+  if (bytes.size() < HeaderLength(version)) return "ends inside its header";
+  const HeaderPlaces places = PlacesOf(version);
+  const std::uint32_t crc = Crc32(0, at, places.crc);
+  if (Get32(at + places.crc) != crc) return "its header fails its checksum";
+
+  Header read;
+  read.version = version;
+  read.crc = crc;
+  read.chunk_records = Get32(at + 12);
+  if (IsOld(version)) {
+    read.conversions = 1;
+    read.conversion[0] = {at[16], static_cast<std::int64_t>(Get64(at + 24))};
+  } else {
+    const std::uint32_t conversions = Get32(at + 16);
+    read.conversions = conversions <= kMostConversions ? static_cast<int>(conversions) : 0;
+    for (int i = 0; i < read.conversions; ++i) {
+      const char* const entry = at + places.conversions + static_cast<std::size_t>(i) * kConversionLength;
+      read.conversion[i] = {entry[0], static_cast<std::int64_t>(Get64(entry + 8))};
+    }
+  }
+  bool known = read.chunk_records != 0 && read.chunk_records <= kMaxChunkRecords &&
+               read.conversions >= 1;
+  for (int i = 0; i < read.conversions; ++i) {
+    known = known && ZoneByLetter(std::string_view(&read.conversion[i].letter, 1)) != nullptr;
+  }
+  if (!known) return "its header holds values this program does not know";
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const char* const entry =
+        at + places.week_entries + static_cast<std::size_t>(week - 1) * kWeekEntryLength;
+    read.before[week].size = Get64(entry);
+    read.before[week].modified_ns = static_cast<std::int64_t>(Get64(entry + 8));
+  }
+  *header = read;
+  return "";
+}
+
+std::string EncodeMark(const Mark& mark, std::uint32_t header_crc) {
+  std::string bytes(kMarkLength, '\0');
+  char* const at = bytes.data();
+  Put32(at, static_cast<std::uint32_t>(mark.kind));
+  Put32(at + 4, static_cast<std::uint32_t>(mark.week));
+  Put64(at + 8, mark.after.size);
+  Put64(at + 16, static_cast<std::uint64_t>(mark.after.modified_ns));
+  Put64(at + 24, mark.after.device);
+  Put64(at + 32, mark.after.inode);
+  Put32(at + 40, mark.index);
+  Put32(at + 44, Crc32(header_crc, at, 44));
+  return bytes;
+}
+
+bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
+                std::uint32_t index, Mark* mark, bool* unknown) {
+  *unknown = false;
+  const std::size_t length = MarkLength(version);
+  if (bytes.size() < length) return false;
+  const char* const at = bytes.data();
+  const std::size_t index_at = IsOld(version) ? 24 : 40;
+  if (Get32(at + length - 4) != Crc32(header_crc, at, length - 4) || Get32(at + index_at) != index) {
+    return false;
+  }
+  Mark read;
+  read.kind = static_cast<MarkKind>(Get32(at));
+  read.week = static_cast<int>(Get32(at + 4));
+  read.after.size = Get64(at + 8);
+  read.after.modified_ns = static_cast<std::int64_t>(Get64(at + 16));
+  if (!IsOld(version)) {
+    read.after.device = Get64(at + 24);
+    read.after.inode = Get64(at + 32);
+  }
+  read.index = index;
+  const auto kind = Get32(at);
+  const bool about_a_week = kind == static_cast<std::uint32_t>(MarkKind::kWeekConverted) ||
+                            (IsOld(version) && (kind == static_cast<std::uint32_t>(MarkKind::kWeekPutBack) ||
+                                                kind == static_cast<std::uint32_t>(MarkKind::kWeekRestored)));
+  const bool about_the_set = kind == static_cast<std::uint32_t>(MarkKind::kUndoBegun) ||
+                             (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed));
+  *unknown = about_a_week ? read.week < 1 || read.week > WEEK_COUNT
+                          : !about_the_set || read.week != 0;
+  *mark = read;
+  return true;
+}
+
+std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length) {
+  char place[8];
+  Put32(place, static_cast<std::uint32_t>(week));
+  Put32(place + 4, static_cast<std::uint32_t>(chunk));
+  return Crc32(Crc32(0, place, sizeof place), hours, length);
+}
+
+std::uint64_t WeekRecords(const Header& header, int week) {
+  return header.before[week].size / RECORD_LENGTH;
+}
+
+std::uint64_t HoursOffset(const Header& header, int week) {
+  std::uint64_t offset = HeaderLength(header.version);
+  for (int earlier = 1; earlier < week; ++earlier) {
+    const std::uint64_t records = WeekRecords(header, earlier);
+    const std::uint64_t chunks = (records + header.chunk_records - 1) / header.chunk_records;
+    offset += records * HOUR_LENGTH + chunks * kChunkCrcLength;
+  }
+  return offset;
+}
+
+std::uint64_t ChunkOffset(const Header& header, int week, std::uint64_t chunk) {
+  return HoursOffset(header, week) +
+         chunk * (std::uint64_t{header.chunk_records} * HOUR_LENGTH + kChunkCrcLength);
+}
+
+std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk) {
+  const std::uint64_t records = WeekRecords(header, week);
+  const std::uint64_t first = chunk * header.chunk_records;
+  if (first >= records) return 0;
+  const std::uint64_t in_chunk = records - first < header.chunk_records ? records - first : header.chunk_records;
+  return static_cast<std::size_t>(in_chunk) * HOUR_LENGTH;
+}
+
+std::uint64_t MarkOffset(const Header& header, std::uint32_t index) {
+  return HoursOffset(header, WEEK_COUNT + 1) + std::uint64_t{index} * MarkLength(header.version);
+}
+
+}  // namespace zentharo::journal_format

@@ -77,7 +77,7 @@ TEST_F(ConversionTest, AFullRunConvertsEveryWeekAndSaysSo) {
   EXPECT_EQ(outcome.ending, Ending::kCompleted);
   std::string expected = testing::UpToConfirmation("WESTERN");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
+    expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n";
   }
   expected += "\nTime changes completed.\n";
   EXPECT_EQ(out_.str(), expected);
@@ -157,83 +157,70 @@ constexpr char kHowToGoOn[] =
 std::string WesternLines(int first, int last) {
   std::string lines;
   for (int week = first; week <= last; ++week) {
-    lines += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n";
+    lines += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n";
   }
   return lines;
 }
 
-// A fault in the middle of a week: that week is put back at once from the
-// journal, so that every file is wholly converted or wholly as it was.
-TEST_F(ConversionTest, AFaultInAWeekPutsThatWeekBackAndSaysWhereTheSetStands) {
+// A fault in the middle of a week stops the run with every record as far
+// as it got: the message says exactly where the set stands, and the next
+// run finishes it. A week whose flush failed, and the week written beside
+// it, may be on disk only in part.
+TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFinishes) {
   const struct {
     Op op;
     int nth;
     Error error;
     std::string fault;
-  } cases[] = {{Op::kWrite, 2, ENOSPC, "cannot write: No space left on device"},
-               {Op::kFlush, 1, EIO, "cannot flush to disk: Input/output error"},
-                              // Its first two reads gather its hours for the journal.
-               {Op::kRead, 3, EIO, "cannot read: Input/output error"}};
+    std::string state;
+  } cases[] = {
+      {Op::kWrite, 2, ENOSPC, "cannot write: No space left on device",
+       "PWEEK-07 is partly converted (1 record converted, 1 not); PWEEK-08 to PWEEK-17 are "
+       "unchanged."},
+      {Op::kRead, 1, EIO, "cannot read: Input/output error", "PWEEK-07 to PWEEK-17 are unchanged."},
+      {Op::kFlush, 1, EIO, "cannot flush to disk: Input/output error",
+       "PWEEK-07 may be partly converted; PWEEK-08 may be partly converted; PWEEK-09 to "
+       "PWEEK-17 are unchanged."},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     ResetFiles();
     files_.LimitTransfers(RECORD_LENGTH);  // so that a week takes several writes
-    files_.FailOn(c.op, "PWEEK-07", c.error, c.nth);
+    // Week 7's hours are saved at the start: its first reads are those of the conversion.
+    files_.FailOn(c.op, "PWEEK-07", c.error, c.nth + (c.op == Op::kRead ? 3 : 0));
     EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
     EXPECT_EQ(err_.str(), "zentharo: PWEEK-07: " + c.fault +
-                              "\nzentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 "
-                              "are unchanged.\n" +
+                              "\nzentharo: PWEEK-01 to PWEEK-06 are converted; " + c.state + "\n" +
                               kHowToGoOn);
-    ExpectConvertedThrough(6);
+    if (c.op == Op::kWrite) {
+      EXPECT_EQ(files_.Contents("PWEEK-07").substr(0, RECORD_LENGTH), Western(7).substr(0, RECORD_LENGTH));
+      EXPECT_EQ(files_.Contents("PWEEK-07").substr(RECORD_LENGTH), Original(7).substr(RECORD_LENGTH));
+    }
+
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(Run("y\ny\n").ending, Ending::kCompleted) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    ExpectConvertedThrough(WEEK_COUNT);
   }
 }
 
-// A week that cannot be put back either is left for the next run to put
-// back, and the message says it may be partly converted.
-TEST_F(ConversionTest, AWeekThatCannotBePutBackMayBePartlyConverted) {
-  const struct {
-    int week;
-    std::string state;
-  } cases[] = {
-      {1, "PWEEK-01 may be partly converted; PWEEK-02 to PWEEK-17 are unchanged."},
-      {2,
-       "PWEEK-01 is converted; PWEEK-02 may be partly converted; PWEEK-03 to PWEEK-17 are "
-       "unchanged."},
-      {16,
-       "PWEEK-01 to PWEEK-15 are converted; PWEEK-16 may be partly converted; PWEEK-17 is "
-       "unchanged."},
-      {17, "PWEEK-01 to PWEEK-16 are converted; PWEEK-17 may be partly converted."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.week);
-    ResetFiles();
-    const std::string name = WeekFileName(c.week);
-    files_.FailOn(Op::kFlush, name, EIO);
-    // Opened for the check, for the conversion, then to be put back.
-    files_.FailOn(Op::kOpenUpdate, name, EROFS, 3);
-    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
-    EXPECT_EQ(err_.str(), "zentharo: " + name + ": cannot flush to disk: Input/output error\n" +
-                              "zentharo: " + name +
-                              ": cannot be put back as it was: cannot open for update: Read-only "
-                              "file system\nzentharo: " +
-                              c.state + "\n" + kHowToGoOn);
-    EXPECT_TRUE(files_.Contents(name) == Western(c.week));
-    EXPECT_TRUE(files_.Has(".zentharo-journal"));
-  }
-}
-
-TEST_F(ConversionTest, AWeekEmptiedAfterTheCheckIsReportedUnchanged) {
-  // Another program empties PWEEK-04 after the check has passed it.
+// Another program empties PWEEK-04 after the check has passed it: its
+// records are gone, so nothing of it is written, and the run goes on.
+TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 2, [this] { files_.AddFile("PWEEK-04", ""); });
-  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
+  EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
+                            "left as they are (records 1, 2).\n"),
+            std::string::npos)
+      << out_.str();
   EXPECT_EQ(err_.str(),
-            "zentharo: PWEEK-04: holds no complete record\n"
-            "zentharo: PWEEK-01 to PWEEK-03 are converted; PWEEK-04 to PWEEK-17 are unchanged.\n" +
-                std::string(kHowToGoOn));
+            "zentharo: some records were changed since the conversion and are left as they are; "
+            "see the notes above.\n");
   EXPECT_EQ(files_.Contents("PWEEK-04"), "");
-  files_.AddFile("PWEEK-04", Original(4));
-  ExpectConvertedThrough(3);
+  files_.AddFile("PWEEK-04", Western(4));
+  ExpectConvertedThrough(WEEK_COUNT);
 }
 
 // Ctrl-C while week 3 is flushed and week 4 written beside it: the run
@@ -250,31 +237,30 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
             "unchanged.\n" +
                 std::string(kHowToGoOn));
   EXPECT_TRUE(out_.str().ends_with(
-      WeekLine(4) + "Note: 1 time(s) crossed midnight; their dates are unchanged.\n"));
+      WeekLine(4) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n"));
   ExpectConvertedThrough(4);
   std::unique_ptr<Journal> journal;
   std::string problem;
   ASSERT_EQ(Journal::Open(files_, &journal, &problem), Journal::Found::kFound) << problem;
-  EXPECT_EQ(journal->state(4), WeekState::kConverted);
-  // Every later week has its hours saved, and so is in hand: a later run
-  // puts it back before anything else.
-  EXPECT_EQ(journal->state(5), WeekState::kMaybeConverted);
-  EXPECT_EQ(journal->state(17), WeekState::kMaybeConverted);
+  EXPECT_TRUE(journal->LooksConverted(4, files_.StatusOf("PWEEK-04")));
+  EXPECT_FALSE(journal->LooksConverted(5, files_.StatusOf("PWEEK-05")));
+  EXPECT_TRUE(journal->saved(17));
 }
 
-// Week 8 is written while week 7 is flushed. When that flush fails, both
-// are put back, and the message gives both their true states.
-TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenPutsBothBack) {
+// Week 8 is written while week 7 is flushed. When that flush fails, the
+// message says that both may be on disk only in part.
+TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenNamesBoth) {
   files_.FailOn(Op::kFlush, "PWEEK-07", EIO);
   const std::int64_t week8_before = files_.StatusOf("PWEEK-08").modified_ns;
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
-            "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged.\n" +
+            "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 may be partly converted; "
+            "PWEEK-08 may be partly converted; PWEEK-09 to PWEEK-17 are unchanged.\n" +
                 std::string(kHowToGoOn));
   EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
   EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
-  ExpectConvertedThrough(6);
+  EXPECT_EQ(files_.open_files(), 0);
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {

@@ -2,12 +2,14 @@
 // change it is asked to make, and what a crash then leaves on disk (the
 // flushed state plus none, all, every other, or all but the last of the
 // unflushed writes of each file) is handed to the next run. Whatever the
-// moment, every week file must then be exactly as it was or exactly
-// converted once, the next run must say which, and finishing or undoing
-// must give the whole converted or the whole original set.
+// moment, every record must then be exactly as it was or exactly
+// converted once, the next run must say which, week by week, without
+// writing, and finishing or undoing must give the whole converted or the
+// whole original set.
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "dialogue/conversion_phase.h"
 #include "dialogue/undo_phase.h"
@@ -73,23 +75,67 @@ int ConvertedWeeks(const FakeFileSystem& files) {
   return converted;
 }
 
-// The state line for weeks 1 to `converted` converted and the rest unchanged.
-std::string StateLine(int converted) {
-  const std::string first = WeekFileName(1), last = WeekFileName(converted);
-  std::string line = converted == 1 ? first + " is converted" : first + " to " + last + " are converted";
-  if (converted < WEEK_COUNT) {
-    line += converted + 1 == WEEK_COUNT
-                ? "; PWEEK-17 is unchanged"
-                : "; " + WeekFileName(converted + 1) + " to PWEEK-17 are unchanged";
+// The state of the set as the files hold it, record by record, in the
+// words of the program: "PWEEK-01 to PWEEK-04 are converted; PWEEK-05 is
+// partly converted (1 record converted, 1 not); ...". Empty when a record
+// is neither original nor converted once; *any and *all tell whether any
+// or every time is converted.
+std::string StateFromTheFiles(const FakeFileSystem& files, bool* any, bool* all) {
+  std::string words[WEEK_COUNT + 1];
+  *any = false;
+  *all = true;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string& bytes = files.Contents(WeekFileName(week));
+    const std::string original = Original(week), western = Western(week);
+    if (bytes.size() != original.size() || bytes.back() != original.back()) return "";
+    int converted = 0, timed = 0;
+    for (std::size_t at = 0; at + RECORD_LENGTH <= bytes.size(); at += RECORD_LENGTH) {
+      const std::string record = bytes.substr(at, RECORD_LENGTH);
+      const std::string before = original.substr(at, RECORD_LENGTH);
+      const std::string after = western.substr(at, RECORD_LENGTH);
+      if (before == after) {
+        if (record != before) return "";
+        continue;
+      }
+      ++timed;
+      if (record == after) {
+        ++converted;
+      } else if (record != before) {
+        return "";
+      }
+    }
+    *any = *any || converted > 0;
+    *all = *all && converted == timed;
+    words[week] = converted == 0       ? "unchanged"
+                  : converted == timed ? "converted"
+                                       : "partly converted (" + std::to_string(converted) +
+                                             (converted == 1 ? " record" : " records") +
+                                             " converted, " + std::to_string(timed - converted) +
+                                             " not)";
+  }
+  std::string line;
+  for (int first = 1; first <= WEEK_COUNT;) {
+    int last = first;
+    const bool alone = words[first].starts_with("partly");
+    while (!alone && last < WEEK_COUNT && words[last + 1] == words[first]) ++last;
+    if (!line.empty()) line += "; ";
+    line += WeekFileName(first) +
+            (first == last ? " is " : " to " + WeekFileName(last) + " are ") + words[first];
+    first = last + 1;
   }
   return line + ".";
 }
 
 // Recovers the folder a crash left, and checks what every run then says and does.
 void ExpectRecovery(const FakeFileSystem& crashed) {
-  // A first run puts back any week in hand, says where the set stands,
-  // and is declined at whatever it asks next.
+  // A first run reads where every record stands, says so, and is declined
+  // at whatever it asks next, writing nothing.
   FakeFileSystem files = crashed.AfterCrash(FakeFileSystem::Survivors::kAll);
+  bool any = false, all = false;
+  const std::string state = StateFromTheFiles(files, &any, &all);
+  ASSERT_NE(state, "") << "a record is neither original nor converted once";
+  std::vector<std::string> before;
+  for (int week = 1; week <= WEEK_COUNT; ++week) before.push_back(files.Contents(WeekFileName(week)));
   const Transcript look = Convert(files, "y\nn\n");
   if (look.ending == Ending::kUndoUnfinished) {
     // An undo cut short: only the next undo may write, and it brings back
@@ -101,20 +147,22 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
     return;
   }
   EXPECT_EQ(look.err, "");
-  const int converted = ConvertedWeeks(files);
-  ASSERT_GE(converted, 0) << "a week file is neither original nor converted once";
-  if (converted == WEEK_COUNT) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    EXPECT_TRUE(files.Contents(WeekFileName(week)) == before[static_cast<std::size_t>(week - 1)])
+        << "the first run wrote " << WeekFileName(week);
+  }
+  if (all) {
     EXPECT_NE(look.out.find("These week files were converted to WESTERN"), std::string::npos);
-  } else if (converted > 0) {
-    EXPECT_NE(look.out.find("did not finish.\n" + StateLine(converted) + "\n"), std::string::npos)
-        << look.out;
+  } else if (any) {
+    EXPECT_NE(look.out.find("did not finish.\n" + state + "\n"), std::string::npos)
+        << look.out << "\nexpected " << state;
   } else {
     EXPECT_EQ(look.out.find("did not finish"), std::string::npos);
     EXPECT_NE(look.out.find("Invalid input..."), std::string::npos);
   }
 
   FakeFileSystem finishing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
-  const char* answers = converted == WEEK_COUNT ? "y\nn\n" : converted > 0 ? "y\ny\n" : "y\nw\ny\n";
+  const char* answers = all ? "y\nn\n" : any ? "y\ny\n" : "y\nw\ny\n";
   const Transcript finish = Convert(finishing, answers);
   EXPECT_EQ(finish.err, "");
   EXPECT_EQ(ConvertedWeeks(finishing), WEEK_COUNT) << finish.out;
@@ -185,7 +233,6 @@ TEST(Crash, DuringTheFinishingOfAConversion) {
       [](FakeFileSystem& files) {
         files.LimitTransfers(RECORD_LENGTH);
         files.FailOn(FakeFileSystem::Op::kWrite, "PWEEK-09", ENOSPC, 2);
-        files.FailOn(FakeFileSystem::Op::kOpenUpdate, "PWEEK-09", ENOSPC, 3);
         Convert(files, "y\nw\ny\n");
       },
       [](FakeFileSystem& files) { Convert(files, "y\ny\n"); });

@@ -74,7 +74,7 @@ TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
   for (const Ending ending :
        {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kRestored,
         Ending::kMissingWeekFile, Ending::kInvalidZone, Ending::kWeekFileUnusable,
-        Ending::kFileFault, Ending::kFolderBusy, Ending::kJournalDamaged, Ending::kFilesChanged,
+        Ending::kFileFault, Ending::kFolderBusy, Ending::kJournalDamaged, Ending::kRecordsLeft,
         Ending::kUndoUnfinished, Ending::kNothingToUndo, Ending::kStreamIsWeekFile,
         Ending::kUsageError, Ending::kInputFailed, Ending::kOutputFailed}) {
     used.insert(ExitStatus({ending}));

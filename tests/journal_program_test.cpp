@@ -13,6 +13,7 @@
 
 #include "dialogue_transcripts.h"
 #include "test_support.h"
+#include "weekfiles/schedule_record.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -39,12 +40,16 @@ class LargeSet {
     testing::WriteBytes(dir_ / WeekFileName(week), original_ + WeekFileName(week));
   }
   // Weeks 1 to `last` are exactly converted to Western time once, and the
-  // others exactly as they were.
-  void ExpectThrough(int last) const {
+  // others exactly as they were; but for week `partly`, if not 0, whose
+  // first `converted` records are converted and the rest as they were.
+  void ExpectThrough(int last, int partly = 0, std::uint64_t converted = 0) const {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(WeekFileName(week));
-      EXPECT_TRUE(ReadBytes(dir_ / WeekFileName(week)) ==
-                  (week <= last ? western_ : original_) + WeekFileName(week));
+      const std::string expected =
+          week == partly ? western_.substr(0, converted * RECORD_LENGTH) +
+                               original_.substr(converted * RECORD_LENGTH)
+                         : week <= last ? western_ : original_;
+      EXPECT_TRUE(ReadBytes(dir_ / WeekFileName(week)) == expected + WeekFileName(week));
     }
   }
 
@@ -69,6 +74,16 @@ void KillWhileConverting(const TempDir& dir) {
   ASSERT_EQ(run.out.find("Time changes completed."), std::string::npos) << "killed too late";
 }
 
+// The week the state line after "did not finish." calls partly converted,
+// if any, and how many of its records are converted (its 1 in 3 records at
+// 0115 cross midnight; they and the others convert alike).
+int PartlyInStateLine(const std::string& out, std::uint64_t* converted) {
+  const std::size_t at = out.find(" is partly converted (");
+  if (at == std::string::npos) return 0;
+  *converted = std::stoull(out.substr(at + 22));
+  return std::stoi(out.substr(at - 2, 2));
+}
+
 // How many weeks the state line after "did not finish." calls converted.
 int ConvertedInStateLine(const std::string& out) {
   const std::size_t line = out.find("did not finish.\nPWEEK-01 ");
@@ -89,12 +104,18 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
   const int converted = ConvertedInStateLine(look.out);
   ASSERT_GE(converted, 1) << look.out;
   EXPECT_NE(look.out.find("Finish the conversion to WESTERN TIME ZONE? (y/N): "), std::string::npos);
-  set.ExpectThrough(converted);
+  std::uint64_t records = 0;
+  const int partly = PartlyInStateLine(look.out, &records);
+  if (partly != 0) {
+    EXPECT_EQ(partly, converted + 1) << look.out;
+  }
+  set.ExpectThrough(converted, partly, records);
 
   const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\ny\n");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("\nWeek # 17  changed\n"
-                                "Note: 50000 time(s) crossed midnight; their dates are unchanged.\n"
+                                "Note: 50000 time(s) crossed midnight; their dates are unchanged (records 1, 4, 7, "
+                                "10, 13 and 49995 more).\n"
                                 "\nTime changes completed.\n"))
       << run.out;
   set.ExpectThrough(WEEK_COUNT);

@@ -1,5 +1,5 @@
-// The journal on its own: what it keeps, what it refuses, and how it puts
-// a week file back.
+// The journal on its own: what it keeps, what it reads back, and what it
+// refuses.
 #include "weekfiles/journal.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include "fake_file_system.h"
 #include "test_support.h"
 #include "weekfiles/journal_format.h"
-#include "weekfiles/record_stream.h"
 
 namespace zentharo {
 namespace {
@@ -48,12 +47,36 @@ class JournalTest : public ::testing::Test {
 
   // Marks the week converted as a run does, with the next week's hours
   // saved and on disk.
-  Fault Converted(Journal& journal, int week, const FileStamp& after = {}) {
+  Fault Converted(Journal& journal, int week) {
     if (week < WEEK_COUNT && !journal.saved(week + 1)) {
       if (Fault fault = journal.SaveAhead(files_, week + 1, 1)) return fault;
     }
-    if (Fault fault = journal.MarkConverted(week, after)) return fault;
+    if (Fault fault = journal.MarkConverted(week, files_.StatusOf(WeekFileName(week)))) return fault;
     return journal.Flush();
+  }
+
+  // The hour characters of the week's whole records.
+  static std::string HoursOf(const std::string& week) {
+    std::string hours;
+    for (std::size_t at = 0; at + RECORD_LENGTH <= week.size(); at += RECORD_LENGTH) {
+      hours += week.substr(at + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    }
+    return hours;
+  }
+
+  // Every hour the journal saved for the week, read back chunk by chunk.
+  static std::string SavedHours(Journal& journal, int week) {
+    std::string hours;
+    for (std::uint64_t first = 0; first < journal.records(week);) {
+      const char* at = nullptr;
+      std::size_t count = 0;
+      const Fault fault = journal.SavedHours(week, first, 1000, &at, &count);
+      EXPECT_FALSE(fault) << fault.what;
+      if (fault || count == 0) break;
+      hours.append(at, count * HOUR_LENGTH);
+      first += count;
+    }
+    return hours;
   }
 
   Journal::Found Reopen(std::unique_ptr<Journal>* journal, std::string* problem) {
@@ -77,19 +100,23 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
   std::unique_ptr<Journal> journal;
   std::string problem;
   ASSERT_EQ(Reopen(&journal, &problem), Journal::Found::kFound) << problem;
+  ASSERT_EQ(journal->conversions(), 1);
   EXPECT_STREQ(journal->zone().name, "MOUNTAIN");
-  EXPECT_EQ(journal->run_time(), 1798021920);
+  EXPECT_EQ(journal->began(0), 1798021920);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
-    EXPECT_EQ(journal->before(week), StampOf(files_.StatusOf(WeekFileName(week))));
-    // Until a mark says otherwise, the first week may have been begun.
-    EXPECT_EQ(journal->state(week), week == 1 ? WeekState::kMaybeConverted : WeekState::kUnchanged);
+    const FileStatus status = files_.StatusOf(WeekFileName(week));
+    EXPECT_EQ(journal->before(week), (Stamp{status.size, status.modified_ns, 0, 0}));
+    EXPECT_EQ(journal->records(week), status.size / RECORD_LENGTH);
+    EXPECT_EQ(journal->saved(week), week == 1);
+    EXPECT_FALSE(journal->LooksConverted(week, status));
   }
-  EXPECT_FALSE(journal->Finished());
+  EXPECT_FALSE(journal->AnyMarkedConverted());
+  EXPECT_FALSE(journal->undo_begun());
 }
 
 // The hours of the weeks after the first are saved with it while they fit
-// the limit, and each week whose hours are saved may have been begun.
+// the limit, and read back as they were in the files.
 TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
   const struct {
     std::uint64_t most_records;
@@ -105,66 +132,50 @@ TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(week);
       EXPECT_EQ(journal->saved(week), week <= c.saved);
-      EXPECT_EQ(read->state(week), week <= c.saved ? WeekState::kMaybeConverted : WeekState::kUnchanged);
+      EXPECT_EQ(read->saved(week), week <= c.saved);
+      if (week <= c.saved) {
+        EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
+      }
     }
   }
 }
 
-// The marks are read back as they were written, and each says where the
-// conversion or the undo stands.
-TEST_F(JournalTest, MarksAreReadBackAsTheStateOfEveryWeek) {
+// The marks are read back as they were written: a converted week is taken
+// as converted only while its file is exactly as the mark says.
+TEST_F(JournalTest, MarksAreReadBackAsAQuickFirstLook) {
   std::unique_ptr<Journal> journal = Create();
-  for (int week = 1; week <= 3; ++week) {
-    ASSERT_FALSE(Converted(*journal, week, {1000u + static_cast<unsigned>(week), 7}));
-  }
-  const struct {
-    const char* label;
-    std::function<Fault(Journal&)> mark;
-    WeekState week3, week4;
-  } steps[] = {
-      {"converted 1 to 3", nullptr, WeekState::kConverted, WeekState::kMaybeConverted},
-      {"week 4 put back", [](Journal& j) { return j.MarkPutBack(4); }, WeekState::kConverted,
-       WeekState::kUnchanged},
-      {"resumed", [](Journal& j) { return j.MarkResumed(); }, WeekState::kConverted,
-       WeekState::kMaybeConverted},
-      {"undo begun", [](Journal& j) { return j.MarkUndoBegun(); }, WeekState::kConverted,
-       WeekState::kMaybeConverted},
-      {"1 and 2 restored",
-       [](Journal& j) {
-         if (Fault fault = j.MarkRestored(1, {1, 1})) return fault;
-         return j.MarkRestored(2, {2, 2});
-       },
-       WeekState::kMaybeRestored, WeekState::kMaybeConverted},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.label);
-    if (step.mark) {
-      ASSERT_FALSE(step.mark(*journal));
-    }
-    std::unique_ptr<Journal> read;
-    std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_EQ(read->state(3), step.week3);
-    EXPECT_EQ(read->state(4), step.week4);
-    EXPECT_EQ(read->after(3), (FileStamp{1003, 7}));
-    EXPECT_EQ(read->state(5), WeekState::kUnchanged);
-  }
+  for (int week = 1; week <= 3; ++week) ASSERT_FALSE(Converted(*journal, week));
+  std::unique_ptr<Journal> read;
+  std::string problem;
+  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+  const FileStatus status = files_.StatusOf("PWEEK-03");
+  EXPECT_TRUE(read->LooksConverted(3, status));
+  EXPECT_FALSE(read->LooksConverted(4, files_.StatusOf("PWEEK-04")));
+  FileStatus touched = status, copied = status, moved = status;
+  touched.modified_ns += 1;
+  copied.inode += 100;
+  moved.device += 1;
+  for (const FileStatus& other : {touched, copied, moved}) EXPECT_FALSE(read->LooksConverted(3, other));
+  EXPECT_FALSE(read->undo_begun());
+
+  ASSERT_FALSE(read->MarkUndoBegun());
+  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+  EXPECT_TRUE(read->undo_begun());
+  EXPECT_TRUE(read->LooksConverted(3, status));
 }
 
-TEST_F(JournalTest, AllWeeksConvertedIsAFinishedConversion) {
+TEST_F(JournalTest, AWeekMarkedConvertedIsKnownAfterwards) {
   std::unique_ptr<Journal> journal = Create();
-  for (int week = 1; week <= WEEK_COUNT; ++week) ASSERT_FALSE(Converted(*journal, week));
+  ASSERT_FALSE(Converted(*journal, 1));
   std::unique_ptr<Journal> read;
   std::string problem;
   ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound);
-  EXPECT_TRUE(read->Finished());
-  ASSERT_FALSE(read->MarkUndoBegun());
-  EXPECT_FALSE(read->Finished());
+  EXPECT_TRUE(read->AnyMarkedConverted());
 }
 
-// The standard CRC-32, reckoned bit by bit.
-std::uint32_t Crc32(std::string_view bytes) {
-  std::uint32_t crc = ~0u;
+// The standard CRC-32, reckoned bit by bit, going on from `from`.
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t from = 0) {
+  std::uint32_t crc = ~from;
   for (const char byte : bytes) {
     crc ^= static_cast<unsigned char>(byte);
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
@@ -189,31 +200,49 @@ TEST_F(JournalTest, ChecksumsAreTheStandardCrc32) {
   ASSERT_EQ(Crc32("123456789"), 0xCBF43926u);  // the check value of CRC-32
   Create();
   const std::string bytes = files_.Contents(jf::kJournalName);
-  EXPECT_EQ(Get32(bytes, jf::kHeaderCrcOffset),
-            Crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
+  EXPECT_EQ(Get32(bytes, jf::kHeaderLength - 4),
+            Crc32(std::string_view(bytes).substr(0, jf::kHeaderLength - 4)));
 }
 
-// A journal of the first version, which saved every week's hours before
-// the first write, is read as one of this version.
-TEST_F(JournalTest, AJournalOfTheFirstVersionIsRead) {
+// A journal of an earlier version, with its short header and marks, is
+// read: its zone, its saved hours and its marks.
+TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
   Create(Journal::kAheadRecords);
-  std::string bytes = files_.Contents(jf::kJournalName);
-  Put32(&bytes, 8, jf::kFirstVersion);
-  Put32(&bytes, jf::kHeaderCrcOffset,
-        Crc32(std::string_view(bytes).substr(0, jf::kHeaderCrcOffset)));
-  files_.AddFile(jf::kJournalName, bytes);
-  std::unique_ptr<Journal> read;
-  std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    SCOPED_TRACE(week);
-    EXPECT_EQ(read->state(week), WeekState::kMaybeConverted);
+  const std::string now = files_.Contents(jf::kJournalName);
+  for (const std::uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    std::string header(jf::kOldHeaderLength, '\0');
+    header.replace(0, 8, jf::kMagic, 8);
+    Put32(&header, 8, version);
+    Put32(&header, 12, jf::kChunkRecords);
+    header[16] = 'M';
+    Put32(&header, 24, 1798021920);
+    header.replace(32, WEEK_COUNT * jf::kWeekEntryLength,
+                   now.substr(24 + kMostConversions * jf::kConversionLength,
+                              WEEK_COUNT * jf::kWeekEntryLength));
+    const std::uint32_t header_crc = Crc32(std::string_view(header).substr(0, 304));
+    Put32(&header, 304, header_crc);
+    std::string mark(jf::kOldMarkLength, '\0');
+    Put32(&mark, 0, 4);  // an undo begun
+    Put32(&mark, 28, Crc32(std::string_view(mark).substr(0, 28), header_crc));
+    files_.AddFile(jf::kJournalName, header + now.substr(jf::kHeaderLength) + mark);
+
+    std::unique_ptr<Journal> read;
+    std::string problem;
+    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    EXPECT_EQ(read->conversions(), 1);
+    EXPECT_STREQ(read->zone().name, "MOUNTAIN");
+    EXPECT_EQ(read->began(0), 1798021920);
+    EXPECT_TRUE(read->undo_begun());
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(week);
+      EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
+    }
   }
 }
 
-// A mark cut short by a crash is not damage: the week it was about is
-// still in hand, and the next mark takes its place.
-TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {
+// A mark cut short by a crash is not damage: the next mark takes its place.
+TEST_F(JournalTest, ATornMarkIsWrittenOver) {
   std::unique_ptr<Journal> journal = Create();
   ASSERT_FALSE(Converted(*journal, 1));
   ASSERT_FALSE(Converted(*journal, 2));
@@ -224,20 +253,18 @@ TEST_F(JournalTest, ATornMarkLeavesItsWeekInHand) {
     std::unique_ptr<Journal> read;
     std::string problem;
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_EQ(read->state(1), WeekState::kConverted);
-    EXPECT_EQ(read->state(2), WeekState::kMaybeConverted);
+    EXPECT_TRUE(read->LooksConverted(1, files_.StatusOf("PWEEK-01")));
+    EXPECT_FALSE(read->LooksConverted(2, files_.StatusOf("PWEEK-02")));
 
-    ASSERT_FALSE(read->MarkConverted(2, {}));
     ASSERT_FALSE(Converted(*read, 3));
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_EQ(read->state(3), WeekState::kConverted);
-    EXPECT_EQ(read->state(4), WeekState::kMaybeConverted);
+    EXPECT_TRUE(read->LooksConverted(3, files_.StatusOf("PWEEK-03")));
   }
 }
 
 // A run saves a week's hours before it writes that week. A later week
-// whose hours are not there whole was not begun: the run stopped before it.
-TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
+// whose hours are not there whole was never written.
+TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   const struct {
     const char* label;
     bool saved;
@@ -250,13 +277,12 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNotBegun) {
     if (c.saved) {
       ASSERT_FALSE(journal->SaveAhead(files_, 2, 1));
     }
-    ASSERT_FALSE(journal->MarkConverted(1, {}));
+    ASSERT_FALSE(journal->MarkConverted(1, files_.StatusOf("PWEEK-01")));
     if (c.torn) FlipByte(jf::kHeaderLength + 2 * HOUR_LENGTH + jf::kChunkCrcLength + 1);
     std::unique_ptr<Journal> read;
     std::string problem;
     ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_EQ(read->state(1), WeekState::kConverted);
-    EXPECT_EQ(read->state(2), WeekState::kUnchanged);
+    EXPECT_TRUE(read->saved(1));
     EXPECT_FALSE(read->saved(2));
   }
 }
@@ -276,8 +302,11 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"wrong magic", [&] { FlipByte(0); },
        "is not a journal of this program (its magic number is wrong)"},
       {"wrong version", [&] { FlipByte(9); },
-       "is a journal of format version 8194, which this program does not read"},
-      {"header", [&] { FlipByte(jf::kWeekEntriesOffset + 3); }, "its header fails its checksum"},
+       "is a journal of format version 8195, which this program does not read"},
+      {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
+       "its header fails its checksum"},
+      {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, Get32(whole, jf::kHeaderLength - 4))); },
+       "holds a progress mark this program does not know"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * HOUR_LENGTH + 7); },
        "the saved hours of PWEEK-05 fail their checksum"},
       {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); },
@@ -388,29 +417,27 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
   }
 }
 
-// Putting back undoes any part of a conversion, and only that.
-TEST_F(JournalTest, PutBackBringsBackEveryByteOfTheWeek) {
-  std::unique_ptr<Journal> journal = Create();
-  ASSERT_FALSE(journal->SaveAhead(files_, 5, 1));
-  for (const std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
-    SCOPED_TRACE(limit);
-    // Converted through, or cut short after its first buffer.
-    std::string converted = Week(5);
-    ShiftRecords(converted.data(), limit == 0 ? converted.size() / RECORD_LENGTH : kRecordsPerBuffer, 2);
-    files_.AddFile("PWEEK-05", converted);
-    files_.LimitTransfers(limit);
-    FileStamp after;
-    ASSERT_FALSE(journal->PutBack(files_, 5, &after));
-    EXPECT_TRUE(files_.Contents("PWEEK-05") == Week(5));
-    EXPECT_EQ(after, StampOf(files_.StatusOf("PWEEK-05")));
-    files_.LimitTransfers(0);
+// A further conversion keeps the hours saved before the first one, and
+// both conversions, in order.
+TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
+  std::unique_ptr<Journal> first = Create(Journal::kAheadRecords);
+  for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), "changed");
+  std::unique_ptr<Journal> again;
+  const Fault fault = Journal::CreateAgain(files_, *first, Zone('W'), 1798022400, &again);
+  ASSERT_FALSE(fault) << fault.what;
+  std::unique_ptr<Journal> read;
+  std::string problem;
+  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+  ASSERT_EQ(read->conversions(), 2);
+  EXPECT_STREQ(read->zone(0).name, "MOUNTAIN");
+  EXPECT_STREQ(read->zone(1).name, "WESTERN");
+  EXPECT_EQ(read->began(1), 1798022400);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    EXPECT_TRUE(read->saved(week));
+    EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
   }
-  // A file of another size is not the one the journal describes.
-  files_.AddFile("PWEEK-05", Week(5) + "x");
-  FileStamp after;
-  const Fault fault = journal->PutBack(files_, 5, &after);
-  EXPECT_EQ(fault.what, "is not the file the journal describes");
-  EXPECT_EQ(files_.Contents("PWEEK-05"), Week(5) + "x");
+  EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u);
 }
 
 // On a real disk: the journal is an ordinary file of the user's, made with

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "dialogue/conversion_phase.h"
+#include "dialogue/journal_dialogue.h"
 #include "dialogue/undo_phase.h"
 #include "dialogue_transcripts.h"
 #include "fake_file_system.h"
@@ -81,14 +82,12 @@ class RecoveryTest : public ::testing::Test {
     files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), 2, [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
-  // A conversion to Western time cut short in the middle of week `week`,
-  // which could not be put back: its first record is converted, its
-  // second is not.
+  // A conversion to Western time cut short in the middle of week `week`:
+  // its first record is converted, its second is not.
   void CutShortIn(int week) {
     const std::string name = WeekFileName(week);
     files_.LimitTransfers(RECORD_LENGTH);
     files_.FailOn(Op::kWrite, name, EIO, 2);
-    files_.FailOn(Op::kOpenUpdate, name, EROFS, 3);
     ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kFileFault);
     files_.LimitTransfers(0);
     ASSERT_EQ(files_.Contents(name), Record("1200", week) + Record("1020", -week));
@@ -122,27 +121,36 @@ TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
   ExpectWeeks(Western);
 }
 
-// The week in hand is put back before the question; declining then writes
-// nothing more, and the journal stays for a later run or an undo.
-TEST_F(RecoveryTest, AWeekCutShortIsPutBackBeforeTheQuestion) {
+// A question declined writes nothing: the week cut short stays as far as
+// it got, and the record says exactly how far. A yes finishes it.
+TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
   CutShortIn(6);
+  const std::string record =
+      kUpToZone +
+      "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+      "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 record converted, 1 "
+      "not); PWEEK-07 to PWEEK-17 are unchanged.\n"
+      "\nFinish the conversion to WESTERN TIME ZONE? (y/N): ";
+  const std::string cut = files_.Contents("PWEEK-06");
   for (const char* answers : {"y\nn\n", "y\n"}) {
     SCOPED_TRACE(answers);
     EXPECT_EQ(Convert(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), kUpToZone +
-                              "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
-                              "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
-                              "unchanged.\n"
-                              "\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
-                              // The end of the input ends the prompt's line.
-                              (std::string(answers) == "y\n" ? "\n" : ""));
-    ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
+    // The end of the input ends the prompt's line.
+    EXPECT_EQ(out_.str(), record + (std::string(answers) == "y\n" ? "\n" : ""));
+    ExpectWeeks([&](int week) { return week <= 5 ? Western(week) : week == 6 ? cut : Original(week); });
     EXPECT_TRUE(files_.Has(jf::kJournalName));
   }
+  EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
+  EXPECT_EQ(out_.str(), record + Lines("changed", 6, 17) + "\nTime changes completed.\n");
+  ExpectWeeks(Western);
 }
 
+// A crash after the journal was made, before any week was written.
 TEST_F(RecoveryTest, ARunStoppedBeforeAnyWeekWasConvertedStartsAfresh) {
-  CutShortIn(1);
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", 2, [&] { files_.CrashAfter(0); });
+  Convert("y\nw\ny\n");
+  files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kNone);
+  ASSERT_TRUE(files_.Has(jf::kJournalName));
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone + "Note: an earlier run stopped before it converted any week file.\n\n" +
@@ -160,30 +168,34 @@ TEST_F(RecoveryTest, AJournalLeftHalfWrittenIsRemoved) {
   ExpectWeeks(Central);
 }
 
-// The journal's hours never go into a file that is not the one they came from.
-TEST_F(RecoveryTest, WeeksChangedSinceTheEarlierRunAreRefused) {
+// Sizes and times are only a quick first look: a week written anew with
+// the same bytes, or touched, is read record by record and goes on as its
+// records say. A record changed by hand is never written over.
+TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
   InterruptAfter(5);
-  const struct {
-    int week;
-    std::string bytes;
-  } cases[] = {{9, Original(9) + "x"}, {4, Western(4)}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.week);
-    const std::string name = WeekFileName(c.week);
-    const std::string before = files_.Contents(name);
-    files_.AddFile(name, c.bytes);  // the same bytes, or one more, written anew
-    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kFilesChanged);
-    EXPECT_EQ(out_.str(), kUpToZone);
-    EXPECT_EQ(err_.str(), "zentharo: " + name + ": changed since the earlier run; nothing was written.\n");
-    EXPECT_EQ(Undo("y\n").ending, Ending::kFilesChanged);
-    EXPECT_EQ(err_.str(), "zentharo: " + name + ": changed since its conversion; nothing was restored.\n");
-    files_.AddFile(name, before);
-  }
+  files_.AddFile("PWEEK-04", Western(4));    // converted, written anew
+  files_.AddFile("PWEEK-09", Original(9));   // not yet converted, written anew
+  files_.AddFile("PWEEK-10", Record("1500", 10) + Record("1120", -10));  // an edit
+  EXPECT_EQ(Convert("y\ny\n").ending, Ending::kRecordsLeft);
+  EXPECT_NE(out_.str().find("PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-09 are "
+                            "unchanged; PWEEK-10 holds 1 record changed since the conversion "
+                            "(record 2); PWEEK-11 to PWEEK-17 are unchanged.\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("\nWeek # 10  changed\nNote: 1 record changed since the conversion "
+                            "is left as it is (record 2).\n"),
+            std::string::npos);
+  EXPECT_EQ(err_.str(), std::string(kChangedRecordsLeft) + "\n");
+  const std::string edited = Record("1200", 10) + Record("1120", -10);
+  ExpectWeeks([&](int week) { return week == 10 ? edited : Western(week); });
+
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRecordsLeft);
+  ExpectWeeks([&](int week) { return week == 10 ? Record("1500", 10) + Record("1120", -10) : Original(week); });
 }
 
 // The hours of each week are saved while the week before it is flushed. A
 // fault then stops the run with that week as it was, and the next run
-// finishes from it; but only if it is still exactly as it was.
+// finishes from it, whatever has been done to the week since.
 TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) {
   const struct {
     const char* label;
@@ -195,7 +207,7 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
       {"next week unreadable", [&] { files_.FailOn(Op::kRead, "PWEEK-07", EIO); },
        "zentharo: PWEEK-07: cannot read: Input/output error\n", 6,
        "PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged."},
-      // Its first two writes are the hours of PWEEK-01 and the header.
+      // Its first two writes are the header and the hours of PWEEK-01.
       {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC, 3); },
        "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
        "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
@@ -210,14 +222,8 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
     EXPECT_EQ(err_.str(), c.message + "zentharo: " + c.state + "\n" + kHowToGoOn);
     ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
 
-    // Written anew, even with the same bytes, the week is refused.
-    testing::FakeFileSystem kept = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
-    const std::string next = WeekFileName(c.converted + 1);
-    files_.AddFile(next, Original(c.converted + 1));
-    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kFilesChanged);
-    EXPECT_EQ(err_.str(), "zentharo: " + next + ": changed since the earlier run; nothing was written.\n");
-
-    files_ = std::move(kept);
+    // Written anew with the same bytes, the week is still finished.
+    files_.AddFile(WeekFileName(c.converted + 1), Original(c.converted + 1));
     EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
     EXPECT_EQ(out_.str(), kUpToZone + "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
                               c.state + "\n\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
@@ -240,12 +246,22 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
   EXPECT_EQ(out_.str(), question);
   ExpectWeeks(Western);
 
-  // Asked for, a second conversion goes ahead and its journal replaces the first.
+  // Asked for, a second conversion goes ahead; the journal records both,
+  // and an undo brings back the Eastern times.
   EXPECT_EQ(Convert("y\ny\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(question + "\nEnter your time zone"));
   ExpectWeeks([](int week) { return Record("1100", week) + Record("0620", -week); });
+  EXPECT_EQ(Convert("y\nn\n").ending, Ending::kDeclined);
+  EXPECT_TRUE(out_.str().starts_with(
+      kUpToZone +
+      "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32,\n"
+      "and then to CENTRAL TIME ZONE on 2026-12-23 at 10:32.\n"
+      "Converting them again would shift their times a second time.\n"))
+      << out_.str();
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
-  ExpectWeeks(Western);
+  EXPECT_EQ(out_.str().find("To bring back"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("and then to CENTRAL TIME ZONE"), std::string::npos);
+  ExpectWeeks(Original);
 }
 
 TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
@@ -323,7 +339,6 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
             "Zentharo - Time Zone Utility\n\n"
             "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
             "Converting them again would shift their times a second time.\n"
-            "To bring back their Eastern times, run: zentharo --undo\n"
             "\nBring back their Eastern times? (y/N): " +
                 Lines("restored", 1, 17) + "\nEastern times restored.\n");
   EXPECT_EQ(err_.str(), "");
@@ -331,16 +346,17 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
   EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
 }
 
-// The week in hand goes back before the question, and the record shown is
-// then exact.
+// The week a conversion was cut short in is restored with the others,
+// record by record.
 TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
   CutShortIn(6);
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
-                        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n"
+                        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 "
+                        "record converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
                         "\nBring back their Eastern times? (y/N): " +
-                            Lines("restored", 1, 5) + "\nEastern times restored.\n");
+                            Lines("restored", 1, 6) + "\nEastern times restored.\n");
   ExpectWeeks(Original);
 }
 
@@ -374,8 +390,8 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   files_.LimitTransfers(0);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-05: cannot write: Input/output error\n"
-            "zentharo: PWEEK-01 to PWEEK-04 are restored; PWEEK-05 may be partly restored; "
-            "PWEEK-06 to PWEEK-17 are converted.\n"
+            "zentharo: PWEEK-01 to PWEEK-04 are restored; PWEEK-05 is partly restored (1 record "
+            "restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
 
   EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kUndoUnfinished);
@@ -384,8 +400,8 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An undo of the conversion to WESTERN TIME ZONE did not finish.\n"
-                        "PWEEK-01 to PWEEK-04 are restored; PWEEK-05 may be partly restored; "
-                        "PWEEK-06 to PWEEK-17 are converted.\n"
+                        "PWEEK-01 to PWEEK-04 are restored; PWEEK-05 is partly restored (1 "
+                        "record restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 5, 17) + "\nEastern times restored.\n");
   ExpectWeeks(Original);

@@ -98,7 +98,7 @@ class ConversionRun final : public PreparationSteps {
 
     // Nothing in the files is converted: the journal no longer describes them.
     if (!ledger_.AnyConverted()) {
-      console_.ShowLine(journal_->AllMarkedConverted()
+      console_.ShowLine(journal_->AnyMarkedConverted()
                             ? "Note: the record of an earlier conversion no longer matches these "
                               "files; it will be replaced."
                             : "Note: an earlier run stopped before it converted any week file.");

@@ -16,7 +16,6 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kFileFault:
     case Ending::kFolderBusy:
     case Ending::kJournalDamaged:
-    case Ending::kFilesChanged:
     case Ending::kUndoUnfinished:
     case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:

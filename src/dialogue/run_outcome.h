@@ -15,7 +15,6 @@ enum class Ending {
   kFileFault,         // a file operation failed during the conversion or the undo
   kFolderBusy,        // another run holds the folder; nothing was written
   kJournalDamaged,    // the journal cannot be used; nothing was written
-  kFilesChanged,      // a week file no longer fits the journal; nothing was written
   kUndoUnfinished,    // an undo must be finished before anything else
   kNothingToUndo,     // --undo found no journal
   kStreamIsWeekFile,  // standard output or error is a week file; nothing was written

@@ -21,7 +21,6 @@ bool StandsOnItsOwn(Ending ending) {
     case Ending::kOutputFailed:
     case Ending::kFolderBusy:
     case Ending::kJournalDamaged:
-    case Ending::kFilesChanged:
     case Ending::kUndoUnfinished:
     case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:

@@ -86,11 +86,11 @@ bool Journal::LooksConverted(int week, const FileStatus& now) const {
   return marked_[week] && now.kind == FileKind::kRegular && after_[week] == StampOf(now);
 }
 
-bool Journal::AllMarkedConverted() const {
+bool Journal::AnyMarkedConverted() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!marked_[week]) return false;
+    if (marked_[week]) return true;
   }
-  return true;
+  return false;
 }
 
 Fault Journal::AppendMark(jf::Mark mark, bool flush) {

@@ -87,8 +87,8 @@ class Journal {
   // A quick first look: true when the week file, as `now` describes it,
   // is exactly as it was when the last conversion marked it done.
   bool LooksConverted(int week, const FileStatus& now) const;
-  // True when every week is marked converted.
-  bool AllMarkedConverted() const;
+  // True when some week is marked converted.
+  bool AnyMarkedConverted() const;
 
   // Appends the mark that the week's last conversion is on disk, with the
   // file as it then was. It reaches the disk with the next flush, if any.

@@ -1,0 +1,319 @@
+// Week files read and rewritten in place against the hours the journal
+// saved for them, record by record.
+#include "weekfiles/week_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fake_file_system.h"
+#include "test_support.h"
+#include "weekfiles/record_stream.h"
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+namespace {
+
+using testing::Record;
+using Op = testing::FakeFileSystem::Op;
+
+const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
+
+// A journal of a conversion to `zone` with every week's hours saved.
+std::unique_ptr<Journal> MakeJournal(FileSystem& files, char zone = 'C') {
+  std::unique_ptr<Journal> journal;
+  const Fault fault = Journal::Create(files, Zone(zone), 0, true, &journal, Journal::kAheadRecords);
+  EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
+  // As a later run finds it.
+  std::string problem;
+  EXPECT_EQ(Journal::Open(files, &journal, &problem), Journal::Found::kFound) << problem;
+  return journal;
+}
+
+// Walks the week as `aim` says and, when it wrote, flushes and closes it.
+Fault Walk(FileSystem& files, Journal& journal, int week, WalkAim aim, RecordTally* tally) {
+  std::unique_ptr<File> file;
+  bool wrote = false;
+  if (Fault fault = WalkWeekFile(files, journal, week, aim, tally, &file, &wrote)) return fault;
+  if (file == nullptr) return {};
+  FileStatus after;
+  std::string close_fault;
+  return FinishWeekFile(week, std::move(file), &after, &close_fault);
+}
+
+// Week files on a real disk, the current directory for the test.
+class WeekWalkTest : public ::testing::Test {
+ protected:
+  WeekWalkTest() : previous_(std::filesystem::current_path()) {
+    testing::WriteWeekSet(dir_);
+    std::filesystem::current_path(dir_.path());
+  }
+  ~WeekWalkTest() override { std::filesystem::current_path(previous_); }
+
+  testing::TempDir dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(WeekWalkTest, RewritesWholeRecordsAndNothingElse) {
+  const std::string two = Record("1330", 1) + Record("0005", 2);
+  const struct {
+    const char* label;
+    std::string before;
+    WeekCheck::Result result;
+    std::string after;
+  } cases[] = {
+      {"empty", "", WeekCheck::Result::kNoRecord, ""},
+      {"69 bytes", Record("1330").substr(0, 69), WeekCheck::Result::kNoRecord, ""},
+      {"140 bytes", two, WeekCheck::Result::kUsable, Record("1230", 1) + Record("2305", 2)},
+      {"150 bytes", two + "0123456789", WeekCheck::Result::kUsable,
+       Record("1230", 1) + Record("2305", 2) + "0123456789"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::WriteBytes("PWEEK-04", c.before);
+    EXPECT_EQ(CheckWeekFile(RealFileSystem(), 4).result, c.result);
+    EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.before) << "the check wrote";
+    if (c.result != WeekCheck::Result::kUsable) continue;
+    std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+    RecordTally tally;
+    ASSERT_FALSE(Walk(RealFileSystem(), *journal, 4, WalkAim::kConvert, &tally));
+    EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.after);
+    EXPECT_EQ(tally.written, 2u);
+    EXPECT_EQ(tally.as_converted, 2u);
+    EXPECT_EQ(tally.crossed, 1u);
+    EXPECT_EQ(tally.crossed_at[0], 2u);
+    EXPECT_EQ(tally.changed, 0u);
+  }
+}
+
+// A sparse week file whose holes hold no time keeps its holes.
+TEST_F(WeekWalkTest, ASparseFileStaysSparse) {
+  constexpr off_t kSize = 64 << 20;
+  {
+    const int fd = ::open("PWEEK-05", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string first = Record("1200") + Record("0930");
+    ASSERT_EQ(::pwrite(fd, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat("PWEEK-05", &before), 0);
+  if (before.st_blocks * 512 > kSize / 4) GTEST_SKIP() << "this file system does not keep holes";
+
+  std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+  RecordTally tally;
+  const Fault fault = Walk(RealFileSystem(), *journal, 5, WalkAim::kConvert, &tally);
+  ASSERT_FALSE(fault) << fault.what;
+  struct stat after;
+  ASSERT_EQ(::stat("PWEEK-05", &after), 0);
+  EXPECT_EQ(after.st_size, kSize);
+  EXPECT_LE(after.st_blocks, before.st_blocks + 1024) << "the holes were filled in";
+  EXPECT_EQ(testing::ReadBytes("PWEEK-05").substr(0, 2 * RECORD_LENGTH),
+            Record("1100") + Record("0830"));
+}
+
+// The file keeps its inode and permissions, and a second walk finds every
+// record converted and writes nothing: no record is shifted twice.
+TEST_F(WeekWalkTest, KeepsTheFileItselfAndNeverShiftsARecordTwice) {
+  testing::WriteBytes("PWEEK-01", Record("1300") + Record("0100"));
+  std::filesystem::permissions("PWEEK-01", std::filesystem::perms(0640));
+  struct stat before;
+  ASSERT_EQ(::stat("PWEEK-01", &before), 0);
+  std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+
+  RecordTally first, second;
+  ASSERT_FALSE(Walk(RealFileSystem(), *journal, 1, WalkAim::kConvert, &first));
+  EXPECT_EQ(first.written, 2u);
+  EXPECT_EQ(testing::ReadBytes("PWEEK-01"), Record("1200") + Record("0000"));
+  struct stat converted;
+  ASSERT_EQ(::stat("PWEEK-01", &converted), 0);
+  ASSERT_FALSE(Walk(RealFileSystem(), *journal, 1, WalkAim::kConvert, &second));
+  EXPECT_EQ(second.written, 0u);
+  EXPECT_EQ(second.as_converted, 2u);
+  EXPECT_EQ(testing::ReadBytes("PWEEK-01"), Record("1200") + Record("0000"));
+
+  struct stat after;
+  ASSERT_EQ(::stat("PWEEK-01", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtim.tv_nsec, converted.st_mtim.tv_nsec) << "the second walk wrote";
+}
+
+TEST_F(WeekWalkTest, TheCheckRejectsWhatCannotBeConverted) {
+  std::filesystem::remove("PWEEK-01");
+  std::filesystem::remove("PWEEK-02");
+  std::filesystem::remove("PWEEK-03");
+  ASSERT_EQ(::mkdir("PWEEK-02", 0755), 0);
+  ASSERT_EQ(::mkfifo("PWEEK-03", 0644), 0);
+  const struct {
+    int week;
+    const char* fault;
+  } cases[] = {{1, "cannot open for update: No such file or directory"},
+               {2, "cannot open for update: Is a directory"},
+               {3, "cannot open for update: not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.week);
+    const WeekCheck check = CheckWeekFile(RealFileSystem(), c.week);
+    EXPECT_EQ(check.result, WeekCheck::Result::kFault);
+    EXPECT_EQ(check.fault.file, WeekFileName(c.week));
+    EXPECT_EQ(check.fault.what, c.fault);
+  }
+  EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
+}
+
+// A set of week files in memory, with a journal whose hours are saved.
+class FakeWalkTest : public ::testing::Test {
+ protected:
+  void SetUpWeek(int week, const std::string& bytes, char zone = 'C') {
+    for (int other = 1; other <= WEEK_COUNT; ++other) {
+      files_.AddFile(WeekFileName(other), other == week ? bytes : Record("1200", other));
+    }
+    journal_ = MakeJournal(files_, zone);
+  }
+
+  testing::FakeFileSystem files_;
+  std::unique_ptr<Journal> journal_;
+};
+
+// Records spread over many buffers and chunks, and transfers cut short by
+// the system.
+TEST_F(FakeWalkTest, ConvertsLargeFilesThroughShortTransfers) {
+  std::string before, after;
+  for (int i = 0; i < 20011; ++i) {
+    before += Record(i % 2 ? "0210" : "2155", i);
+    after += Record(i % 2 ? "2310" : "1855", i);
+  }
+  before += "xyz";
+  after += "xyz";
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{4099}}) {
+    SCOPED_TRACE(limit);
+    SetUpWeek(11, before, 'W');
+    files_.LimitTransfers(limit);
+    RecordTally tally;
+    ASSERT_FALSE(Walk(files_, *journal_, 11, WalkAim::kConvert, &tally));
+    EXPECT_EQ(tally.compared, 20011u);
+    EXPECT_EQ(tally.written, 20011u);
+    EXPECT_EQ(tally.crossed, 10005u);
+    EXPECT_EQ(tally.crossed_at[4], 10u);
+    EXPECT_TRUE(files_.Contents("PWEEK-11") == after);
+    EXPECT_EQ(files_.open_files(), 1) << "only the journal stays open";
+    files_.LimitTransfers(0);
+  }
+}
+
+// Records whose hours are neither as saved nor as converted are the user's:
+// neither a conversion nor an undo writes them. Records beyond the saved
+// ones, or missing, count as changed too.
+TEST_F(FakeWalkTest, RecordsChangedSinceAreLeftAsTheyAre) {
+  const std::string original = Record("1300", 1) + Record("1400", 2) + Record("1500", 3);
+  SetUpWeek(6, original);
+  const struct {
+    const char* label;
+    std::string now;
+    WalkAim aim;
+    std::string after;
+    std::uint64_t written, changed, first_changed;
+  } cases[] = {
+      {"an edit, then the conversion", Record("1300", 1) + Record("0900", 2) + Record("1500", 3),
+       WalkAim::kConvert, Record("1200", 1) + Record("0900", 2) + Record("1400", 3), 2, 1, 2},
+      {"half converted, then the conversion", Record("1200", 1) + Record("1400", 2) + Record("1500", 3),
+       WalkAim::kConvert, Record("1200", 1) + Record("1300", 2) + Record("1400", 3), 2, 0, 0},
+      {"an edit, then the undo", Record("1200", 1) + Record("0900", 2) + Record("1400", 3),
+       WalkAim::kRestore, Record("1300", 1) + Record("0900", 2) + Record("1500", 3), 2, 1, 2},
+      {"a record appended, then the undo",
+       Record("1200", 1) + Record("1300", 2) + Record("1400", 3) + Record("1800", 4),
+       WalkAim::kRestore, original + Record("1800", 4), 3, 1, 4},
+      {"a record gone, then the undo", Record("1200", 1) + Record("1300", 2), WalkAim::kRestore,
+       Record("1300", 1) + Record("1400", 2), 2, 1, 3},
+      {"only read", Record("1200", 1) + Record("0900", 2) + Record("1500", 3), WalkAim::kRead,
+       Record("1200", 1) + Record("0900", 2) + Record("1500", 3), 0, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_.AddFile("PWEEK-06", c.now);
+    RecordTally tally;
+    ASSERT_FALSE(Walk(files_, *journal_, 6, c.aim, &tally));
+    EXPECT_EQ(files_.Contents("PWEEK-06"), c.after);
+    EXPECT_EQ(tally.written, c.written);
+    EXPECT_EQ(tally.changed, c.changed);
+    EXPECT_EQ(tally.changed_at[0], c.first_changed);
+  }
+}
+
+TEST_F(FakeWalkTest, AFileThatShrinksDuringTheWalkIsReported) {
+  std::string before;
+  for (int i = 0; i < 5000; ++i) before += Record("1200", i);
+  SetUpWeek(2, before);
+  // Another program cuts the file short after the first buffer was read.
+  files_.BeforeCall(Op::kRead, "PWEEK-02", 2,
+                    [&] { files_.AddFile("PWEEK-02", before.substr(0, 4500 * RECORD_LENGTH)); });
+  RecordTally tally;
+  const Fault fault = Walk(files_, *journal_, 2, WalkAim::kConvert, &tally);
+  EXPECT_EQ(fault.file, "PWEEK-02");
+  EXPECT_EQ(fault.what, "cannot read: the file became shorter during the conversion");
+  EXPECT_EQ(files_.open_files(), 1);
+}
+
+TEST_F(FakeWalkTest, EveryFailedOperationIsReported) {
+  const struct {
+    Op op;
+    std::string name;
+    Error error;
+    const char* fault;
+    bool wrote;
+  } cases[] = {
+      {Op::kOpenUpdate, "PWEEK-07", EACCES, "PWEEK-07: cannot open for update: Permission denied", false},
+      {Op::kRead, "PWEEK-07", EIO, "PWEEK-07: cannot read: Input/output error", false},
+      {Op::kRead, ".zentharo-journal", EIO, ".zentharo-journal: cannot read: Input/output error", false},
+      {Op::kWrite, "PWEEK-07", ENOSPC, "PWEEK-07: cannot write: No space left on device", false},
+      {Op::kFlush, "PWEEK-07", EIO, "PWEEK-07: cannot flush to disk: Input/output error", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    journal_.reset();
+    files_ = testing::FakeFileSystem();
+    SetUpWeek(7, Record("1200") + Record("1300"));
+    files_.FailOn(c.op, c.name, c.error);
+    RecordTally tally;
+    const Fault fault = Walk(files_, *journal_, 7, WalkAim::kConvert, &tally);
+    EXPECT_EQ(fault.file + ": " + fault.what, c.fault);
+    EXPECT_EQ(files_.Contents("PWEEK-07") != Record("1200") + Record("1300"), c.wrote);
+    EXPECT_EQ(files_.open_files(), 1);
+  }
+}
+
+// The conversion is on disk before the close: a failed close is only a warning.
+TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
+  SetUpWeek(7, Record("1200"));
+  files_.FailOn(Op::kClose, "PWEEK-07", EDQUOT);
+  std::unique_ptr<File> file;
+  bool wrote = false;
+  RecordTally tally;
+  ASSERT_FALSE(WalkWeekFile(files_, *journal_, 7, WalkAim::kConvert, &tally, &file, &wrote));
+  FileStatus after;
+  std::string close_fault;
+  EXPECT_FALSE(FinishWeekFile(7, std::move(file), &after, &close_fault));
+  EXPECT_EQ(close_fault, "cannot close: Disk quota exceeded");
+  EXPECT_EQ(files_.Contents("PWEEK-07"), Record("1100"));
+  EXPECT_EQ(after.modified_ns, files_.StatusOf("PWEEK-07").modified_ns);
+}
+
+// Buffers in which no record needs writing are read but never written.
+TEST_F(FakeWalkTest, BuffersWithNothingToWriteAreNotWrittenBack) {
+  const std::string blank(kRecordsPerBuffer * RECORD_LENGTH, '\0');
+  const std::string timed = Record("1200") + std::string((kRecordsPerBuffer - 1) * RECORD_LENGTH, '\0');
+  SetUpWeek(3, blank + timed + blank);
+  // A write to any buffer but the second fails the walk.
+  files_.FailOn(Op::kWrite, "PWEEK-03", ENOSPC, 2);
+  RecordTally tally;
+  const Fault fault = Walk(files_, *journal_, 3, WalkAim::kConvert, &tally);
+  EXPECT_FALSE(fault) << fault.what;
+  EXPECT_TRUE(files_.Contents("PWEEK-03") == blank + Record("1100") + timed.substr(RECORD_LENGTH) + blank);
+}
+
+}  // namespace
+}  // namespace zentharo

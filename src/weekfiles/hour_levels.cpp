@@ -1,7 +1,9 @@
 #include "weekfiles/hour_levels.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zentharo {
 
@@ -56,40 +58,135 @@ void ShiftHours(char* hours, int shift, bool* crossed) {
   std::memcpy(hours, record + TIME_FIELD_OFFSET, HOUR_LENGTH);
 }
 
-bool Same(const char* a, const char* b) { return a[0] == b[0] && a[1] == b[1]; }
+std::uint16_t Load(const char* at) {
+  std::uint16_t value;
+  std::memcpy(&value, at, HOUR_LENGTH);
+  return value;
+}
+void Store(char* at, std::uint16_t value) { std::memcpy(at, &value, HOUR_LENGTH); }
+
+// The shift of one zone as a table with an entry for every value of the
+// two hour bytes, read together as one 16-bit number in this machine's
+// byte order. An entry is 0 until it is known; a known entry packs the
+// XOR that turns the hour bytes into the shifted ones, a bit that it is
+// known, and a count of one in the field of each of its flags, so that
+// the entries of up to kMostRun records add up to how many of them are
+// known, changed and crossed midnight: their XOR bits add up to less than
+// kKnown, and no count outgrows its field.
+//
+// Only the pages of the table that hold known entries take memory: the
+// two-digit hours, known from the start, fill five. Other pairs of bytes
+// are learnt while the table spreads over at most kMostPages pages, so
+// that odd bytes in many records cost time, not memory.
+constexpr std::uint64_t kXorMask = 0xFFFF;
+constexpr int kCountBits = 10;
+constexpr std::uint64_t kKnown = std::uint64_t{1} << 32;
+constexpr std::uint64_t kWrote = kKnown << kCountBits;
+constexpr std::uint64_t kCrossed = kWrote << kCountBits;
+constexpr std::uint64_t kCountMask = (std::uint64_t{1} << kCountBits) - 1;
+constexpr std::size_t kMostRun = kCountMask;
+static_assert(kMostRun * kXorMask < kKnown);
+static_assert(kMostRun <= ~std::uint64_t{0} / kCrossed, "the last count fits in 64 bits");
+constexpr std::size_t kValues = std::size_t{1} << 16;
+constexpr std::size_t kPageEntries = 4096 / sizeof(std::uint64_t);
+constexpr int kMostPages = 12;
+
+std::uint64_t Count(std::uint64_t sum, std::uint64_t flag) { return (sum / flag) & kCountMask; }
+
+class ShiftTable {
+ public:
+  explicit ShiftTable(int shift)
+      : shift_(shift),
+        entries_(static_cast<std::uint64_t*>(std::calloc(kValues, sizeof(std::uint64_t)))) {
+    for (int hour = 0; hour < 100; ++hour) {
+      char hours[HOUR_LENGTH] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)};
+      Entry(Load(hours));
+    }
+  }
+  ~ShiftTable() { std::free(entries_); }
+  ShiftTable(const ShiftTable&) = delete;
+  ShiftTable& operator=(const ShiftTable&) = delete;
+
+  // Every entry, known or 0; null when there was no memory for them.
+  const std::uint64_t* entries() const { return entries_; }
+
+  // The known entry of `hours`, learnt now if it is not yet.
+  std::uint64_t Entry(std::uint16_t hours) const {
+    if (entries_ != nullptr && entries_[hours] != 0) return entries_[hours];
+    char after[HOUR_LENGTH];
+    Store(after, hours);
+    bool crossed = false;
+    ShiftHours(after, shift_, &crossed);
+    const std::uint16_t shifted = Load(after);
+    std::uint64_t entry = kKnown | static_cast<std::uint16_t>(shifted ^ hours);
+    if (shifted != hours) entry |= kWrote;
+    if (crossed) entry |= kCrossed;
+    const std::size_t page = hours / kPageEntries;
+    if (entries_ != nullptr && (pages_[page] || pages_taken_ < kMostPages)) {
+      pages_taken_ += !pages_[page];
+      pages_[page] = true;
+      entries_[hours] = entry;
+    }
+    return entry;
+  }
+
+ private:
+  int shift_;
+  std::uint64_t* entries_;
+  mutable bool pages_[kValues / kPageEntries] = {};
+  mutable int pages_taken_ = 0;
+};
+
+// The table of each shift, made when first used.
+const ShiftTable& TableOf(int shift) {
+  static std::unique_ptr<ShiftTable> tables[24];
+  std::unique_ptr<ShiftTable>& table = tables[shift];
+  if (table == nullptr) table = std::make_unique<ShiftTable>(shift);
+  return *table;
+}
+
+// The hours after the shift whose entry is `entry`.
+std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
+  return static_cast<std::uint16_t>(hours ^ (entry & kXorMask));
+}
 
 }  // namespace
 
 void HourLevels::Level(const char* saved, int level, char* hours, bool* crossed) const {
-  hours[0] = saved[0];
-  hours[1] = saved[1];
-  bool last_crossed = false;
-  for (int i = 0; i < level; ++i) ShiftHours(hours, shifts_[static_cast<std::size_t>(i)], &last_crossed);
-  if (crossed != nullptr) *crossed = last_crossed;
+  std::uint16_t value = Load(saved);
+  std::uint64_t entry = 0;
+  for (int i = 0; i < level; ++i) {
+    entry = TableOf(shifts_[static_cast<std::size_t>(i)]).Entry(value);
+    value = Shifted(value, entry);
+  }
+  Store(hours, value);
+  if (crossed != nullptr) *crossed = level > 0 && (entry & kCrossed) != 0;
 }
 
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t count,
                       std::uint64_t first_number, RecordTally* tally) const {
+  if (aim == WalkAim::kConvert && conversions() == 1) {
+    return ConvertOnce(records, saved, count, first_number, tally);
+  }
   const int last = conversions();
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
-    char* const now = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
-    const char* const before = saved + i * HOUR_LENGTH;
-    // The hours of every level, the first and the last kept apart.
-    char levels[kMostConversions + 1][HOUR_LENGTH];
-    bool crossed = false;
-    levels[0][0] = before[0];
-    levels[0][1] = before[1];
+    char* const now_at = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
+    const std::uint16_t now = Load(now_at);
+    // The hours of every level, and whether the last step crossed midnight.
+    std::uint16_t levels[kMostConversions + 1];
+    levels[0] = Load(saved + i * HOUR_LENGTH);
+    std::uint64_t entry = 0;
     for (int level = 1; level <= last; ++level) {
-      levels[level][0] = levels[level - 1][0];
-      levels[level][1] = levels[level - 1][1];
-      ShiftHours(levels[level], shifts_[static_cast<std::size_t>(level - 1)], &crossed);
+      entry = TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]);
+      levels[level] = Shifted(levels[level - 1], entry);
     }
-    bool is_saved = Same(now, levels[0]);
-    bool is_converted = Same(now, levels[last]);
+    const bool crossed = (entry & kCrossed) != 0;
+    bool is_saved = now == levels[0];
+    bool is_converted = now == levels[last];
     int level = is_converted ? last : is_saved ? 0 : -1;
     for (int earlier = 1; level < 0 && earlier < last; ++earlier) {
-      if (Same(now, levels[earlier])) level = earlier;
+      if (now == levels[earlier]) level = earlier;
     }
     ++tally->compared;
     if (level < 0) {
@@ -100,19 +197,116 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t
     if (aim == WalkAim::kConvert && level == last - 1 && !is_converted) target = last;
     if (aim == WalkAim::kRestore && level > 0 && !is_saved) target = 0;
     if (target != level) {
-      now[0] = levels[target][0];
-      now[1] = levels[target][1];
+      Store(now_at, levels[target]);
       wrote = true;
       ++tally->written;
-      if (target == last && crossed) tally->AddCrossed(first_number + i);
-      is_saved = Same(now, levels[0]);
-      is_converted = Same(now, levels[last]);
+      is_saved = levels[target] == levels[0];
+      is_converted = levels[target] == levels[last];
+    }
+    // A record converted, now or before, that moved past midnight.
+    if (aim == WalkAim::kConvert && target == last && crossed && levels[last] != levels[last - 1]) {
+      tally->AddCrossed(first_number + i);
     }
     // The counts tell how the records stand once the walk is done.
     tally->as_saved += is_saved;
     tally->as_converted += is_converted;
     tally->as_both += is_saved && is_converted;
     tally->between += !is_saved && !is_converted;
+  }
+  return wrote;
+}
+
+// The first conversion of records that, nearly all, hold their saved
+// hours: for each, a table lookup, an XOR into the record and a sum. The
+// records are looked at one by one afterwards only where the run holds a
+// record with other hours or one whose entry was not known yet, or where
+// records that crossed midnight remain to be named.
+bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count,
+                             std::uint64_t first_number, RecordTally* tally) const {
+  const ShiftTable& table = TableOf(shifts_[0]);
+  static const std::uint64_t kNone[kValues] = {};  // no entry known, when there was no memory
+  const std::uint64_t* const entries = table.entries() != nullptr ? table.entries() : kNone;
+  bool wrote = false;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t run = std::min(count - done, kMostRun);
+    char* const first = records + done * RECORD_LENGTH + TIME_FIELD_OFFSET;
+    const char* const before = saved + done * HOUR_LENGTH;
+    std::uint64_t sum = 0;
+    std::uint64_t others = 0;  // records that did not hold their saved hours
+    // One record: when it holds its saved hours, its entry XORed into them
+    // and added to the sum.
+    auto convert = [&](char* at, const char* hours_at) {
+      const std::uint16_t hours = Load(hours_at);
+      if (Load(at) != hours) [[unlikely]] {
+        ++others;
+        return;
+      }
+      const std::uint64_t entry = entries[hours];
+      sum += entry;
+      std::uint64_t shifted = entry;
+      shifted ^= hours;
+      Store(at, static_cast<std::uint16_t>(shifted));
+    };
+    // Eight records a round, each at a fixed distance from the round's first.
+    constexpr std::size_t kRound = 8;
+    std::size_t next = 0;
+    for (; next + kRound <= run; next += kRound) {
+      char* const at = first + next * RECORD_LENGTH;
+      const char* const hours_at = before + next * HOUR_LENGTH;
+      convert(at, hours_at);
+      convert(at + 1 * RECORD_LENGTH, hours_at + 1 * HOUR_LENGTH);
+      convert(at + 2 * RECORD_LENGTH, hours_at + 2 * HOUR_LENGTH);
+      convert(at + 3 * RECORD_LENGTH, hours_at + 3 * HOUR_LENGTH);
+      convert(at + 4 * RECORD_LENGTH, hours_at + 4 * HOUR_LENGTH);
+      convert(at + 5 * RECORD_LENGTH, hours_at + 5 * HOUR_LENGTH);
+      convert(at + 6 * RECORD_LENGTH, hours_at + 6 * HOUR_LENGTH);
+      convert(at + 7 * RECORD_LENGTH, hours_at + 7 * HOUR_LENGTH);
+    }
+    for (; next < run; ++next) convert(first + next * RECORD_LENGTH, before + next * HOUR_LENGTH);
+    const std::uint64_t matched = run - others;
+    std::uint64_t shifted = Count(sum, kWrote);
+    std::uint64_t crossed = Count(sum, kCrossed);
+    std::uint64_t changed = 0;
+    const bool names_wanted = crossed > 0 && tally->crossed < RecordTally::kNamed;
+    if (Count(sum, kKnown) < matched || others > 0 || names_wanted) {
+      // Record by record: a record still as saved whose shift changes it
+      // had no known entry, and is shifted now; a record as neither is
+      // changed. Crossings are counted afresh, those of records converted
+      // before this walk included.
+      crossed = 0;
+      for (std::size_t i = 0; i < run; ++i) {
+        char* const at = first + i * RECORD_LENGTH;
+        const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
+        const std::uint64_t entry = table.Entry(hours);
+        const std::uint16_t after = Shifted(hours, entry);
+        const std::uint16_t now = Load(at);
+        if (now == hours && after != hours) {
+          Store(at, after);
+          ++shifted;
+        } else if (now != after) {
+          if (now != hours) {
+            tally->AddChanged(first_number + done + i);
+            ++changed;
+          }
+          continue;
+        }
+        if ((entry & kCrossed) != 0 && after != hours) {
+          if (tally->crossed + crossed < RecordTally::kNamed) {
+            tally->crossed_at[static_cast<std::size_t>(tally->crossed + crossed)] =
+                first_number + done + i;
+          }
+          ++crossed;
+        }
+      }
+    }
+    tally->compared += run;
+    tally->as_converted += run - changed;
+    tally->as_saved += matched - shifted;
+    tally->as_both += matched - shifted;
+    tally->written += shifted;
+    tally->crossed += crossed;
+    wrote = wrote || shifted > 0;
+    done += run;
   }
   return wrote;
 }

@@ -34,7 +34,8 @@ struct RecordTally {
   std::uint64_t between = 0;       // as an earlier conversion left them, but not the last
   std::uint64_t changed = 0;       // none of those: changed since, appended or missing
   std::uint64_t written = 0;       // records whose hours the walk rewrote
-  std::uint64_t crossed = 0;       // of those, moved back past midnight
+  std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
+                                   // back past midnight
   // The first kNamed record numbers, counted from 1, of each.
   std::array<std::uint64_t, kNamed> changed_at{};
   std::array<std::uint64_t, kNamed> crossed_at{};
@@ -66,6 +67,9 @@ class HourLevels {
             std::uint64_t first_number, RecordTally* tally) const;
 
  private:
+  bool ConvertOnce(char* records, const char* saved, std::size_t count, std::uint64_t first_number,
+                   RecordTally* tally) const;
+
   std::vector<int> shifts_;
 };
 

@@ -44,7 +44,7 @@ char* Journal::ChunkBuffer() {
   return chunk_.get();
 }
 
-std::string Journal::LoadChunk(int week, std::uint64_t index) {
+std::string Journal::LoadChunk(int week, std::uint64_t index, bool checked) {
   char* const chunk = ChunkBuffer();
   chunk_week_ = 0;
   const std::size_t length = jf::ChunkHoursLength(header_, week, index);
@@ -54,6 +54,11 @@ std::string Journal::LoadChunk(int week, std::uint64_t index) {
     return "cannot read: " + ErrorText(error);
   }
   if (ended) return "ends before the saved hours of " + WeekFileName(week);
+  if (!checked) {
+    chunk_week_ = week;
+    chunk_index_ = index;
+    return "";
+  }
   std::uint32_t stored = 0;
   for (int i = 0; i < 4; ++i) {
     stored |= std::uint32_t{static_cast<unsigned char>(chunk[length + static_cast<std::size_t>(i)])}
@@ -71,7 +76,9 @@ Fault Journal::SavedHours(int week, std::uint64_t first, std::uint64_t most, con
                           std::size_t* count) {
   const std::uint64_t index = first / header_.chunk_records;
   if (chunk_week_ != week || chunk_index_ != index) {
-    if (std::string wrong = LoadChunk(week, index); !wrong.empty()) {
+    // Hours this run saved were checked as they were written: the check
+    // is for hours that come from the disk.
+    if (std::string wrong = LoadChunk(week, index, !saved_here_[week]); !wrong.empty()) {
       return {jf::kJournalName, std::move(wrong)};
     }
   }
@@ -295,6 +302,7 @@ Fault Journal::SaveAhead(FileSystem& file_system, int week, std::uint64_t most_r
     if (next != week && records > most_records) break;
     if (Fault fault = WriteHours(file_system, next)) return fault;
     saved_[next] = true;
+    saved_here_[next] = true;
   }
   return {};
 }

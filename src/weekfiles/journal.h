@@ -112,9 +112,9 @@ class Journal {
   Journal() = default;
   void Begin();  // sets what follows from the header
   char* ChunkBuffer();
-  // Reads and checks chunk `index` of the week's saved hours into the
-  // chunk buffer; gives "" or what is wrong.
-  std::string LoadChunk(int week, std::uint64_t index);
+  // Reads chunk `index` of the week's saved hours into the chunk buffer,
+  // and checks it when `checked`; gives "" or what is wrong.
+  std::string LoadChunk(int week, std::uint64_t index, bool checked = true);
   Fault WriteHours(FileSystem& file_system, int week);
   Fault AppendMark(journal_format::Mark mark, bool flush);
   // Writes a new journal under the temporary name with `header` and the
@@ -129,6 +129,7 @@ class Journal {
   journal_format::Header header_;
   HourLevels levels_{{}};
   std::array<bool, WEEK_COUNT + 1> saved_{};
+  std::array<bool, WEEK_COUNT + 1> saved_here_{};  // by this process, from the week file
   std::array<bool, WEEK_COUNT + 1> marked_{};  // marked converted, with the file after it
   std::array<Stamp, WEEK_COUNT + 1> after_{};
   bool undo_begun_ = false;

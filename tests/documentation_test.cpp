@@ -1,7 +1,8 @@
 // The exit statuses are listed in three places: --help, the manual page and
 // the README. They must agree with each other and with the program. The
 // manual page the build makes must carry the program's version and its
-// release date.
+// release date. The README's sample run and its examples of hours that are
+// not clock hours must be what the program does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "dialogue/command_line.h"
 #include "dialogue/run_outcome.h"
 #include "test_support.h"
+#include "weekfiles/schedule_record.h"
+#include "weekfiles/text_rules.h"
 
 namespace zentharo {
 namespace {
@@ -23,6 +26,31 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> ReadmeLines() {
+  return Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/README.md"));
+}
+
+// The lines of the README from the heading `heading` to the next heading of
+// the same or a higher level, outside code blocks.
+std::vector<std::string> ReadmeSection(const std::string& heading) {
+  const std::string level = heading.substr(0, heading.find(' ') + 1);
+  std::vector<std::string> section;
+  bool in_section = false, in_code = false;
+  for (const std::string& line : ReadmeLines()) {
+    if (line.starts_with("```")) in_code = !in_code;
+    if (!in_code && line.starts_with("#")) {
+      if (line == heading) {
+        in_section = true;
+        continue;
+      }
+      const std::string line_level = line.substr(0, line.find(' ') + 1);
+      if (in_section && line_level.size() <= level.size()) break;
+    }
+    if (in_section) section.push_back(line);
+  }
+  return section;
 }
 
 // The first word of each "  N    meaning" line after "Exit status:".
@@ -55,13 +83,12 @@ std::vector<std::string> ManualStatuses() {
   return statuses;
 }
 
-// The first cell of each row of the table under "### Exit status".
+// The first cell of each row of the table under "## Exit status".
 std::vector<std::string> ReadmeStatuses() {
   std::vector<std::string> statuses;
   bool in_section = false;
-  for (const std::string& line :
-       Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/README.md"))) {
-    if (line.starts_with("#")) in_section = line == "### Exit status";
+  for (const std::string& line : ReadmeLines()) {
+    if (line.starts_with("#")) in_section = line == "## Exit status";
     if (!in_section || !line.starts_with("| ")) continue;
     const std::string cell = line.substr(2, line.find(' ', 2) - 2);
     if (cell != "status") statuses.push_back(cell);
@@ -115,6 +142,109 @@ TEST(Documentation, TheBuiltManualPageCarriesTheVersionAndTheReleaseDate) {
             ".TH ZENTHARO 1 " + date + " \"zentharo " + program_version + "\" \"User Commands\"");
   ASSERT_EQ(built.size(), source.size());
   EXPECT_TRUE(std::equal(built.begin() + 1, built.end(), source.begin() + 1));
+}
+
+// The first code block of the README's sample run: a command line that pipes
+// answers into the program, then what the program shows, where a line "..."
+// stands for one or more lines left out. Run on the sample maker's set with
+// those answers, the program shows exactly that.
+bool LinesMatch(const std::vector<std::string>& shown, std::size_t s,
+                const std::vector<std::string>& out, std::size_t o) {
+  if (s == shown.size()) return o == out.size();
+  if (shown[s] == "...") {
+    for (std::size_t skip = o + 1; skip <= out.size(); ++skip) {
+      if (LinesMatch(shown, s + 1, out, skip)) return true;
+    }
+    return false;
+  }
+  return o < out.size() && shown[s] == out[o] && LinesMatch(shown, s + 1, out, o + 1);
+}
+
+TEST(Documentation, TheReadmeSampleRunIsWhatTheProgramShows) {
+  std::vector<std::string> block;
+  bool in_code = false;
+  for (const std::string& line : ReadmeSection("### A sample run")) {
+    if (line.starts_with("```")) {
+      if (in_code) break;
+      in_code = true;
+    } else if (in_code) {
+      block.push_back(line);
+    }
+  }
+  ASSERT_GE(block.size(), 2u);
+  const std::string prefix = "$ printf '", suffix = "' | zentharo";
+  ASSERT_TRUE(block[0].starts_with(prefix) && block[0].ends_with(suffix)) << block[0];
+  std::string answers = block[0].substr(prefix.size(), block[0].size() - prefix.size() - suffix.size());
+  for (std::size_t at; (at = answers.find("\\n")) != std::string::npos;) answers.replace(at, 2, "\n");
+
+  const testing::TempDir dir;
+  testing::ProgramSetup maker;
+  maker.program = ZENTHARO_MAKE_WEEK_FILES;
+  maker.arguments = {"."};
+  ASSERT_EQ(testing::RunProgram(dir.path(), maker).exit_status, 0);
+  const testing::ProgramRun run = testing::RunProgram(dir.path(), {}, answers);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+
+  // The README keeps no blanks at the ends of its lines; the prompts end in one.
+  std::vector<std::string> out = Lines(run.out);
+  for (std::string& line : out) line.erase(line.find_last_not_of(' ') + 1);
+  const std::vector<std::string> shown(block.begin() + 1, block.end());
+  EXPECT_TRUE(LinesMatch(shown, 0, out, 0)) << "the program shows:\n" << run.out;
+}
+
+// The text between the first pair of backquotes in a table cell.
+std::string CodeIn(const std::string& cell) {
+  const std::size_t open = cell.find('`');
+  const std::size_t close = cell.find('`', open + 1);
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return cell.substr(open + 1, close - open - 1);
+}
+
+// Each row of the README's table of time fields: the field before, then its
+// value in each zone of the header, marked "evening before" where the time
+// crossed midnight. A conversion gives exactly that, and counts the field as
+// shifted unless it is left as it was.
+TEST(Documentation, TheReadmeExamplesOfHoursAreWhatTheConversionDoes) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : ReadmeSection("### Hours that are not clock hours")) {
+    if (!line.starts_with("|")) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
+      cells.push_back(line.substr(at, bar - at));
+    }
+    rows.push_back(cells);
+  }
+  ASSERT_GE(rows.size(), 3u) << "no table of time fields";
+  const std::vector<std::string> header = rows[0];
+  ASSERT_EQ(header.size(), 4u);
+  std::vector<const ZoneChoice*> zones;
+  for (std::size_t column = 1; column < header.size(); ++column) {
+    const std::string name = header[column].substr(1, header[column].size() - 2);
+    const ZoneChoice* zone = nullptr;
+    for (const ZoneChoice& choice : kZoneChoices) {
+      if (UpperCase(name) == choice.name) zone = &choice;
+    }
+    ASSERT_NE(zone, nullptr) << "no zone is called " << name;
+    zones.push_back(zone);
+  }
+
+  for (std::size_t r = 2; r < rows.size(); ++r) {
+    const std::vector<std::string>& cells = rows[r];
+    ASSERT_EQ(cells.size(), header.size());
+    const std::string before = CodeIn(cells[0]);
+    ASSERT_EQ(before.size(), TIME_FIELD_LENGTH) << cells[0];
+    for (std::size_t column = 1; column < cells.size(); ++column) {
+      SCOPED_TRACE("'" + before + "' to " + zones[column - 1]->name);
+      std::string record = testing::Record(before, static_cast<int>(r));
+      const ShiftTally tally = ShiftRecords(record.data(), 1, HourShift(*zones[column - 1]));
+      const std::string after = CodeIn(cells[column]);
+      EXPECT_EQ(record.substr(TIME_FIELD_OFFSET, TIME_FIELD_LENGTH), after);
+      EXPECT_EQ(tally.shifted, after == before ? 0u : 1u);
+      EXPECT_EQ(tally.midnight_crossings,
+                cells[column].find("evening before") != std::string::npos ? 1u : 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ ProgramRun Run(const std::string& dir, const ProgramSetup& setup,
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_text = setup.wrapper;
-  argv_text.push_back(ProgramPath());
+  argv_text.push_back(setup.program.empty() ? ProgramPath() : setup.program);
   argv_text.insert(argv_text.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argv_text) argv.push_back(text.data());

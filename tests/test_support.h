@@ -44,6 +44,7 @@ struct ProgramRun {
 // input, output and error are pipes, as in a shell pipeline, and SIGPIPE
 // ends it as it would there.
 struct ProgramSetup {
+  std::string program;  // when set: this program runs instead of zentharo
   std::vector<std::string> arguments;
   std::string input;           // fed to standard input, which is then closed
   std::string input_path;      // when set: standard input is this file instead

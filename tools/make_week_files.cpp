@@ -1,40 +1,94 @@
-// Writes a synthetic set of week files PWEEK-01 to PWEEK-17 into a folder.
+// Writes a synthetic set of week files PWEEK-01 to PWEEK-17 into a folder,
+// for trying the program out, for tests and for benchmarks.
 //
 //   make_week_files FOLDER               the small sample set
 //   make_week_files FOLDER RECORDS       RECORDS records in every file
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sample_weeks.h"
 #include "weekfiles/week_files.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: make_week_files FOLDER [RECORDS]\n"
+    "Writes the week files PWEEK-01 to PWEEK-17 into FOLDER, which must exist;\n"
+    "files of those names already there are replaced.\n"
+    "Without RECORDS, the small sample set: 40 to 99 records a week, an\n"
+    "unscheduled time (TBA) now and then, and stray bytes after the last\n"
+    "record of some weeks. With RECORDS, that many records in every file and\n"
+    "nothing after them. The same arguments always give the same bytes.\n"
+    "\n"
+    "  --help   show this text and exit\n";
+
+// The number `text` spells in decimal digits alone, if it is 1 or more and
+// fits in a long; 0 otherwise.
+long RecordCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return 0;
+  long count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
+  std::vector<std::string_view> operands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--help") {
+      std::cout << kUsage;
+      return std::cout.flush() ? 0 : 1;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      std::cerr << "make_week_files: unknown option '" << arg << "'\n"
+                << "usage: make_week_files FOLDER [RECORDS]\n";
+      return 2;
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.empty() || operands.size() > 2) {
     std::cerr << "usage: make_week_files FOLDER [RECORDS]\n";
     return 2;
   }
-  const std::string folder = argv[1];
-  const long fixed_records = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
-  if (argc == 3 && fixed_records <= 0) {
-    std::cerr << "make_week_files: RECORDS must be a whole number above 0\n";
+  const std::string folder(operands[0]);
+  const long fixed_records = operands.size() == 2 ? RecordCount(operands[1]) : 0;
+  if (operands.size() == 2 && fixed_records == 0) {
+    std::cerr << "make_week_files: RECORDS must be a whole number above 0, not '" << operands[1]
+              << "'\n";
     return 2;
   }
 
   namespace sample = zentharo::sample;
   for (int week = 1; week <= zentharo::WEEK_COUNT; ++week) {
     const std::string path = folder + "/" + zentharo::WeekFileName(week);
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (fixed_records > 0) {
-      out << sample::WeekRecords(week, fixed_records);
-    } else {
-      out << sample::WeekRecords(week, sample::SampleRecordCount(week))
-          << sample::SampleTrailer(week);
+    if (out) {
+      if (fixed_records > 0) {
+        out << sample::WeekRecords(week, fixed_records);
+      } else {
+        out << sample::WeekRecords(week, sample::SampleRecordCount(week))
+            << sample::SampleTrailer(week);
+      }
+      out.close();
     }
-    out.close();
     if (!out) {
-      std::cerr << "make_week_files: cannot write " << path << '\n';
+      std::cerr << "make_week_files: cannot write " << path;
+      if (errno != 0) std::cerr << ": " << std::strerror(errno);
+      std::cerr << '\n';
       return 1;
     }
   }

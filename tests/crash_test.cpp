@@ -169,10 +169,10 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
 
   FakeFileSystem undoing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
   const Transcript undo = Undo(undoing);
-  EXPECT_EQ(undo.ending, files.Has(".zentharo-journal") ? Ending::kRestored : Ending::kNothingToUndo)
-      << undo.err;
+  EXPECT_EQ(undo.ending, any ? Ending::kRestored : Ending::kNothingToUndo) << undo.err;
   EXPECT_EQ(ConvertedWeeks(undoing), 0) << undo.out << undo.err;
-  EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT});
+  // Only a journal that described nothing converted may stay.
+  EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT} + (any ? 0 : files.Has(".zentharo-journal")));
 }
 
 // Runs `action` on a fresh set once to count its changes, then again with a

@@ -267,6 +267,10 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
 TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Original(week));
+  // Nothing in the files reads as converted, so there is nothing to undo.
+  EXPECT_EQ(Undo("y\n").ending, Ending::kNothingToUndo);
+  EXPECT_EQ(err_.str(), "zentharo: no record of the week files reads as converted; nothing to undo.\n");
+  ExpectWeeks(Original);
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +

@@ -49,6 +49,13 @@ class UndoRun {
     }
     // A transcript that is already lost stops the undo before anything is written.
     if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
+    // Not one record reads as converted: the journal no longer describes
+    // these files, and there is nothing to bring back. It is left as it is.
+    if (!ledger_.AnyConverted() && !journal_->undo_begun()) {
+      console_.Flush();
+      errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
+      return {Ending::kNothingToUndo};
+    }
 
     ShowRecord(console_, *journal_, ledger_, true);
     console_.ShowLine("");

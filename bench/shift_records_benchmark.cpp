@@ -1,29 +1,37 @@
-// The record-shift kernel over a buffer of realistic records.
+// The record-shift kernel of a first conversion over a buffer of realistic
+// records, each compared with its saved hours.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "sample_weeks.h"
+#include "weekfiles/hour_levels.h"
 #include "weekfiles/schedule_record.h"
 
 namespace {
 
-void BM_ShiftRecords(benchmark::State& state) {
-  const long records = state.range(0);
-  std::string buffer = zentharo::sample::WeekRecords(3, records);
-  const int hour_shift = static_cast<int>(state.range(1));
+void BM_ConvertRecords(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const std::string original = zentharo::sample::WeekRecords(3, static_cast<long>(records));
+  std::string saved(records * zentharo::HOUR_LENGTH, '\0');
+  zentharo::CopyHours(original.data(), records, saved.data());
+  const zentharo::HourLevels levels({static_cast<int>(state.range(1))});
+  std::string buffer = original;
   for (auto _ : state) {
-    // Shifting the same buffer over and over keeps moving its hours, as
-    // repeated runs on a file would; the mix of hours stays realistic.
-    benchmark::DoNotOptimize(
-        zentharo::ShiftRecords(buffer.data(), static_cast<std::size_t>(records), hour_shift));
+    // Each round converts a fresh copy, as a first run meets its records.
+    state.PauseTiming();
+    buffer = original;
+    state.ResumeTiming();
+    zentharo::RecordTally tally;
+    benchmark::DoNotOptimize(levels.Walk(zentharo::WalkAim::kConvert, buffer.data(), saved.data(),
+                                         records, 1, &tally));
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * records);
-  state.SetBytesProcessed(state.iterations() * records *
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(records));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(records) *
                           static_cast<long>(zentharo::RECORD_LENGTH));
 }
-BENCHMARK(BM_ShiftRecords)->ArgsProduct({{4096, 65536}, {1, 3}})->ArgNames({"records", "shift"});
+BENCHMARK(BM_ConvertRecords)->ArgsProduct({{4096, 65536}, {1, 3}})->ArgNames({"records", "shift"});
 
 }  // namespace
 

@@ -237,12 +237,12 @@ TEST(Documentation, TheReadmeExamplesOfHoursAreWhatTheConversionDoes) {
     for (std::size_t column = 1; column < cells.size(); ++column) {
       SCOPED_TRACE("'" + before + "' to " + zones[column - 1]->name);
       std::string record = testing::Record(before, static_cast<int>(r));
-      const ShiftTally tally = ShiftRecords(record.data(), 1, HourShift(*zones[column - 1]));
+      const TimeShift shift = ShiftRecord(record.data(), HourShift(*zones[column - 1]));
       const std::string after = CodeIn(cells[column]);
       EXPECT_EQ(record.substr(TIME_FIELD_OFFSET, TIME_FIELD_LENGTH), after);
-      EXPECT_EQ(tally.shifted, after == before ? 0u : 1u);
-      EXPECT_EQ(tally.midnight_crossings,
-                cells[column].find("evening before") != std::string::npos ? 1u : 0u);
+      EXPECT_EQ(shift == TimeShift::kNotATime, after == before);
+      EXPECT_EQ(shift == TimeShift::kCrossedMidnight,
+                cells[column].find("evening before") != std::string::npos);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "weekfiles/schedule_record.h"
 
+#include "weekfiles/hour_levels.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -115,14 +117,18 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
       }
     }
 
-    // Twice over: the first time, ShiftRecords meets every odd pair of hour
-    // bytes for the first time; the second time, it has learnt some of them.
+    // Twice over, as the first conversion of one buffer: the first time,
+    // the table of the shift meets every odd pair of hour bytes for the
+    // first time; the second time, it has learnt some of them.
+    std::string saved(65536 * HOUR_LENGTH, '\0');
+    CopyHours(before.data(), 65536, saved.data());
     for (const char* pass : {"first pass", "second pass"}) {
       SCOPED_TRACE(pass);
       std::string buffer = before;
-      const ShiftTally tally = ShiftRecords(buffer.data(), 65536, HourShift(zone));
-      EXPECT_EQ(tally.shifted, expected_shifted);
-      EXPECT_EQ(tally.midnight_crossings, expected_crossings);
+      RecordTally tally;
+      HourLevels({HourShift(zone)}).Walk(WalkAim::kConvert, buffer.data(), saved.data(), 65536, 1, &tally);
+      EXPECT_EQ(tally.written, expected_shifted);
+      EXPECT_EQ(tally.crossed, expected_crossings);
       for (std::size_t at = 0; at < buffer.size() && failures <= 5; at += RECORD_LENGTH) {
         if (buffer.compare(at, RECORD_LENGTH, expected, at, RECORD_LENGTH) != 0 &&
             ++failures <= 5) {
@@ -132,80 +138,6 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
       }
     }
   }
-}
-
-// `count` records whose times are taken in turn from `times`, starting at `first`.
-std::string RecordsOf(const std::vector<std::string>& times, std::size_t count,
-                      std::size_t first = 0) {
-  std::string records;
-  for (std::size_t i = 0; i < count; ++i) {
-    records += Record(times[(first + i) % times.size()], static_cast<int>(i % 5));
-  }
-  return records;
-}
-
-// Buffers of many lengths, with records of every kind at every place in
-// them, come out of ShiftRecords as out of ShiftRecord one record at a
-// time, for the zones and for shifts no zone has.
-TEST(ShiftRecords, AgreesWithShiftRecordOneRecordAtATime) {
-  using namespace std::string_literals;
-  const std::vector<std::string> mixed = {
-      "1345", "0000", "TBA ", "2359", "0130", " 930", "9:30", "\0\0\0\0"s, "0245",
-      "    ", "2400", ".530", "9900", "-100", "1015", "AB12", "0200", "9 30",
-  };
-  const std::vector<std::string> two_digits = {"0000", "0159", "0245", "1200", "2359", "9900"};
-  const std::vector<std::string> no_time = {"TBA ", "    ", "\0\0\0\0"s, "-100", "AB12", "+ 00"};
-  const std::vector<std::string> crossing = {"0100", "0000", "0259"};
-  const struct {
-    const char* name;
-    const std::vector<std::string>& times;
-    std::size_t count;
-    std::size_t first;
-  } cases[] = {
-      {"none", mixed, 0, 0},
-      {"one odd record", mixed, 1, 2},
-      {"a few", mixed, 7, 0},
-      {"just below 1023", mixed, 1022, 5},
-      {"1023", mixed, 1023, 3},
-      {"1024", mixed, 1024, 1},
-      {"one buffer and a bit", mixed, 4099, 7},
-      {"two-digit hours only", two_digits, 3071, 0},
-      {"two-digit hours that all cross midnight", crossing, 4096, 0},
-      {"no time at all", no_time, 2050, 0},
-  };
-  for (const int hour_shift : {1, 2, 3, 0, 4, 23}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(hour_shift));
-      const std::string before = RecordsOf(c.times, c.count, c.first);
-      std::string expected = before;
-      ShiftTally expected_tally;
-      for (std::size_t at = 0; at < expected.size(); at += RECORD_LENGTH) {
-        const TimeShift shift = ShiftRecord(expected.data() + at, hour_shift);
-        expected_tally.shifted += shift != TimeShift::kNotATime;
-        expected_tally.midnight_crossings += shift == TimeShift::kCrossedMidnight;
-      }
-      for (const char* pass : {"first pass", "second pass"}) {
-        SCOPED_TRACE(pass);
-        std::string buffer = before;
-        const ShiftTally tally = ShiftRecords(buffer.data(), c.count, hour_shift);
-        EXPECT_EQ(tally.shifted, expected_tally.shifted);
-        EXPECT_EQ(tally.midnight_crossings, expected_tally.midnight_crossings);
-        EXPECT_TRUE(buffer == expected);
-        if (&c.times == &no_time) {
-          EXPECT_EQ(tally.shifted, 0u);
-          EXPECT_TRUE(buffer == before);
-        }
-      }
-    }
-  }
-}
-
-TEST(ShiftRecords, CountsTheRecordsThatCrossMidnight) {
-  std::string records = Record("0030") + Record("1200") + Record("0259") + Record("TBA ");
-  const ShiftTally tally = ShiftRecords(records.data(), 4, 3);
-  EXPECT_EQ(tally.shifted, 3u);
-  EXPECT_EQ(tally.midnight_crossings, 2u);
-  EXPECT_EQ(records, Record("2130") + Record("0900") + Record("2359") + Record("TBA "));
 }
 
 }  // namespace

@@ -45,25 +45,11 @@ enum class TimeShift {
 // the day before (hour + 24 - shift). Only the two hour bytes can change.
 TimeShift ShiftRecord(char* record, int hour_shift);
 
-// How a run of records came out of ShiftRecords.
-struct ShiftTally {
-  std::uint64_t shifted = 0;           // records whose hour changed
-  std::uint64_t midnight_crossings = 0;  // of those, the ones moved into the evening before
-};
-
-// Applies ShiftRecord to `count` consecutive records and gives how many of
-// them it shifted and how many of those crossed midnight. The records and
-// the counts come out as ShiftRecord gives them one record at a time.
-ShiftTally ShiftRecords(char* records, std::size_t count, int hour_shift);
-
 // The bytes of a record that a shift can change: the hour characters.
 inline constexpr std::size_t HOUR_LENGTH = 2;
 
 // Copies the hour characters of `count` consecutive records into `hours`,
 // HOUR_LENGTH bytes a record.
 void CopyHours(const char* records, std::size_t count, char* hours);
-// Writes hour characters taken by CopyHours back into the records; true
-// when any record changed.
-bool PutHours(char* records, std::size_t count, const char* hours);
 
 }  // namespace zentharo

@@ -235,9 +235,9 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
     std::uint64_t others = 0;  // records that did not hold their saved hours
     // One record: when it holds its saved hours, its entry XORed into them
     // and added to the sum.
-    auto convert = [&](char* at, const char* hours_at) {
-      const std::uint16_t hours = Load(hours_at);
-      if (Load(at) != hours) [[unlikely]] {
+    auto convert = [&](char* record_hours, const char* saved_hours) {
+      const std::uint16_t hours = Load(saved_hours);
+      if (Load(record_hours) != hours) [[unlikely]] {
         ++others;
         return;
       }
@@ -245,24 +245,25 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
       sum += entry;
       std::uint64_t shifted = entry;
       shifted ^= hours;
-      Store(at, static_cast<std::uint16_t>(shifted));
+      Store(record_hours, static_cast<std::uint16_t>(shifted));
     };
-    // Eight records a round, each at a fixed distance from the round's first.
-    constexpr std::size_t kRound = 8;
-    std::size_t next = 0;
-    for (; next + kRound <= run; next += kRound) {
-      char* const at = first + next * RECORD_LENGTH;
-      const char* const hours_at = before + next * HOUR_LENGTH;
-      convert(at, hours_at);
-      convert(at + 1 * RECORD_LENGTH, hours_at + 1 * HOUR_LENGTH);
-      convert(at + 2 * RECORD_LENGTH, hours_at + 2 * HOUR_LENGTH);
-      convert(at + 3 * RECORD_LENGTH, hours_at + 3 * HOUR_LENGTH);
-      convert(at + 4 * RECORD_LENGTH, hours_at + 4 * HOUR_LENGTH);
-      convert(at + 5 * RECORD_LENGTH, hours_at + 5 * HOUR_LENGTH);
-      convert(at + 6 * RECORD_LENGTH, hours_at + 6 * HOUR_LENGTH);
-      convert(at + 7 * RECORD_LENGTH, hours_at + 7 * HOUR_LENGTH);
+    // Sixteen records a round, each at a fixed distance from the round's first.
+    constexpr std::size_t kRound = 16;
+    char* at = first;
+    const char* hours_at = before;
+    for (char* const last_round = first + run / kRound * kRound * RECORD_LENGTH; at != last_round;
+         at += kRound * RECORD_LENGTH, hours_at += kRound * HOUR_LENGTH) {
+#define ZENTHARO_CONVERT(n) convert(at + (n) * RECORD_LENGTH, hours_at + (n) * HOUR_LENGTH)
+      ZENTHARO_CONVERT(0), ZENTHARO_CONVERT(1), ZENTHARO_CONVERT(2), ZENTHARO_CONVERT(3);
+      ZENTHARO_CONVERT(4), ZENTHARO_CONVERT(5), ZENTHARO_CONVERT(6), ZENTHARO_CONVERT(7);
+      ZENTHARO_CONVERT(8), ZENTHARO_CONVERT(9), ZENTHARO_CONVERT(10), ZENTHARO_CONVERT(11);
+      ZENTHARO_CONVERT(12), ZENTHARO_CONVERT(13), ZENTHARO_CONVERT(14), ZENTHARO_CONVERT(15);
+#undef ZENTHARO_CONVERT
     }
-    for (; next < run; ++next) convert(first + next * RECORD_LENGTH, before + next * HOUR_LENGTH);
+    for (char* const end = first + run * RECORD_LENGTH; at != end;
+         at += RECORD_LENGTH, hours_at += HOUR_LENGTH) {
+      convert(at, hours_at);
+    }
     const std::uint64_t matched = run - others;
     std::uint64_t shifted = Count(sum, kWrote);
     std::uint64_t crossed = Count(sum, kCrossed);

@@ -276,13 +276,13 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
       // before this walk included.
       crossed = 0;
       for (std::size_t i = 0; i < run; ++i) {
-        char* const at = first + i * RECORD_LENGTH;
+        char* const record_hours = first + i * RECORD_LENGTH;
         const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
         const std::uint64_t entry = table.Entry(hours);
         const std::uint16_t after = Shifted(hours, entry);
-        const std::uint16_t now = Load(at);
+        const std::uint16_t now = Load(record_hours);
         if (now == hours && after != hours) {
-          Store(at, after);
+          Store(record_hours, after);
           ++shifted;
         } else if (now != after) {
           if (now != hours) {

@@ -98,7 +98,9 @@ class PosixFile final : public File {
 #endif
   }
 
-  Error Flush() override { return Retrying([&] { return ::fsync(fd_); }) == 0 ? 0 : errno; }
+  // Only what reading the data back needs: the times of the file are a
+  // quick first look for the program, never what it relies on.
+  Error Flush() override { return Retrying([&] { return ::fdatasync(fd_); }) == 0 ? 0 : errno; }
 
   Error Close() override {
     const int fd = fd_;

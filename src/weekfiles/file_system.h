@@ -60,8 +60,8 @@ class File {
   // Asks the system to start writing the range to the storage device now,
   // without waiting for it. Only a hint: Flush is what makes data durable.
   virtual void StartWriteback(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
-  // Returns once the file's data, size and modification time are on the
-  // storage device.
+  // Returns once the file's data, and its size, are on the storage device.
+  // Its modification time may not be yet.
   virtual Error Flush() = 0;
   // Releases the file; the object may only be destroyed afterwards.
   // Destroying a file that was not closed closes it, ignoring errors.

@@ -1,0 +1,133 @@
+// The journal's bytes on their own: headers and marks encoded and decoded,
+// refusals, and where the saved hours and marks lie. No file is involved.
+#include "weekfiles/journal_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "weekfiles/schedule_record.h"
+
+namespace zentharo::journal_format {
+namespace {
+
+Header TwoConversions() {
+  Header header;
+  header.conversions = 2;
+  header.conversion[0] = {'C', 1798021920};
+  header.conversion[1] = {'W', -5};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    header.before[week] = {static_cast<std::uint64_t>(week) * 4097 * RECORD_LENGTH + week,
+                           -1000 * week, 0, 0};
+  }
+  return header;
+}
+
+TEST(JournalFormat, AHeaderReadsBackAsItWasWritten) {
+  Header written = TwoConversions();
+  const std::string bytes = EncodeHeader(&written);
+  ASSERT_EQ(bytes.size(), kHeaderLength);
+  Header read;
+  ASSERT_EQ(DecodeHeader(bytes, &read), "");
+  EXPECT_EQ(read.version, kVersion);
+  EXPECT_EQ(read.crc, written.crc);
+  EXPECT_EQ(read.chunk_records, kChunkRecords);
+  ASSERT_EQ(read.conversions, 2);
+  EXPECT_EQ(read.conversion[0].letter, 'C');
+  EXPECT_EQ(read.conversion[0].began, 1798021920);
+  EXPECT_EQ(read.conversion[1].letter, 'W');
+  EXPECT_EQ(read.conversion[1].began, -5);
+  for (int week = 1; week <= WEEK_COUNT; ++week) EXPECT_EQ(read.before[week], written.before[week]);
+}
+
+TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
+  Header header = TwoConversions();
+  const std::string good = EncodeHeader(&header);
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string problem;
+  } cases[] = {
+      {"short", good.substr(0, 100), "is not a journal of this program (its magic number is wrong)"},
+      {"magic", "X" + good.substr(1), "is not a journal of this program (its magic number is wrong)"},
+      {"version 4", good.substr(0, 8) + std::string("\x04\0\0\0", 4) + good.substr(12),
+       "is a journal of format version 4, which this program does not read"},
+      {"version 0", good.substr(0, 8) + std::string(4, '\0') + good.substr(12),
+       "is a journal of format version 0, which this program does not read"},
+      {"cut inside", good.substr(0, kOldHeaderLength + 10), "ends inside its header"},
+      {"a flipped byte", good.substr(0, 200) + static_cast<char>(good[200] ^ 1) + good.substr(201),
+       "its header fails its checksum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Header read;
+    EXPECT_EQ(DecodeHeader(c.bytes, &read), c.problem);
+  }
+  // Whole and checked, but holding values no writer of this program writes.
+  Header none = TwoConversions(), odd_zone = TwoConversions(), odd_chunks = TwoConversions();
+  none.conversions = 0;
+  odd_zone.conversion[1].letter = 'E';
+  odd_chunks.chunk_records = 0;
+  for (Header* odd : {&none, &odd_zone, &odd_chunks}) {
+    Header read;
+    EXPECT_EQ(DecodeHeader(EncodeHeader(odd), &read),
+              "its header holds values this program does not know");
+  }
+}
+
+TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
+  const Mark written{MarkKind::kWeekConverted, 7, {70000, -3, 12, 34}, 5};
+  const std::string bytes = EncodeMark(written, 0xABCD);
+  ASSERT_EQ(bytes.size(), kMarkLength);
+  Mark read;
+  bool unknown = true;
+  ASSERT_TRUE(DecodeMark(bytes, kVersion, 0xABCD, 5, &read, &unknown));
+  EXPECT_FALSE(unknown);
+  EXPECT_EQ(read.kind, MarkKind::kWeekConverted);
+  EXPECT_EQ(read.week, 7);
+  EXPECT_EQ(read.after, written.after);
+
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::uint32_t header_crc, index;
+  } torn[] = {
+      {"cut short", bytes.substr(0, kMarkLength - 1), 0xABCD, 5},
+      {"a flipped byte", bytes.substr(0, 9) + static_cast<char>(bytes[9] ^ 4) + bytes.substr(10), 0xABCD, 5},
+      {"of another journal", bytes, 0xABCE, 5},
+      {"out of place", bytes, 0xABCD, 6},
+  };
+  for (const auto& c : torn) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(DecodeMark(c.bytes, kVersion, c.header_crc, c.index, &read, &unknown));
+  }
+  // Whole, but of a kind this version does not write, or of no week.
+  for (const Mark& odd : {Mark{MarkKind::kWeekRestored, 3, {}, 0}, Mark{MarkKind::kWeekConverted, 18, {}, 0},
+                          Mark{MarkKind::kUndoBegun, 2, {}, 0}}) {
+    ASSERT_TRUE(DecodeMark(EncodeMark(odd, 1), kVersion, 1, 0, &read, &unknown));
+    EXPECT_TRUE(unknown);
+  }
+}
+
+TEST(JournalFormat, HoursAndMarksLieWhereTheHeaderSays) {
+  Header header = TwoConversions();
+  EncodeHeader(&header);
+  std::uint64_t offset = kHeaderLength;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    const std::uint64_t records = static_cast<std::uint64_t>(week) * 4097;  // the byte over is no record
+    ASSERT_EQ(WeekRecords(header, week), records);
+    EXPECT_EQ(HoursOffset(header, week), offset);
+    const std::uint64_t chunks = (records + kChunkRecords - 1) / kChunkRecords;
+    EXPECT_EQ(ChunkOffset(header, week, chunks - 1), offset + (chunks - 1) * (kChunkRecords * HOUR_LENGTH + kChunkCrcLength));
+    EXPECT_EQ(ChunkHoursLength(header, week, 0), kChunkRecords * HOUR_LENGTH);
+    EXPECT_EQ(ChunkHoursLength(header, week, chunks - 1), (records - (chunks - 1) * kChunkRecords) * HOUR_LENGTH);
+    EXPECT_EQ(ChunkHoursLength(header, week, chunks), 0u);
+    offset += records * HOUR_LENGTH + chunks * kChunkCrcLength;
+  }
+  EXPECT_EQ(MarkOffset(header, 0), offset);
+  EXPECT_EQ(MarkOffset(header, 3), offset + 3 * kMarkLength);
+}
+
+}  // namespace
+}  // namespace zentharo::journal_format

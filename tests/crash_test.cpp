@@ -1,7 +1,8 @@
 // Power cuts at every step of a run. The fake folder is stopped after each
 // change it is asked to make, and what a crash then leaves on disk (the
 // flushed state plus none, all, every other, or all but the last of the
-// unflushed writes of each file) is handed to the next run. Whatever the
+// unflushed writes of each file, or those of the journal alone) is handed
+// to the next run. Whatever the
 // moment, every record must then be exactly as it was or exactly
 // converted once, the next run must say which, week by week, without
 // writing, and finishing or undoing must give the whole converted or the
@@ -196,7 +197,8 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
   for (int after = 0; after <= changes; ++after) {
     for (const auto survivors : {FakeFileSystem::Survivors::kNone, FakeFileSystem::Survivors::kAll,
                                  FakeFileSystem::Survivors::kEveryOther,
-                                 FakeFileSystem::Survivors::kAllButLast}) {
+                                 FakeFileSystem::Survivors::kAllButLast,
+                                 FakeFileSystem::Survivors::kOwnFilesFirst}) {
       SCOPED_TRACE("crash after change " + std::to_string(after) + " of " +
                    std::to_string(changes) + ", survivors " +
                    std::to_string(static_cast<int>(survivors)));

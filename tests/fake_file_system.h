@@ -91,6 +91,9 @@ class FakeFileSystem final : public FileSystem {
     kAll,         // every write and every change of names
     kEveryOther,  // every change of names, and every other unflushed write of each file
     kAllButLast,  // every change of names, and every unflushed write but the last of each file
+    kOwnFilesFirst,  // every change of names, the files' latest times and the unflushed
+                     // writes of the program's own files (".zentharo-..."), none of the
+                     // week files': the system wrote the pages back in its own order
   };
   // The folder as the machine finds it after a power cut at this moment.
   FakeFileSystem AfterCrash(Survivors survivors) const {
@@ -103,8 +106,11 @@ class FakeFileSystem final : public FileSystem {
       if (copy == nullptr) {
         copy = std::make_shared<Entry>(*entry);
         copy->bytes = entry->durable;
-        copy->modified = entry->durable_modified;
-        for (std::size_t i = 0; i < entry->pending.size() && survivors != Survivors::kNone; ++i) {
+        const bool own = name.starts_with(".zentharo");
+        const bool keeps = survivors != Survivors::kNone &&
+                           (survivors != Survivors::kOwnFilesFirst || own);
+        copy->modified = survivors == Survivors::kOwnFilesFirst ? entry->modified : entry->durable_modified;
+        for (std::size_t i = 0; i < entry->pending.size() && keeps; ++i) {
           if (survivors == Survivors::kEveryOther && i % 2 == 1) continue;
           if (survivors == Survivors::kAllButLast && i + 1 == entry->pending.size()) continue;
           const auto& [offset, data] = entry->pending[i];

@@ -184,7 +184,8 @@ class ConversionRun final : public PreparationSteps {
         return Stop(Ending::kInterrupted, signal_number);
       }
       // Write-ahead rule 2: the week's hours are on disk before its first
-      // byte is written (the crash test DuringAConversion fails without it).
+      // byte is written (Crash.DuringAConversion, with hours saved a week
+      // at a time, fails without it).
       if (!journal_->saved(week)) {
         Fault fault = journal_->SaveAhead(file_system_, week, hours_ahead_);
         if (!fault) fault = journal_->Flush();
@@ -202,7 +203,7 @@ class ConversionRun final : public PreparationSteps {
                                            &tallies_[week], &file, &wrote)) {
         Land(flushing);  // the week before stands as it is reported
         ReportFault(console_, errors_, fault);
-        if (wrote) ReadAgain(week);
+        if (wrote) ReadWeekAgain(file_system_, *journal_, week, &ledger_);
         return Stop(Ending::kFileFault);
       }
       const int next = NextToConvert(week);
@@ -215,7 +216,7 @@ class ConversionRun final : public PreparationSteps {
         }
         return Stop(Ending::kFileFault);
       }
-      // Rule 2 again, for the weeks whose hours were just saved.
+      // Write-ahead rule 2 again, for the weeks whose hours were just saved.
       if (saves && !saving) saving = journal_->Flush();
       if (file != nullptr) {
         flushing.Submit(week, std::move(file),
@@ -261,26 +262,18 @@ class ConversionRun final : public PreparationSteps {
   // The week is converted and on disk, as *after describes it when given.
   void Landed(int week, const FileStatus* after, const std::string& close_fault) {
     ledger_.Record(week, tallies_[week]);
-    // Rule 3: the mark follows the flush. A mark that cannot be written
-    // costs only a reading of the week by the next run.
+    // Write-ahead rule 3: the mark follows the flush, so that a week that
+    // looks converted to a later run's first look is on disk, even where
+    // the system writes the journal's pages back before the week's
+    // (Crash.DuringAConversion fails without it when the journal's writes
+    // survive and the week's do not). A mark that cannot be written costs
+    // only a reading of the week by the next run.
     if (after != nullptr) journal_->MarkConverted(week, *after);
     ShowWeekLine(console_, week, "changed", tallies_[week]);
     records_left_ = records_left_ || tallies_[week].changed > 0;
     if (!close_fault.empty()) {
       errors_ << "zentharo: " << WeekFileName(week) << ": " << close_fault
               << " (its conversion is on disk)\n";
-    }
-  }
-
-  // After a fault part-way through a week, how the week now reads.
-  void ReadAgain(int week) {
-    RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    if (WalkWeekFile(file_system_, *journal_, week, WalkAim::kRead, &tally, &unused, &wrote)) {
-      ledger_.SetUnknown(week);
-    } else {
-      ledger_.Record(week, tally);
     }
   }
 

@@ -81,6 +81,17 @@ Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger) 
   return {};
 }
 
+void ReadWeekAgain(FileSystem& file_system, Journal& journal, int week, WeekLedger* ledger) {
+  RecordTally tally;
+  std::unique_ptr<File> unused;
+  bool wrote = false;
+  if (WalkWeekFile(file_system, journal, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+    ledger->SetUnknown(week);
+  } else {
+    ledger->Record(week, tally);
+  }
+}
+
 bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week) {
   if (!journal.saved(week)) return true;
   switch (ledger.state(week)) {

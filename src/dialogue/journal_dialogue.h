@@ -45,6 +45,10 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const std::str
 // record by record. Gives the fault of a file that cannot be read.
 Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger);
 
+// After a fault part-way through week `week`, records in *ledger how the
+// week now reads, or that it is not known when it cannot be read.
+void ReadWeekAgain(FileSystem& file_system, Journal& journal, int week, WeekLedger* ledger);
+
 // True when some record of the week still waits for the journal's last
 // conversion.
 bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week);

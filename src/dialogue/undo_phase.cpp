@@ -91,7 +91,7 @@ class UndoRun {
       if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);
       if (fault) {
         ReportFault(console_, errors_, fault);
-        ReadAgain(week);
+        ReadWeekAgain(file_system_, *journal_, week, &ledger_);
         return Stop(Ending::kFileFault);
       }
       ledger_.Record(week, tally);
@@ -118,18 +118,6 @@ class UndoRun {
   }
 
  private:
-  // After a fault part-way through a week, how the week now reads.
-  void ReadAgain(int week) {
-    RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    if (WalkWeekFile(file_system_, *journal_, week, WalkAim::kRead, &tally, &unused, &wrote)) {
-      ledger_.SetUnknown(week);
-    } else {
-      ledger_.Record(week, tally);
-    }
-  }
-
   RunOutcome Stop(Ending ending, int signal_number = 0) {
     console_.Flush();
     errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << ledger_.Describe()

@@ -231,7 +231,8 @@ Fault Journal::Make(FileSystem& file_system, std::unique_ptr<Journal> made, bool
   }
   if (Fault fault = fill(*made)) return fail(fault);
   // Write-ahead rule 1: the journal, whole, is on disk under its own name,
-  // folder entry included, before any week file is written.
+  // folder entry included, before any week file is written (the crash
+  // test Crash.DuringAConversion fails without it).
   if (const Error error = made->file_->Flush()) {
     return fail(JournalFault("cannot flush to disk", error));
   }

@@ -2,11 +2,10 @@
 // change it is asked to make, and what a crash then leaves on disk (the
 // flushed state plus none, all, every other, or all but the last of the
 // unflushed writes of each file, or those of the journal alone) is handed
-// to the next run. Whatever the
-// moment, every record must then be exactly as it was or exactly
-// converted once, the next run must say which, week by week, without
-// writing, and finishing or undoing must give the whole converted or the
-// whole original set.
+// to the next run. Whatever the moment, every record must then be exactly
+// as it was or exactly converted once, the next run must say which, week
+// by week, without writing, and finishing or undoing must give the whole
+// converted or the whole original set.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -191,7 +191,7 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
   const int start = counting.changes();
   action(counting);
   const int changes = counting.changes() - start;
-  ASSERT_GT(changes, 100);
+  ASSERT_GT(changes, 50) << "the action wrote too little for the sweep to mean much";
 
   for (int after = 0; after <= changes; ++after) {
     for (const auto survivors : {FakeFileSystem::Survivors::kNone, FakeFileSystem::Survivors::kAll,

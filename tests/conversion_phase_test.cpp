@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "dialogue/stream_faults.h"
@@ -46,6 +48,13 @@ class ConversionTest : public ::testing::Test {
   RunOutcome Run(const std::string& answers) {
     ScriptedInterrupts none;
     return Run(answers, none);
+  }
+
+  // Every name of the folder and its bytes.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : files_.Names()) files[name] = files_.Contents(name);
+    return files;
   }
 
   void ResetFiles() {
@@ -95,9 +104,9 @@ TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
 // A week on disk whose close then fails is converted: its line is shown,
 // a warning names the file, and the run goes on.
 TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
-  // Closed after the probe, the check and the saving of its hours, then
-  // after its conversion.
-  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 4);
+  // Closed after the probe, the two checks and the saving of its hours,
+  // then after its conversion.
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 5);
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
   EXPECT_EQ(err_.str(),
@@ -105,48 +114,101 @@ TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
   ExpectConvertedThrough(WEEK_COUNT);
 }
 
+// A no at any question leaves every file as it was, and no journal.
 TEST_F(ConversionTest, DecliningWritesNothing) {
   for (const char* answers : {"n\n", "y\nw\nn\n", "y\nq\ny\n"}) {
     SCOPED_TRACE(answers);
     Run(answers);
-    EXPECT_EQ(files_.update_opens(), 0);
     ExpectConvertedThrough(0);
+    EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
   }
 }
 
-TEST_F(ConversionTest, AWeekWithoutAWholeRecordChangesNoFile) {
-  files_.AddFile("PWEEK-05", std::string(69, '7'));
-  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
-  EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") +
-                            "\nSomething is wrong...\n"
-                            "PWEEK-05 holds no complete record; no week file was changed.\n"
-                            "\nGet fresh copies of the 'PWEEKnn' files and start over.\n");
-  EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(files_.Contents("PWEEK-05"), std::string(69, '7'));
-  files_.AddFile("PWEEK-05", Original(5));
-  ExpectConvertedThrough(0);
-}
-
-TEST_F(ConversionTest, AWeekThatCannotBeOpenedForUpdateChangesNoFile) {
+// What would stop the conversion is found right after the presence check
+// and said before the zone question, with every file as it was and no
+// journal made.
+TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
+  const std::string no_record =
+      "\nSomething is wrong...\n"
+      "PWEEK-05 holds no complete record; no week file was changed.\n"
+      "\nGet fresh copies of the 'PWEEKnn' files and start over.\n";
   const struct {
     const char* label;
-    int week;
-    Error error;
-    std::string fault;
-  } cases[] = {{"read-only", 7, EACCES, "cannot open for update: Permission denied"},
-               {"immutable", 7, EPERM, "cannot open for update: Operation not permitted"},
-               {"vanished", 12, ENOENT, "cannot open for update: No such file or directory"},
-               {"directory", 17, EISDIR, "cannot open for update: Is a directory"}};
+    std::function<void(testing::FakeFileSystem&)> prepare;
+    Ending ending;
+    std::string out;  // after the presence check
+    std::string err;
+  } cases[] = {
+      {"read-only", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
+      {"immutable", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EPERM); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
+       "zentharo: no week file was changed.\n"},
+      {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"
+       "zentharo: no week file was changed.\n"},
+      {"no whole record", [](auto& f) { f.AddFile("PWEEK-05", std::string(69, '7')); },
+       Ending::kWeekFileUnusable, no_record, ""},
+      {"two names for one file",
+       [](auto& f) {
+         f.RemoveName("PWEEK-09");
+         f.AddHardLink("PWEEK-09", "PWEEK-03");
+       },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-09 is the same file as PWEEK-03; no week file was changed.\n"},
+      {"read-only folder", [](auto& f) { f.RefuseCreates(EACCES); }, Ending::kFileFault, "",
+       "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
+       "written.\n"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ResetFiles();
-    const std::string name = WeekFileName(c.week);
-    files_.FailOn(Op::kOpenUpdate, name, c.error);
-    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
+    c.prepare(files_);
+    const std::map<std::string, std::string> before = Snapshot();
+    const RunOutcome outcome = Run("y\nw\ny\n");
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(ExitStatus(outcome), 1);
+    EXPECT_EQ(out_.str(), testing::UpToPresence() + c.out);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(Snapshot(), before) << "a file was written, made or removed";
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+}
+
+// The files may change while the user answers: just before the first
+// write they are checked again, with the same words.
+TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstWrite) {
+  const struct {
+    const char* label;
+    Op op;
+    std::string name;
+    std::function<void(testing::FakeFileSystem&)> change;
+    Ending ending;
+    std::string err;
+  } cases[] = {
+      {"a week made read-only", Op::kOpenUpdate, "PWEEK-07",
+       [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); }, Ending::kWeekFileUnusable,
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
+      {"the folder made read-only", Op::kProbeCreate, ".",
+       [](auto& f) { f.RefuseCreates(EROFS); }, Ending::kFileFault,
+       "zentharo: cannot write in this folder (/srv/schedules): Read-only file system; nothing "
+       "was written.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetFiles();
+    // Before the second look, which comes after the user's answers.
+    files_.BeforeCall(c.op, c.name, 2, [&] { c.change(files_); });
+    const std::map<std::string, std::string> before = Snapshot();
+    EXPECT_EQ(Run("y\nw\ny\n").ending, c.ending);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
-    EXPECT_EQ(err_.str(),
-              "zentharo: " + name + ": " + c.fault + "\nzentharo: no week file was changed.\n");
-    ExpectConvertedThrough(0);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(Snapshot(), before);
   }
 }
 
@@ -206,10 +268,10 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
   }
 }
 
-// Another program empties PWEEK-04 after the check has passed it: its
+// Another program empties PWEEK-04 after both checks have passed it: its
 // records are gone, so nothing of it is written, and the run goes on.
 TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 2, [this] { files_.AddFile("PWEEK-04", ""); });
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 3, [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
                             "left as they are (records 1, 2).\n"),
@@ -305,7 +367,7 @@ TEST_F(ConversionTest, ALostTranscriptStopsTheRunOnlyBeforeTheConversion) {
     Console console(in, out, false);
     ScriptedInterrupts none;
     const RunOutcome outcome = RunConversion(console, err_, files_, none, [] { return kRunTime; });
-    EXPECT_EQ(files_.update_opens() != 0, c.converted != 0) << "a file was opened for writing";
+    EXPECT_EQ(files_.Has(".zentharo-journal"), c.converted != 0);
     ExpectConvertedThrough(c.converted);
     EXPECT_EQ(err_.str(), "");
     EXPECT_EQ(ReportStreamFaults(console, err_, outcome).ending, Ending::kOutputFailed);

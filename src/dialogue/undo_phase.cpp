@@ -57,6 +57,9 @@ class UndoRun {
       return {Ending::kNothingToUndo};
     }
 
+    // What would stop the undo part-way is said before the question.
+    if (const std::optional<Ending> ending = CheckBeforeWriting()) return {*ending};
+
     ShowRecord(console_, *journal_, ledger_, true);
     console_.ShowLine("");
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
@@ -76,8 +79,7 @@ class UndoRun {
 
     bool records_left = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      // A week never written, or with every record as it was, is passed over.
-      if (!journal_->saved(week) || ledger_.state(week) == WeekState::kRestored) continue;
+      if (!ToRestore(week)) continue;
       if (const int signal_number = signals.Pending()) {
         return Stop(Ending::kInterrupted, signal_number);
       }
@@ -118,6 +120,26 @@ class UndoRun {
   }
 
  private:
+  // Every week file to be restored opens for update, and the folder lets
+  // the journal be removed at the end.
+  std::optional<Ending> CheckBeforeWriting() {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (!ToRestore(week)) continue;
+      // A week without a whole record is only read: its records count as changed.
+      const WeekCheck check = CheckWeekFile(file_system_, week);
+      if (check.result != WeekCheck::Result::kFault) continue;
+      ReportFault(console_, errors_, check.fault);
+      errors_ << "zentharo: nothing was restored.\n";
+      return Ending::kWeekFileUnusable;
+    }
+    return CheckTheFolder(console_, errors_, file_system_, "nothing was restored");
+  }
+
+  // A week never written, or with every record as it was, is passed over.
+  bool ToRestore(int week) const {
+    return journal_->saved(week) && ledger_.state(week) != WeekState::kRestored;
+  }
+
   // After a fault part-way through a week, how the week now reads.
   void ReadAgain(int week) {
     RecordTally tally;

@@ -14,6 +14,7 @@
 #include "scripted_interrupts.h"
 #include "test_support.h"
 #include "weekfiles/journal.h"
+#include "weekfiles/record_stream.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -335,6 +336,82 @@ TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   EXPECT_EQ(err_.str(), "zentharo: interrupted; no week file was changed.\n");
   ExpectConvertedThrough(0);
   EXPECT_FALSE(files_.Has(".zentharo-journal"));
+}
+
+// The screen as a terminal leaves it: a carriage return goes back to the
+// start of the line, and "\x1b[K" erases the line from there on.
+std::string Screen(const std::string& shown) {
+  std::string screen;
+  std::size_t line = 0;   // where the current line starts in `screen`
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown.compare(i, 3, "\x1b[K") == 0) {
+      screen.erase(cursor);
+      i += 2;
+    } else if (shown[i] == '\r') {
+      cursor = line;
+    } else {
+      if (cursor < screen.size()) {
+        screen[cursor] = shown[i];
+      } else {
+        screen.push_back(shown[i]);
+      }
+      ++cursor;
+      if (shown[i] == '\n') line = cursor;
+    }
+  }
+  return screen;
+}
+
+// A week of several buffers at a terminal whose clock moves a fifth of a
+// second each time it is read: its progress is shown while it is written,
+// the screen ends as the piped transcript, and a Ctrl-C is answered at
+// once. In a pipe the transcript has nothing of it.
+TEST_F(ConversionTest, ALongWeekShowsItsProgressOnlyAtATerminalAndCtrlCIsAnsweredAtOnce) {
+  std::string long_week;
+  for (std::size_t record = 0; record < 4 * kRecordsPerBuffer; ++record) long_week += Record("1500", 1);
+  for (const bool interrupted : {false, true}) {
+    std::string transcript[2], errors[2];
+    for (const bool at_terminal : {false, true}) {
+      SCOPED_TRACE(std::string(interrupted ? "Ctrl-C, " : "") + (at_terminal ? "terminal" : "pipe"));
+      ResetFiles();
+      files_.AddFile("PWEEK-05", long_week);
+      ScriptedInterrupts interrupts;
+      // During the second buffer of week 5.
+      if (interrupted) files_.BeforeCall(Op::kWrite, "PWEEK-05", 2, [&] { interrupts.Raise(SIGINT); });
+      std::int64_t now = 0;
+      std::istringstream in("y\nw\ny\n");
+      Console console(in, out_, at_terminal, [&] { return now += 200'000'000; });
+      const RunOutcome outcome =
+          RunConversion(console, err_, files_, interrupts, [] { return kRunTime; });
+      EXPECT_EQ(outcome.ending, interrupted ? Ending::kInterrupted : Ending::kCompleted);
+      transcript[at_terminal] = out_.str();
+      errors[at_terminal] = err_.str();
+      EXPECT_EQ(files_.Contents("PWEEK-06"), interrupted ? Original(6) : Western(6));
+    }
+    SCOPED_TRACE(interrupted ? "Ctrl-C" : "no Ctrl-C");
+    EXPECT_EQ(transcript[0].find('\r'), std::string::npos);
+    const std::string& shown = transcript[1];
+    EXPECT_NE(shown.find(interrupted ? "\rPWEEK-05  " : "\rPWEEK-05  1.1 MB of 1.1 MB\x1b[K"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("\rPWEEK-04"), std::string::npos) << "a short week shows no progress";
+    // Every progress line is redrawn in place or erased before the next text.
+    for (std::size_t at = shown.find("\rPWEEK-"); at != std::string::npos;
+         at = shown.find("\rPWEEK-", at + 1)) {
+      const std::size_t end = shown.find("\x1b[K", at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_TRUE(shown.compare(end + 3, 4, "\r\x1b[K") == 0 ||
+                  shown.compare(end + 3, 7, "\rPWEEK-") == 0)
+          << shown.substr(at, 60);
+    }
+    EXPECT_EQ(Screen(shown), "\x1b[H\x1b[2J" + transcript[0]);
+    const std::string stop =
+        "zentharo: interrupted; PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
+        "unchanged.\n" + std::string(kHowToGoOn);
+    EXPECT_EQ(errors[0], interrupted ? stop : "");
+    EXPECT_EQ(errors[1], interrupted ? "zentharo: stopping once PWEEK-05 is on disk...\n" + stop : "");
+  }
 }
 
 // The output fails after the first `taken` bytes of the transcript, as a

@@ -7,6 +7,7 @@
 
 #include "dialogue/preparation_dialogue.h"
 #include "dialogue/week_ledger.h"
+#include "dialogue/week_progress.h"
 #include "weekfiles/flush_alongside.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/record_stream.h"
@@ -197,8 +198,10 @@ class ConversionRun final : public PreparationSteps {
   // when they are not yet.
   RunOutcome Convert(HeldSignals& signals) {
     FlushAlongside flushing;
+    WeekProgress progress(console_, errors_, signals);
     for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
       if (const int signal_number = signals.Pending()) {
+        if (flushing.busy()) progress.AnswerSignal(flushing.week());
         if (!Land(flushing)) return Stop(Ending::kFileFault);
         return Stop(Ending::kInterrupted, signal_number);
       }
@@ -217,8 +220,10 @@ class ConversionRun final : public PreparationSteps {
       std::unique_ptr<File> file;
       bool wrote = false;
       tallies_[week] = RecordTally();
-      if (const Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kConvert,
-                                           &tallies_[week], &file, &wrote)) {
+      progress.Begin(week);
+      if (const Fault fault = WalkWeekFile(
+              file_system_, *journal_, week, WalkAim::kConvert, &tallies_[week], &file, &wrote,
+              [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); })) {
         Land(flushing);  // the week before stands as it is reported
         ReportFault(console_, errors_, fault);
         if (wrote) ReadAgain(week);

@@ -5,6 +5,7 @@
 
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/week_ledger.h"
+#include "dialogue/week_progress.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/week_files.h"
 #include "weekfiles/week_walk.h"
@@ -78,6 +79,7 @@ class UndoRun {
     ledger_.SetUndoing();
 
     bool records_left = false;
+    WeekProgress progress(console_, errors_, signals);
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (!ToRestore(week)) continue;
       if (const int signal_number = signals.Pending()) {
@@ -86,8 +88,10 @@ class UndoRun {
       RecordTally tally;
       std::unique_ptr<File> file;
       bool wrote = false;
-      Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kRestore, &tally, &file,
-                                 &wrote);
+      progress.Begin(week);
+      Fault fault = WalkWeekFile(
+          file_system_, *journal_, week, WalkAim::kRestore, &tally, &file, &wrote,
+          [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); });
       FileStatus after;
       std::string close_fault;
       if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);

@@ -229,6 +229,9 @@ class ConversionRun final : public PreparationSteps {
         if (wrote) ReadAgain(week);
         return Stop(Ending::kFileFault);
       }
+      // A signal that came during the last buffer is answered before the
+      // wait for the week before.
+      progress.AnswerSignal(week);
       const int next = NextToConvert(week);
       const bool saves = next != 0 && !journal_->saved(next);
       Fault saving = saves ? journal_->SaveAhead(file_system_, next, hours_ahead_) : Fault{};

@@ -92,6 +92,7 @@ class UndoRun {
       Fault fault = WalkWeekFile(
           file_system_, *journal_, week, WalkAim::kRestore, &tally, &file, &wrote,
           [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); });
+      progress.AnswerSignal(week);  // before the wait for the disk
       FileStatus after;
       std::string close_fault;
       if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);

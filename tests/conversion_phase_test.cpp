@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "dialogue/stream_faults.h"
@@ -12,6 +14,7 @@
 #include "scripted_interrupts.h"
 #include "test_support.h"
 #include "weekfiles/journal.h"
+#include "weekfiles/record_stream.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -46,6 +49,13 @@ class ConversionTest : public ::testing::Test {
   RunOutcome Run(const std::string& answers) {
     ScriptedInterrupts none;
     return Run(answers, none);
+  }
+
+  // Every name of the folder and its bytes.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : files_.Names()) files[name] = files_.Contents(name);
+    return files;
   }
 
   void ResetFiles() {
@@ -95,9 +105,9 @@ TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
 // A week on disk whose close then fails is converted: its line is shown,
 // a warning names the file, and the run goes on.
 TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
-  // Closed after the probe, the check and the saving of its hours, then
-  // after its conversion.
-  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 4);
+  // Closed after the probe, the two checks and the saving of its hours,
+  // then after its conversion.
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 5);
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
   EXPECT_EQ(err_.str(),
@@ -105,48 +115,101 @@ TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
   ExpectConvertedThrough(WEEK_COUNT);
 }
 
+// A no at any question leaves every file as it was, and no journal.
 TEST_F(ConversionTest, DecliningWritesNothing) {
   for (const char* answers : {"n\n", "y\nw\nn\n", "y\nq\ny\n"}) {
     SCOPED_TRACE(answers);
     Run(answers);
-    EXPECT_EQ(files_.update_opens(), 0);
     ExpectConvertedThrough(0);
+    EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
   }
 }
 
-TEST_F(ConversionTest, AWeekWithoutAWholeRecordChangesNoFile) {
-  files_.AddFile("PWEEK-05", std::string(69, '7'));
-  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
-  EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") +
-                            "\nSomething is wrong...\n"
-                            "PWEEK-05 holds no complete record; no week file was changed.\n"
-                            "\nGet fresh copies of the 'PWEEKnn' files and start over.\n");
-  EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(files_.Contents("PWEEK-05"), std::string(69, '7'));
-  files_.AddFile("PWEEK-05", Original(5));
-  ExpectConvertedThrough(0);
-}
-
-TEST_F(ConversionTest, AWeekThatCannotBeOpenedForUpdateChangesNoFile) {
+// What would stop the conversion is found right after the presence check
+// and said before the zone question, with every file as it was and no
+// journal made.
+TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
+  const std::string no_record =
+      "\nSomething is wrong...\n"
+      "PWEEK-05 holds no complete record; no week file was changed.\n"
+      "\nGet fresh copies of the 'PWEEKnn' files and start over.\n";
   const struct {
     const char* label;
-    int week;
-    Error error;
-    std::string fault;
-  } cases[] = {{"read-only", 7, EACCES, "cannot open for update: Permission denied"},
-               {"immutable", 7, EPERM, "cannot open for update: Operation not permitted"},
-               {"vanished", 12, ENOENT, "cannot open for update: No such file or directory"},
-               {"directory", 17, EISDIR, "cannot open for update: Is a directory"}};
+    std::function<void(testing::FakeFileSystem&)> prepare;
+    Ending ending;
+    std::string out;  // after the presence check
+    std::string err;
+  } cases[] = {
+      {"read-only", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
+      {"immutable", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EPERM); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
+       "zentharo: no week file was changed.\n"},
+      {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"
+       "zentharo: no week file was changed.\n"},
+      {"no whole record", [](auto& f) { f.AddFile("PWEEK-05", std::string(69, '7')); },
+       Ending::kWeekFileUnusable, no_record, ""},
+      {"two names for one file",
+       [](auto& f) {
+         f.RemoveName("PWEEK-09");
+         f.AddHardLink("PWEEK-09", "PWEEK-03");
+       },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-09 is the same file as PWEEK-03; no week file was changed.\n"},
+      {"read-only folder", [](auto& f) { f.RefuseCreates(EACCES); }, Ending::kFileFault, "",
+       "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
+       "written.\n"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ResetFiles();
-    const std::string name = WeekFileName(c.week);
-    files_.FailOn(Op::kOpenUpdate, name, c.error);
-    EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kWeekFileUnusable);
+    c.prepare(files_);
+    const std::map<std::string, std::string> before = Snapshot();
+    const RunOutcome outcome = Run("y\nw\ny\n");
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(ExitStatus(outcome), 1);
+    EXPECT_EQ(out_.str(), testing::UpToPresence() + c.out);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(Snapshot(), before) << "a file was written, made or removed";
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+}
+
+// The files may change while the user answers: just before the first
+// write they are checked again, with the same words.
+TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstWrite) {
+  const struct {
+    const char* label;
+    Op op;
+    std::string name;
+    std::function<void(testing::FakeFileSystem&)> change;
+    Ending ending;
+    std::string err;
+  } cases[] = {
+      {"a week made read-only", Op::kOpenUpdate, "PWEEK-07",
+       [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); }, Ending::kWeekFileUnusable,
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
+      {"the folder made read-only", Op::kProbeCreate, ".",
+       [](auto& f) { f.RefuseCreates(EROFS); }, Ending::kFileFault,
+       "zentharo: cannot write in this folder (/srv/schedules): Read-only file system; nothing "
+       "was written.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetFiles();
+    // Before the second look, which comes after the user's answers.
+    files_.BeforeCall(c.op, c.name, 2, [&] { c.change(files_); });
+    const std::map<std::string, std::string> before = Snapshot();
+    EXPECT_EQ(Run("y\nw\ny\n").ending, c.ending);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
-    EXPECT_EQ(err_.str(),
-              "zentharo: " + name + ": " + c.fault + "\nzentharo: no week file was changed.\n");
-    ExpectConvertedThrough(0);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(Snapshot(), before);
   }
 }
 
@@ -206,10 +269,10 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
   }
 }
 
-// Another program empties PWEEK-04 after the check has passed it: its
+// Another program empties PWEEK-04 after both checks have passed it: its
 // records are gone, so nothing of it is written, and the run goes on.
 TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 2, [this] { files_.AddFile("PWEEK-04", ""); });
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 3, [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
                             "left as they are (records 1, 2).\n"),
@@ -275,6 +338,82 @@ TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   EXPECT_FALSE(files_.Has(".zentharo-journal"));
 }
 
+// The screen as a terminal leaves it: a carriage return goes back to the
+// start of the line, and "\x1b[K" erases the line from there on.
+std::string Screen(const std::string& shown) {
+  std::string screen;
+  std::size_t line = 0;   // where the current line starts in `screen`
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown.compare(i, 3, "\x1b[K") == 0) {
+      screen.erase(cursor);
+      i += 2;
+    } else if (shown[i] == '\r') {
+      cursor = line;
+    } else {
+      if (cursor < screen.size()) {
+        screen[cursor] = shown[i];
+      } else {
+        screen.push_back(shown[i]);
+      }
+      ++cursor;
+      if (shown[i] == '\n') line = cursor;
+    }
+  }
+  return screen;
+}
+
+// A week of several buffers at a terminal whose clock moves a fifth of a
+// second each time it is read: its progress is shown while it is written,
+// the screen ends as the piped transcript, and a Ctrl-C is answered at
+// once. In a pipe the transcript has nothing of it.
+TEST_F(ConversionTest, ALongWeekShowsItsProgressOnlyAtATerminalAndCtrlCIsAnsweredAtOnce) {
+  std::string long_week;
+  for (std::size_t record = 0; record < 4 * kRecordsPerBuffer; ++record) long_week += Record("1500", 1);
+  for (const bool interrupted : {false, true}) {
+    std::string transcript[2], errors[2];
+    for (const bool at_terminal : {false, true}) {
+      SCOPED_TRACE(std::string(interrupted ? "Ctrl-C, " : "") + (at_terminal ? "terminal" : "pipe"));
+      ResetFiles();
+      files_.AddFile("PWEEK-05", long_week);
+      ScriptedInterrupts interrupts;
+      // During the second buffer of week 5.
+      if (interrupted) files_.BeforeCall(Op::kWrite, "PWEEK-05", 2, [&] { interrupts.Raise(SIGINT); });
+      std::int64_t now = 0;
+      std::istringstream in("y\nw\ny\n");
+      Console console(in, out_, at_terminal, [&] { return now += 200'000'000; });
+      const RunOutcome outcome =
+          RunConversion(console, err_, files_, interrupts, [] { return kRunTime; });
+      EXPECT_EQ(outcome.ending, interrupted ? Ending::kInterrupted : Ending::kCompleted);
+      transcript[at_terminal] = out_.str();
+      errors[at_terminal] = err_.str();
+      EXPECT_EQ(files_.Contents("PWEEK-06"), interrupted ? Original(6) : Western(6));
+    }
+    SCOPED_TRACE(interrupted ? "Ctrl-C" : "no Ctrl-C");
+    EXPECT_EQ(transcript[0].find('\r'), std::string::npos);
+    const std::string& shown = transcript[1];
+    EXPECT_NE(shown.find(interrupted ? "\rPWEEK-05  " : "\rPWEEK-05  1.1 MB of 1.1 MB\x1b[K"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("\rPWEEK-04"), std::string::npos) << "a short week shows no progress";
+    // Every progress line is redrawn in place or erased before the next text.
+    for (std::size_t at = shown.find("\rPWEEK-"); at != std::string::npos;
+         at = shown.find("\rPWEEK-", at + 1)) {
+      const std::size_t end = shown.find("\x1b[K", at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_TRUE(shown.compare(end + 3, 4, "\r\x1b[K") == 0 ||
+                  shown.compare(end + 3, 7, "\rPWEEK-") == 0)
+          << shown.substr(at, 60);
+    }
+    EXPECT_EQ(Screen(shown), "\x1b[H\x1b[2J" + transcript[0]);
+    const std::string stop =
+        "zentharo: interrupted; PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
+        "unchanged.\n" + std::string(kHowToGoOn);
+    EXPECT_EQ(errors[0], interrupted ? stop : "");
+    EXPECT_EQ(errors[1], interrupted ? "zentharo: stopping once PWEEK-05 is on disk...\n" + stop : "");
+  }
+}
+
 // The output fails after the first `taken` bytes of the transcript, as a
 // disk that fills up or a reader that goes away would make it. Before the
 // zone is confirmed that stops the run with no file opened for writing;
@@ -305,7 +444,7 @@ TEST_F(ConversionTest, ALostTranscriptStopsTheRunOnlyBeforeTheConversion) {
     Console console(in, out, false);
     ScriptedInterrupts none;
     const RunOutcome outcome = RunConversion(console, err_, files_, none, [] { return kRunTime; });
-    EXPECT_EQ(files_.update_opens() != 0, c.converted != 0) << "a file was opened for writing";
+    EXPECT_EQ(files_.Has(".zentharo-journal"), c.converted != 0);
     ExpectConvertedThrough(c.converted);
     EXPECT_EQ(err_.str(), "");
     EXPECT_EQ(ReportStreamFaults(console, err_, outcome).ending, Ending::kOutputFailed);

@@ -25,9 +25,13 @@ inline std::string CheckedNames(int last) {
   return text;
 }
 
+inline const std::string kAllPresent = "\nAll are present and accounted for!\n\n\n";
+
 inline const std::string kZonePrompt =
-    "\nAll are present and accounted for!\n\n\n"
-    "Enter your time zone (C=Central, M=Mountain, W=Western): ";
+    kAllPresent + "Enter your time zone (C=Central, M=Mountain, W=Western): ";
+
+// Everything shown up to the end of the presence check.
+inline std::string UpToPresence() { return kBanner + CheckedNames(WEEK_COUNT) + kAllPresent; }
 
 inline std::string Confirmation(const std::string& zone_name) {
   return "\nConvert files to " + zone_name + " TIME ZONE\nIs this correct? (y/N): ";

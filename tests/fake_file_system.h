@@ -21,7 +21,7 @@ class FakeFileSystem final : public FileSystem {
  public:
   enum class Op {
     kOpenRead, kOpenUpdate, kOpenOwn, kCreate, kStatus, kRead, kWrite, kFlush, kClose,
-    kRename, kRemove, kFlushFolder,
+    kRename, kRemove, kFlushFolder, kProbeCreate,
   };
 
   // Creates the file, or rewrites one that exists, as `>` in a shell
@@ -73,6 +73,12 @@ class FakeFileSystem final : public FileSystem {
   // Every read and write moves at most `bytes` bytes, as a pipe or a
   // signal can make a real one do.
   void LimitTransfers(std::size_t bytes) { transfer_limit_ = bytes; }
+  // The folder refuses new files, as a read-only one does: every create,
+  // and the probe for one, fails with `error` (0 again allows them).
+  void RefuseCreates(Error error) { refuse_creates_ = error; }
+  // The absolute path CurrentFolder gives.
+  void SetFolder(std::string path) { folder_ = std::move(path); }
+  const std::string& folder() const { return folder_; }
   // Another process holds the folder's lock.
   void LockedByAnother(bool locked) { locked_by_another_ = locked; }
 
@@ -147,6 +153,7 @@ class FakeFileSystem final : public FileSystem {
   Error Create(const std::string& name, std::unique_ptr<File>* file) override {
     if (const Error error = Change(Op::kCreate, name)) return error;
     if (Has(name)) return EEXIST;
+    if (refuse_creates_ != 0) return refuse_creates_;
     std::shared_ptr<Entry> entry = NewEntry(FileKind::kRegular);
     names_[name] = entry;
     *file = std::make_unique<FakeFile>(this, name, entry);
@@ -196,6 +203,20 @@ class FakeFileSystem final : public FileSystem {
     *kind = entry->kind;
     return 0;
   }
+
+  Error CurrentFolder(std::string* path) override {
+    if (crashed()) return EIO;
+    *path = folder_;
+    return 0;
+  }
+
+  // Leaves nothing, so it is no change of the folder.
+  Error ProbeCreate() override {
+    if (const Error error = Injected(Op::kProbeCreate, ".")) return error;
+    ++probes_;
+    return refuse_creates_;
+  }
+  int probes() const { return probes_; }
 
   // A link whose target names another folder ("../x/PWEEK-01") leads out
   // of this one; so does a link to such a link.
@@ -351,6 +372,9 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::pair<Op, std::string>, Action> actions_;
   std::size_t transfer_limit_ = 0;
   bool locked_by_another_ = false;
+  Error refuse_creates_ = 0;
+  std::string folder_ = "/srv/schedules";
+  int probes_ = 0;
   int open_files_ = 0;
   int update_opens_ = 0;
   int changes_ = 0;

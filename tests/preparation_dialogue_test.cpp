@@ -110,7 +110,8 @@ TEST(PreparationMissingFile, StopsAtTheFirstMissingWeekWithTheBell) {
   EXPECT_EQ(PrepareRun(console, errors, files).ending, Ending::kMissingWeekFile);
   EXPECT_EQ(out.str(), kBanner + testing::CheckedNames(3) +
                            "\n\aAll schedule files must be available for conversion!\n");
-  EXPECT_EQ(errors.str(), "zentharo: PWEEK-03: No such file or directory\n");
+  // The folder is named, for a user who ran it in the wrong one.
+  EXPECT_EQ(errors.str(), "zentharo: PWEEK-03: No such file or directory (in /srv/schedules)\n");
   EXPECT_EQ(files.update_opens(), 0);
 }
 
@@ -143,7 +144,7 @@ TEST(PreparationMissingFile, DirectoriesAndFifosAreNotWeekFiles) {
         out.str().ends_with("PWEEK-17\n\n\aAll schedule files must be available for "
                             "conversion!\n"))
         << out.str();
-    EXPECT_EQ(errors.str(), std::string("zentharo: PWEEK-17: ") + c.reason + "\n");
+    EXPECT_EQ(errors.str(), std::string("zentharo: PWEEK-17: ") + c.reason + " (in /srv/schedules)\n");
     EXPECT_EQ(files.open_files(), 0);
   }
 }

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
 
 #include "dialogue/command_line.h"
 #include "dialogue_transcripts.h"
@@ -144,23 +147,9 @@ TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
   }
 }
 
-TEST_F(ProgramTest, AWeekWithoutARecordChangesNothing) {
-  testing::WriteBytes(dir_ / "PWEEK-05", "short");
-  originals_[4] = "short";
-  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nc\ny\n");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_TRUE(
-      run.out.ends_with("\nSomething is wrong...\n"
-                        "PWEEK-05 holds no complete record; no week file was changed.\n\n"
-                        "Get fresh copies of the 'PWEEKnn' files and start over.\n"));
-  ExpectUnchanged();
-}
-
-// Makes a file refuse to open for writing: read-only for a normal user,
-// immutable for root, who may write to read-only files. False when this
-// folder's file system cannot do it.
-bool MakeUnwritable(const std::string& path, bool on) {
-  if (::geteuid() != 0) return ::chmod(path.c_str(), on ? 0444 : 0644) == 0;
+// Sets or clears the immutable flag (chattr +i) of a file or folder; only
+// root may. False when this file system cannot.
+bool SetImmutable(const std::string& path, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   int flags = 0;
   bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -170,17 +159,99 @@ bool MakeUnwritable(const std::string& path, bool on) {
   return done;
 }
 
-TEST_F(ProgramTest, AWeekThatCannotBeOpenedForUpdateChangesNothing) {
-  const std::string path = dir_ / "PWEEK-07";
-  if (!MakeUnwritable(path, true)) GTEST_SKIP() << "cannot make a file unwritable here";
-  const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nc\ny\n");
-  MakeUnwritable(path, false);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, testing::UpToConfirmation("CENTRAL"));
-  const std::string reason = ::geteuid() == 0 ? "Operation not permitted" : "Permission denied";
-  EXPECT_EQ(run.err, "zentharo: PWEEK-07: cannot open for update: " + reason +
-                         "\nzentharo: no week file was changed.\n");
-  ExpectUnchanged();
+// Every entry of `dir` and, for a file, its bytes.
+std::map<std::string, std::string> Entries(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    entries[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                                       : ReadBytes(entry.path().string());
+  }
+  return entries;
+}
+
+// What would stop the conversion is said right after the presence check,
+// before the zone question, with every file as it was and no journal.
+TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
+  const bool root = ::geteuid() == 0;
+  const std::string no_record =
+      "\nSomething is wrong...\n"
+      "PWEEK-05 holds no complete record; no week file was changed.\n\n"
+      "Get fresh copies of the 'PWEEKnn' files and start over.\n";
+  const struct {
+    const char* label;
+    bool for_root;  // whether the row works for root, or only for another user
+    bool for_others;
+    // Makes the fault in the folder; false when its file system cannot.
+    std::function<bool(const TempDir&)> make;
+    std::function<void(const TempDir&)> undo;
+    int status;
+    std::string out;  // after the presence check
+    std::string err;  // @DIR stands for the folder
+  } cases[] = {
+      {"a read-only week", false, true,
+       [](const TempDir& d) { return ::chmod((d / "PWEEK-07").c_str(), 0444) == 0; },
+       [](const TempDir& d) { ::chmod((d / "PWEEK-07").c_str(), 0644); }, 1, "",
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
+      {"an immutable week (chattr +i)", true, false,
+       [](const TempDir& d) { return SetImmutable(d / "PWEEK-07", true); },
+       [](const TempDir& d) { SetImmutable(d / "PWEEK-07", false); }, 1, "",
+       "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
+       "zentharo: no week file was changed.\n"},
+      {"a week without a whole record", true, true,
+       [](const TempDir& d) {
+         testing::WriteBytes(d / "PWEEK-05", "short");
+         return true;
+       },
+       nullptr, 1, no_record, ""},
+      {"a hard link", true, true,
+       [](const TempDir& d) {
+         std::filesystem::remove(d / "PWEEK-09");
+         std::filesystem::create_hard_link(d / "PWEEK-03", d / "PWEEK-09");
+         return true;
+       },
+       nullptr, 1, "",
+       "zentharo: PWEEK-09 is the same file as PWEEK-03; no week file was changed.\n"},
+      {"a symbolic link", true, true,
+       [](const TempDir& d) {
+         std::filesystem::remove(d / "PWEEK-09");
+         std::filesystem::create_symlink("PWEEK-03", d / "PWEEK-09");
+         return true;
+       },
+       nullptr, 1, "",
+       "zentharo: PWEEK-09 is the same file as PWEEK-03; no week file was changed.\n"},
+      {"a read-only folder", false, true,
+       [](const TempDir& d) { return ::chmod(d.path().c_str(), 0555) == 0; },
+       [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); }, 1, "",
+       "zentharo: cannot write in this folder (@DIR): Permission denied; nothing was written.\n"},
+      {"an immutable folder", true, false,
+       [](const TempDir& d) { return SetImmutable(d.path(), true); },
+       [](const TempDir& d) { SetImmutable(d.path(), false); }, 1, "",
+       "zentharo: cannot write in this folder (@DIR): Operation not permitted; nothing was "
+       "written.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!(root ? c.for_root : c.for_others)) continue;
+    TempDir dir;
+    testing::WriteWeekSet(dir);
+    if (!c.make(dir)) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": not possible on this file system\n";
+      continue;
+    }
+    const std::map<std::string, std::string> before = Entries(dir);
+    const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nc\ny\n");
+    if (c.undo) c.undo(dir);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kAllPresent + c.out);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("@DIR"); at != std::string::npos) {
+      err.replace(at, 4, std::filesystem::canonical(dir.path()).string());
+    }
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(Entries(dir), before) << "a file was written, made or removed";
+  }
 }
 
 // At a terminal: the screen is cleared, the terminal echoes the typed
@@ -204,9 +275,10 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(screen.starts_with(c.start)) << screen;
     EXPECT_NE(screen.find("OK to proceed? (y/N): y\r\n"), std::string::npos) << screen;
-    EXPECT_TRUE(
-        screen.ends_with("PWEEK-03\r\n\r\n\aAll schedule files must be available for "
-                         "conversion!\r\nzentharo: PWEEK-03: No such file or directory\r\n"))
+    EXPECT_TRUE(screen.ends_with(
+        "PWEEK-03\r\n\r\n\aAll schedule files must be available for "
+        "conversion!\r\nzentharo: PWEEK-03: No such file or directory (in " +
+        std::filesystem::canonical(dir.path()).string() + ")\r\n"))
         << screen;
   }
 }

@@ -75,11 +75,11 @@ class RecoveryTest : public ::testing::Test {
   }
 
   // A conversion to Western time stopped by Ctrl-C while week `last` was
-  // being written (it was opened for the check first): weeks 1 to `last`
-  // are converted.
+  // being written (it was opened for the checks before the zone question
+  // and before the first write): weeks 1 to `last` are converted.
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
-    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), 2, [&] { interrupts.Raise(SIGINT); });
+    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), 3, [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
   // A conversion to Western time cut short in the middle of week `week`:
@@ -147,7 +147,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
 
 // A crash after the journal was made, before any week was written.
 TEST_F(RecoveryTest, ARunStoppedBeforeAnyWeekWasConvertedStartsAfresh) {
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", 2, [&] { files_.CrashAfter(0); });
+  // Week 1 is opened for update by the two checks, then for its conversion.
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", 3, [&] { files_.CrashAfter(0); });
   Convert("y\nw\ny\n");
   files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kNone);
   ASSERT_TRUE(files_.Has(jf::kJournalName));
@@ -361,6 +362,51 @@ TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
                         "record converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 1, 6) + "\nEastern times restored.\n");
+  ExpectWeeks(Original);
+}
+
+// A week that cannot be written stops the finish of a conversion before
+// its question, and says where the set stands.
+TEST_F(RecoveryTest, AWeekThatCannotBeWrittenStopsTheFinishBeforeItsQuestion) {
+  InterruptAfter(5);
+  files_.FailOn(Op::kOpenUpdate, "PWEEK-11", EACCES);
+  EXPECT_EQ(Convert("y\ny\n").ending, Ending::kWeekFileUnusable);
+  EXPECT_EQ(out_.str(), kUpToZone);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-11: cannot open for update: Permission denied\n"
+            "zentharo: PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n" +
+                std::string(kHowToGoOn));
+  ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
+  EXPECT_TRUE(files_.Has(jf::kJournalName));
+}
+
+// What would stop an undo part-way, a week that cannot be written or a
+// folder where the journal cannot be removed at the end, is said before
+// its question, with nothing restored.
+TEST_F(RecoveryTest, WhatWouldStopAnUndoIsSaidBeforeItsQuestion) {
+  const struct {
+    const char* label;
+    std::function<void()> make;
+    std::string err;
+  } cases[] = {
+      {"a read-only week", [&] { files_.FailOn(Op::kOpenUpdate, "PWEEK-04", EACCES); },
+       "zentharo: PWEEK-04: cannot open for update: Permission denied\n"
+       "zentharo: nothing was restored.\n"},
+      {"a read-only folder", [&] { files_.RefuseCreates(EACCES); },
+       "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
+       "restored.\n"},
+  };
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.make();
+    EXPECT_EQ(ExitStatus(Undo("y\n")), 1);
+    EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n");
+    EXPECT_EQ(err_.str(), c.err);
+    files_.RefuseCreates(0);
+    ExpectWeeks(Western);
+  }
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);
 }
 

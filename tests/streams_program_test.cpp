@@ -130,20 +130,20 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
       {"PWEEK-05 missing", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) { std::filesystem::remove(d / "PWEEK-05"); }, 1,
        kBanner + testing::CheckedNames(5) + missing,
-       "zentharo: PWEEK-05: No such file or directory\n", Weeks::kUnchanged},
+       "zentharo: PWEEK-05: No such file or directory (in @DIR)\n", Weeks::kUnchanged},
       {"PWEEK-05 a directory", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) {
          std::filesystem::remove(d / "PWEEK-05");
          std::filesystem::create_directory(d / "PWEEK-05");
        },
-       1, kBanner + testing::CheckedNames(5) + missing, "zentharo: PWEEK-05: is a directory\n",
+       1, kBanner + testing::CheckedNames(5) + missing, "zentharo: PWEEK-05: is a directory (in @DIR)\n",
        Weeks::kUnchanged},
       {"PWEEK-05 a FIFO", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) {
          std::filesystem::remove(d / "PWEEK-05");
          ::mkfifo((d / "PWEEK-05").c_str(), 0644);
        },
-       1, kBanner + testing::CheckedNames(5) + missing, "zentharo: PWEEK-05: not a regular file\n",
+       1, kBanner + testing::CheckedNames(5) + missing, "zentharo: PWEEK-05: not a regular file (in @DIR)\n",
        Weeks::kUnchanged},
       {"PWEEK-05 a dangling link", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) {
@@ -151,14 +151,14 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
          std::filesystem::create_symlink("PWEEK-05.orig", d / "PWEEK-05");
        },
        1, kBanner + testing::CheckedNames(5) + missing,
-       "zentharo: PWEEK-05: dangling symbolic link\n", Weeks::kUnchanged},
+       "zentharo: PWEEK-05: dangling symbolic link (in @DIR)\n", Weeks::kUnchanged},
       {"PWEEK-05 a link to itself", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) {
          std::filesystem::remove(d / "PWEEK-05");
          std::filesystem::create_symlink("PWEEK-05", d / "PWEEK-05");
        },
        1, kBanner + testing::CheckedNames(5) + missing,
-       "zentharo: PWEEK-05: Too many levels of symbolic links\n", Weeks::kUnchanged},
+       "zentharo: PWEEK-05: Too many levels of symbolic links (in @DIR)\n", Weeks::kUnchanged},
       // Arguments shown safely.
       {"zentharo $'\\e[2J'", [](ProgramSetup& s) { s.arguments = {"\x1b[2J"}; }, nullptr, 2, "",
        "zentharo: takes no arguments (it works on the files of the current directory): "
@@ -192,7 +192,12 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
     const testing::ProgramRun run = testing::RunProgram(dir.path(), setup);
     EXPECT_EQ(run.exit_status, row.status);
     EXPECT_EQ(run.out, row.out);
-    EXPECT_EQ(run.err, row.err);
+    // A missing file's message names the folder, written @DIR above.
+    std::string err = row.err;
+    if (const std::size_t at = err.find("@DIR"); at != std::string::npos) {
+      err.replace(at, 4, std::filesystem::canonical(dir.path()).string());
+    }
+    EXPECT_EQ(run.err, err);
     EXPECT_EQ(WeekEntries(dir), row.weeks == Weeks::kWestern ? WesternWeekSet() : before);
     // A conversion leaves its journal beside the week files, and nothing else does.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),

@@ -2,32 +2,64 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "dialogue/standard_streams.h"
 
 namespace zentharo {
 
+Console::Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now)
+    : in_(in), out_(out), at_terminal_(at_terminal), now_(std::move(now)) {
+  if (!now_) {
+    now_ = [] {
+      return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+    };
+  }
+}
+
 void Console::ClearScreen() {
-  if (clears_screen_ && input_fault_ == 0) out_ << "\x1b[H\x1b[2J";
+  EndProgress();
+  if (at_terminal_ && input_fault_ == 0) out_ << "\x1b[H\x1b[2J";
+}
+
+void Console::ShowProgress(std::string_view text) {
+  if (!at_terminal_ || input_fault_ != 0) return;
+  // Back to the start of the line, the text, and the rest of the line cleared.
+  out_ << '\r' << text << "\x1b[K";
+  out_.flush();
+  progress_shown_ = true;
+}
+
+void Console::EndProgress() {
+  if (!progress_shown_) return;
+  progress_shown_ = false;
+  out_ << "\r\x1b[K";
 }
 
 void Console::ShowLine(std::string_view text) {
+  EndProgress();
   if (input_fault_ == 0) out_ << text << '\n';
 }
 
 void Console::ShowText(std::string_view text) {
+  EndProgress();
   if (input_fault_ == 0) out_ << text;
 }
 
 void Console::ShowNumber(int number) {
+  EndProgress();
   if (input_fault_ != 0) return;
   const long value = number;
   out_ << (value < 0 ? '-' : ' ') << (value < 0 ? -value : value) << ' ';
 }
 
 void Console::Bell() {
+  EndProgress();
   if (input_fault_ == 0) out_ << '\a';
 }
 
@@ -67,7 +99,10 @@ std::string Console::AskLine(std::string_view prompt) {
   return line.substr(first, last - first + 1);
 }
 
-void Console::Flush() { out_.flush(); }
+void Console::Flush() {
+  EndProgress();
+  out_.flush();
+}
 
 Error Console::OutputFault() const { return StreamFault(out_); }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -15,16 +17,27 @@ namespace zentharo {
 // A reply line longer than this is none of the valid answers.
 inline constexpr std::size_t kMaxReplyLength = 4096;
 
+// A monotonic clock in nanoseconds.
+using SteadyClock = std::function<std::int64_t()>;
+
 class Console {
  public:
-  // `clears_screen` is whether ClearScreen writes the terminal's clear
-  // sequence; it should be true only for a terminal that understands it.
-  Console(std::istream& in, std::ostream& out, bool clears_screen)
-      : in_(in), out_(out), clears_screen_(clears_screen) {}
+  // `at_terminal` is whether `out` is a terminal that understands control
+  // sequences: only then does ClearScreen clear it and ShowProgress show
+  // anything. `now` is the clock that paces the progress shown; by
+  // default the system's steady clock.
+  Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now = {});
+
+  bool at_terminal() const { return at_terminal_; }
+  std::int64_t Now() const { return now_(); }
 
   // Clears the screen so that what follows starts at the top; writes
   // nothing when the console does not clear.
   void ClearScreen();
+  // At a terminal, shows `text` on the current line in place of the
+  // progress shown before, at once. Whatever is shown next, or a Flush,
+  // first erases it, so that it is never part of the transcript.
+  void ShowProgress(std::string_view text);
   // The text, then a line end.
   void ShowLine(std::string_view text);
   // The text with no line end.
@@ -55,17 +68,23 @@ class Console {
   Error InputFault() const { return input_fault_; }
 
  private:
+  // Erases the progress line, if one is shown.
+  void EndProgress();
+
   std::istream& in_;
   std::ostream& out_;
-  bool clears_screen_;
+  bool at_terminal_;
+  SteadyClock now_;
+  bool progress_shown_ = false;
   Error input_fault_ = 0;
 };
 
 // True only for "y" and "Y".
 bool IsYes(std::string_view reply);
 
-// Whether a console writing to `out_fd` should clear the screen: only for a
-// terminal whose TERM is set and is not "dumb".
+// Whether a console writing to `out_fd` is at a terminal that understands
+// control sequences, to clear the screen and show progress in place: only
+// a terminal whose TERM is set and is not "dumb".
 bool TerminalClears(int out_fd);
 
 }  // namespace zentharo

@@ -7,6 +7,7 @@
 
 #include "dialogue/preparation_dialogue.h"
 #include "dialogue/week_ledger.h"
+#include "dialogue/week_progress.h"
 #include "weekfiles/flush_alongside.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/record_stream.h"
@@ -41,7 +42,8 @@ class ConversionRun final : public PreparationSteps {
     const ZoneChoice& zone = *preparation.zone;
 
     HeldSignals signals(interrupts_);
-    if (const std::optional<Ending> ending = CheckAllWeekFiles()) return {*ending};
+    // Once more: the files may have changed while the user answered.
+    if (const std::optional<Ending> ending = CheckBeforeWriting()) return {*ending};
     if (const int signal_number = signals.Pending()) return Stop(Ending::kInterrupted, signal_number);
     if (!resuming_) {
       std::unique_ptr<Journal> journal;
@@ -77,7 +79,7 @@ class ConversionRun final : public PreparationSteps {
     std::string problem;
     switch (Journal::Open(file_system_, &journal_, &problem)) {
       case Journal::Found::kNone:
-        return std::nullopt;
+        return CheckedBeforeAsking();
       case Journal::Found::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return Preparation{Ending::kJournalDamaged};
@@ -98,13 +100,14 @@ class ConversionRun final : public PreparationSteps {
 
     // Nothing in the files is converted: the journal no longer describes them.
     if (!ledger_.AnyConverted()) {
-      console_.ShowLine(journal_->AnyMarkedConverted()
-                            ? "Note: the record of an earlier conversion no longer matches these "
-                              "files; it will be replaced."
-                            : "Note: an earlier run stopped before it converted any week file.");
-      console_.ShowLine("");
+      const bool marked = journal_->AnyMarkedConverted();
       ledger_ = WeekLedger();
       journal_.reset();
+      if (std::optional<Preparation> stop = CheckedBeforeAsking()) return stop;
+      console_.ShowLine(marked ? "Note: the record of an earlier conversion no longer matches "
+                                 "these files; it will be replaced."
+                               : "Note: an earlier run stopped before it converted any week file.");
+      console_.ShowLine("");
       return std::nullopt;
     }
 
@@ -113,6 +116,10 @@ class ConversionRun final : public PreparationSteps {
       to_convert_[week] = WaitsForConversion(*journal_, ledger_, week);
       finished = finished && !to_convert_[week];
     }
+    // Finishing the conversion goes on in the journal found; converting
+    // the set again makes a new one.
+    resuming_ = !finished;
+    if (std::optional<Preparation> stop = CheckedBeforeAsking()) return stop;
     ShowRecord(console_, *journal_, ledger_, false);
     console_.ShowLine("");
     if (finished) {
@@ -129,13 +136,26 @@ class ConversionRun final : public PreparationSteps {
     if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
       return Preparation{Ending::kDeclined};
     }
-    resuming_ = true;
     return Preparation{Ending::kZoneConfirmed, &journal_->zone()};
   }
 
  private:
-  // Nothing is written unless every week file can be converted, and each
-  // of them is a file of its own.
+  // What would stop the conversion is said before the user is asked
+  // anything more, with nothing written.
+  std::optional<Preparation> CheckedBeforeAsking() {
+    if (const std::optional<Ending> ending = CheckBeforeWriting()) return Preparation{*ending};
+    return std::nullopt;
+  }
+
+  // Nothing is written unless every week file can be converted, each of
+  // them is a file of its own, and the folder takes the journal when one
+  // is to be made.
+  std::optional<Ending> CheckBeforeWriting() {
+    if (const std::optional<Ending> ending = CheckAllWeekFiles()) return ending;
+    if (resuming_) return std::nullopt;
+    return CheckTheFolder(console_, errors_, file_system_, "nothing was written");
+  }
+
   std::optional<Ending> CheckAllWeekFiles() {
     FileStatus files[WEEK_COUNT + 1];
     for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -178,8 +198,10 @@ class ConversionRun final : public PreparationSteps {
   // when they are not yet.
   RunOutcome Convert(HeldSignals& signals) {
     FlushAlongside flushing;
+    WeekProgress progress(console_, errors_, signals);
     for (int week = NextToConvert(0); week != 0; week = NextToConvert(week)) {
       if (const int signal_number = signals.Pending()) {
+        if (flushing.busy()) progress.AnswerSignal(flushing.week());
         if (!Land(flushing)) return Stop(Ending::kFileFault);
         return Stop(Ending::kInterrupted, signal_number);
       }
@@ -199,13 +221,18 @@ class ConversionRun final : public PreparationSteps {
       std::unique_ptr<File> file;
       bool wrote = false;
       tallies_[week] = RecordTally();
-      if (const Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kConvert,
-                                           &tallies_[week], &file, &wrote)) {
+      progress.Begin(week);
+      if (const Fault fault = WalkWeekFile(
+              file_system_, *journal_, week, WalkAim::kConvert, &tallies_[week], &file, &wrote,
+              [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); })) {
         Land(flushing);  // the week before stands as it is reported
         ReportFault(console_, errors_, fault);
         if (wrote) ReadWeekAgain(file_system_, *journal_, week, &ledger_);
         return Stop(Ending::kFileFault);
       }
+      // A signal that came during the last buffer is answered before the
+      // wait for the week before.
+      progress.AnswerSignal(week);
       const int next = NextToConvert(week);
       const bool saves = next != 0 && !journal_->saved(next);
       Fault saving = saves ? journal_->SaveAhead(file_system_, next, hours_ahead_) : Fault{};

@@ -45,6 +45,24 @@ std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& error
   return std::nullopt;
 }
 
+std::string InTheFolder(FileSystem& file_system) {
+  std::string path;
+  if (file_system.CurrentFolder(&path) != 0 || path.empty()) return "";
+  return " (in " + path + ")";
+}
+
+std::optional<Ending> CheckTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system, const char* nothing_done) {
+  const Error error = file_system.ProbeCreate();
+  if (error == 0) return std::nullopt;
+  std::string path;
+  const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
+  console.Flush();
+  errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
+         << ErrorText(error) << "; " << nothing_done << ".\n";
+  return Ending::kFileFault;
+}
+
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
   if (!Journal::RemoveLeftover(file_system)) return;
   console.ShowLine("Note: an earlier run stopped before it changed any week file.");

@@ -33,6 +33,17 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
 std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,
                                            FileSystem& file_system);
 
+// " (in /path/of/the/folder)", the current folder as a user would find
+// it, or "" when its path cannot be had.
+std::string InTheFolder(FileSystem& file_system);
+
+// Makes sure that a file can be created in the current folder, as the
+// journal is created and removed there, without leaving one. Empty when it
+// can; otherwise kFileFault, after saying on `errors` that the folder
+// cannot be written and that `nothing_done`, such as "nothing was written".
+std::optional<Ending> CheckTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system, const char* nothing_done);
+
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 

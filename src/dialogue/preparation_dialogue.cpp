@@ -1,5 +1,6 @@
 #include "dialogue/preparation_dialogue.h"
 
+#include "dialogue/journal_dialogue.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -37,7 +38,9 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
       console.Bell();
       console.ShowLine("All schedule files must be available for conversion!");
       console.Flush();  // the reason follows that line on a shared terminal
-      errors << "zentharo: " << name << ": " << presence.reason << '\n';
+      // The folder too, for a user who is not where they think.
+      errors << "zentharo: " << name << ": " << presence.reason << InTheFolder(file_system)
+             << '\n';
       return {Ending::kMissingWeekFile};
     }
   }

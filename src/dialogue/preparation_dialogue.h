@@ -33,7 +33,8 @@ class PreparationSteps {
 // `steps` taken at their points. Writes no file itself. Ends with
 // kZoneConfirmed and the zone, or with kDeclined, kMissingWeekFile or
 // kInvalidZone after showing their texts, or with what `steps` gave; for a
-// missing week file, `errors` also gets "zentharo: PWEEK-nn: REASON".
+// missing week file, `errors` also gets "zentharo: PWEEK-nn: REASON (in
+// /path/of/the/folder)".
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
                        PreparationSteps& steps);
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system);

@@ -5,6 +5,7 @@
 
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/week_ledger.h"
+#include "dialogue/week_progress.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/week_files.h"
 #include "weekfiles/week_walk.h"
@@ -57,6 +58,9 @@ class UndoRun {
       return {Ending::kNothingToUndo};
     }
 
+    // What would stop the undo part-way is said before the question.
+    if (const std::optional<Ending> ending = CheckBeforeWriting()) return {*ending};
+
     ShowRecord(console_, *journal_, ledger_, true);
     console_.ShowLine("");
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
@@ -75,17 +79,20 @@ class UndoRun {
     ledger_.SetUndoing();
 
     bool records_left = false;
+    WeekProgress progress(console_, errors_, signals);
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      // A week never written, or with every record as it was, is passed over.
-      if (!journal_->saved(week) || ledger_.state(week) == WeekState::kRestored) continue;
+      if (!ToRestore(week)) continue;
       if (const int signal_number = signals.Pending()) {
         return Stop(Ending::kInterrupted, signal_number);
       }
       RecordTally tally;
       std::unique_ptr<File> file;
       bool wrote = false;
-      Fault fault = WalkWeekFile(file_system_, *journal_, week, WalkAim::kRestore, &tally, &file,
-                                 &wrote);
+      progress.Begin(week);
+      Fault fault = WalkWeekFile(
+          file_system_, *journal_, week, WalkAim::kRestore, &tally, &file, &wrote,
+          [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); });
+      progress.AnswerSignal(week);  // before the wait for the disk
       FileStatus after;
       std::string close_fault;
       if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);
@@ -118,6 +125,26 @@ class UndoRun {
   }
 
  private:
+  // Every week file to be restored opens for update, and the folder lets
+  // the journal be removed at the end.
+  std::optional<Ending> CheckBeforeWriting() {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (!ToRestore(week)) continue;
+      // A week without a whole record is only read: its records count as changed.
+      const WeekCheck check = CheckWeekFile(file_system_, week);
+      if (check.result != WeekCheck::Result::kFault) continue;
+      ReportFault(console_, errors_, check.fault);
+      errors_ << "zentharo: nothing was restored.\n";
+      return Ending::kWeekFileUnusable;
+    }
+    return CheckTheFolder(console_, errors_, file_system_, "nothing was restored");
+  }
+
+  // A week never written, or with every record as it was, is passed over.
+  bool ToRestore(int week) const {
+    return journal_->saved(week) && ledger_.state(week) != WeekState::kRestored;
+  }
+
   RunOutcome Stop(Ending ending, int signal_number = 0) {
     console_.Flush();
     errors_ << "zentharo: " << (signal_number != 0 ? "interrupted; " : "") << ledger_.Describe()

@@ -181,6 +181,43 @@ class PosixFileSystem final : public FileSystem {
 
   bool FlushesAlongside() const override { return true; }
 
+  Error CurrentFolder(std::string* path) override {
+    // $PWD names the folder as the user reached it, through any links,
+    // when it still leads here.
+    const char* pwd = std::getenv("PWD");
+    struct stat named, here;
+    if (pwd != nullptr && pwd[0] == '/' && ::stat(pwd, &named) == 0 && ::stat(".", &here) == 0 &&
+        named.st_dev == here.st_dev && named.st_ino == here.st_ino) {
+      *path = pwd;
+      return 0;
+    }
+    char* const resolved = ::getcwd(nullptr, 0);
+    if (resolved == nullptr) return errno;
+    *path = resolved;
+    std::free(resolved);
+    return 0;
+  }
+
+  Error ProbeCreate() override {
+    // A file with no name: the folder must take a new entry for it to be
+    // made, and it is gone once closed.
+    int fd = Retrying([] { return ::open(".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600); });
+    if (fd >= 0) {
+      ::close(fd);
+      return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    // A file system without such files: a name of this process's own,
+    // removed at once.
+    const std::string name = ".zentharo-probe-" + std::to_string(::getpid());
+    fd = Retrying([&] {
+      return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (fd < 0) return errno;
+    ::close(fd);
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  }
+
   Error LockFolder() override {
     if (lock_fd_ >= 0) return 0;
     const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

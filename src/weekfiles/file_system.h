@@ -108,6 +108,12 @@ class FileSystem {
   // its entry in the current directory. A name that is not a symbolic link
   // always does.
   virtual Error InThisFolder(const std::string& name, bool* here) = 0;
+  // The absolute path of the current directory, as the user would type it.
+  virtual Error CurrentFolder(std::string* path) = 0;
+  // Whether a file can be created in the current directory now. The file
+  // made to find out is removed at once and never shows under any name
+  // that another program could see or that a crash could leave behind.
+  virtual Error ProbeCreate() = 0;
   // Whether one file may be flushed on a thread of its own while other
   // files are read and written. Otherwise a flush is done on the thread
   // that waits for it.

@@ -25,7 +25,7 @@ char* RecordBuffer() {
 }  // namespace
 
 std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
-                          const RecordVisitor& visit, bool* wrote) {
+                          const RecordVisitor& visit, bool* wrote, const BufferDone& done) {
   *wrote = false;
   const std::size_t buffer_records = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
@@ -44,12 +44,14 @@ std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buf
     if (ended) return "cannot read: the file became shorter during the conversion";
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
-    if (!visit(first, buffer, count)) continue;
-    *wrote = true;
-    if (const Error error = WriteFully(file, offset, buffer, length)) {
-      return "cannot write: " + ErrorText(error);
+    if (visit(first, buffer, count)) {
+      *wrote = true;
+      if (const Error error = WriteFully(file, offset, buffer, length)) {
+        return "cannot write: " + ErrorText(error);
+      }
+      file.StartWriteback(offset, length);
     }
-    file.StartWriteback(offset, length);
+    if (done) done(first + count);
   }
   return "";
 }

@@ -28,14 +28,18 @@ static_assert(kRecordsPerBuffer > 0);
 // records and how many there are; may change them, and gives true when it did.
 using RecordVisitor = std::function<bool(std::uint64_t first, char* records, std::size_t count)>;
 
+// Called after each buffer with the number of records done so far.
+using BufferDone = std::function<void(std::uint64_t records_done)>;
+
 // Reads the first `records` whole records of `file` in file order,
 // `per_buffer` (at most kRecordsPerBuffer) at a time, hands each buffer to
 // `visit`, and writes a buffer back in place only when `visit` changed it,
 // asking the system to start writing it to disk at once; no byte after the
 // last of those records is read or written. Gives "" when every buffer was visited,
 // or the fault, such as "cannot write: No space left on device". *wrote
-// tells whether anything was written, on either outcome.
+// tells whether anything was written, on either outcome. `done`, when
+// given, is told after each buffer is visited and, if changed, written.
 std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
-                          const RecordVisitor& visit, bool* wrote);
+                          const RecordVisitor& visit, bool* wrote, const BufferDone& done = {});
 
 }  // namespace zentharo

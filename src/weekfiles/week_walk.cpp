@@ -32,7 +32,8 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
 }
 
 Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
-                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote) {
+                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
+                   const WalkProgress& progress) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -74,7 +75,9 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
         }
         return changed && !journal_fault;
       },
-      wrote);
+      wrote,
+      progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
+               : BufferDone());
   if (!fault.empty() || journal_fault) {
     open->Close();  // the fault is what the user is told
     return journal_fault ? journal_fault : Fault{name, fault};

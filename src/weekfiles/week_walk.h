@@ -2,6 +2,8 @@
 // record: to learn how it stands, to convert it, or to restore it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,8 +37,12 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week);
 // was written is left open in *file, not yet flushed; otherwise *file is
 // empty. On a fault *file is empty and *tally counts the records up to it;
 // the file may then be partly written, and *wrote tells whether it was.
+// `progress`, when given, is told after each buffer how many bytes of the
+// file's size are walked.
+using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
 Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
-                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote);
+                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
+                   const WalkProgress& progress = {});
 
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which

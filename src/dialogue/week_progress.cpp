@@ -1,0 +1,53 @@
+#include "dialogue/week_progress.h"
+
+#include <cstdio>
+
+#include "weekfiles/week_files.h"
+
+namespace zentharo {
+
+std::string ByteCount(std::uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1000;
+  int unit = 0;
+  while (value >= 1000 && unit < 5) {
+    value /= 1000;
+    ++unit;
+  }
+  // 999.7 kB would read "1000 kB": it is 1.0 MB.
+  if (value >= 999.5 && unit < 5) {
+    value /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return text;
+}
+
+void WeekProgress::Begin(int week) {
+  week_ = week;
+  began_ = console_.Now();
+  showing_ = false;
+}
+
+void WeekProgress::Walked(std::uint64_t done, std::uint64_t size) {
+  if (!console_.at_terminal()) return;
+  AnswerSignal(week_);
+  const std::int64_t now = console_.Now();
+  if (now - began_ <= kQuietNs) return;
+  if (showing_ && now - shown_ < kEveryNs) return;
+  console_.ShowProgress(WeekFileName(week_) + "  " + ByteCount(done) + " of " + ByteCount(size));
+  shown_ = now;
+  showing_ = true;
+}
+
+void WeekProgress::AnswerSignal(int week) {
+  if (answered_ || !console_.at_terminal() || signals_.Pending() == 0) return;
+  answered_ = true;
+  console_.Flush();
+  errors_ << "zentharo: stopping once " << WeekFileName(week) << " is on disk...\n";
+  errors_.flush();
+}
+
+}  // namespace zentharo

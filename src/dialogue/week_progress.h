@@ -1,0 +1,49 @@
+// What a person at the terminal sees while a long week file is written.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "dialogue/console_dialogue.h"
+#include "dialogue/interrupts.h"
+
+namespace zentharo {
+
+// "1.1 GB", "140 MB", "512 B": a size in decimal units, with one decimal
+// below ten.
+std::string ByteCount(std::uint64_t bytes);
+
+// At a terminal, and for a week that has taken more than half a second,
+// one line on the console, "PWEEK-05  1.1 GB of 1.8 GB", kept current at
+// most ten times a second; the console erases it before whatever it shows
+// next. And, at a terminal, the first signal held is answered at once on
+// `errors`, before the week in hand is on disk. Elsewhere nothing is shown.
+class WeekProgress {
+ public:
+  WeekProgress(Console& console, std::ostream& errors, HeldSignals& signals)
+      : console_(console), errors_(errors), signals_(signals) {}
+
+  // The walk of week file `week` begins.
+  void Begin(int week);
+  // After each buffer of the week: `done` of its `size` bytes are walked.
+  void Walked(std::uint64_t done, std::uint64_t size);
+  // When a signal is held and not yet answered, says that the run stops
+  // once week file `week` is on disk.
+  void AnswerSignal(int week);
+
+  static constexpr std::int64_t kQuietNs = 500'000'000;  // before a week shows progress
+  static constexpr std::int64_t kEveryNs = 100'000'000;  // between two updates
+
+ private:
+  Console& console_;
+  std::ostream& errors_;
+  HeldSignals& signals_;
+  int week_ = 0;
+  std::int64_t began_ = 0;
+  std::int64_t shown_ = 0;
+  bool showing_ = false;
+  bool answered_ = false;
+};
+
+}  // namespace zentharo

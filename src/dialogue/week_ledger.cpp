@@ -81,11 +81,12 @@ bool StandsAlone(WeekState state) {
          state == WeekState::kChanged || state == WeekState::kUnknown;
 }
 
-const char* Wording(WeekState state) {
+// The state of one week, or of several when `several`.
+std::string Wording(WeekState state, bool several) {
   switch (state) {
     case WeekState::kUnchanged: return "unchanged";
     case WeekState::kConverted: return "converted";
-    case WeekState::kEarlier: return "as an earlier conversion left them";
+    case WeekState::kEarlier: return several ? "as an earlier conversion left them" : "as an earlier conversion left it";
     case WeekState::kRestored: return "restored";
     default: return "";
   }
@@ -127,8 +128,7 @@ std::string WeekLedger::Describe() const {
         break;
       default:
         text += first == last ? name + " is " : name + " to " + WeekFileName(last) + " are ";
-        text += Wording(s);
-        if (first == last && s == WeekState::kEarlier) text.replace(text.size() - 4, 4, "it");
+        text += Wording(s, first != last);
         break;
     }
     first = last + 1;

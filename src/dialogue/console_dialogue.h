@@ -65,7 +65,7 @@ class Console {
 bool IsYes(std::string_view reply);
 
 // Whether a console writing to `out_fd` should clear the screen: only for a
-// terminal whose TERM is set and is not "dumb".
+// terminal whose TERM is set and is not "dumb", or a Windows console.
 bool TerminalClears(int out_fd);
 
 }  // namespace zentharo

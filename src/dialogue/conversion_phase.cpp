@@ -1,8 +1,5 @@
 #include "dialogue/conversion_phase.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,6 +9,7 @@
 
 #include "dialogue/preparation_dialogue.h"
 #include "dialogue/set_state.h"
+#include "platform/system_calls.h"
 #include "weekfiles/journal.h"
 #include "weekfiles/record_stream.h"
 #include "weekfiles/week_files.h"
@@ -273,15 +271,12 @@ class ConversionRun final : public PreparationSteps {
     in_flight.finished = in_flight.finish->get_future();
     if (file_system_.FlushesAlongside() && written.records >= kRecordsPerBuffer) {
       // The thread takes no signal: they stay for the run to see between weeks.
-      sigset_t all, before;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &before);
+      const platform::NoSignalsOnNewThreads no_signals;
       try {
         in_flight.thread = std::thread([finish = in_flight.finish] { (*finish)(); });
       } catch (const std::system_error&) {
         // No thread to be had: the flush is done when it is waited for.
       }
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     return in_flight;
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/system_calls.h"
 #include "weekfiles/week_files.h"
 
 namespace zentharo {
@@ -42,7 +43,7 @@ std::string ConvertedOnLine(const Journal& journal) {
   const std::time_t when = static_cast<std::time_t>(journal.run_time());
   std::tm local = {};
   char date[32] = "?", time[16] = "?";
-  if (::localtime_r(&when, &local) != nullptr) {
+  if (platform::LocalTime(when, &local)) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     std::strftime(time, sizeof time, "%H:%M", &local);
   }

@@ -19,20 +19,6 @@ namespace zentharo {
 
 std::string ErrorText(Error error) { return std::strerror(error); }
 
-Error File::Kind(FileKind* kind) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *kind = status.kind;
-  return 0;
-}
-
-Error File::Size(std::uint64_t* size) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *size = status.size;
-  return 0;
-}
-
 namespace {
 
 FileStatus FromStat(const struct stat& st) {
@@ -260,33 +246,5 @@ FileSystem& RealFileSystem() {
 }
 
 std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<PosixFileSystem>(); }
-
-Error ReadFully(File& file, std::uint64_t offset, char* buffer, std::size_t length, bool* ended) {
-  *ended = false;
-  while (length > 0) {
-    std::size_t done = 0;
-    if (const Error error = file.ReadAt(offset, buffer, length, &done)) return error;
-    if (done == 0) {
-      *ended = true;
-      return 0;
-    }
-    offset += done;
-    buffer += done;
-    length -= done;
-  }
-  return 0;
-}
-
-Error WriteFully(File& file, std::uint64_t offset, const char* buffer, std::size_t length) {
-  while (length > 0) {
-    std::size_t done = 0;
-    if (const Error error = file.WriteAt(offset, buffer, length, &done)) return error;
-    if (done == 0) return EIO;
-    offset += done;
-    buffer += done;
-    length -= done;
-  }
-  return 0;
-}
 
 }  // namespace zentharo

@@ -7,8 +7,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ZENTHARO_MINGW_TRIPLET x86_64-w64-mingw32)
 
-# The POSIX threads variant of the compiler, which std::thread needs.
+# The POSIX threads variant of the compilers, which std::thread needs (C
+# for GoogleTest, which the Windows tests are built with).
 find_program(CMAKE_CXX_COMPILER NAMES ${ZENTHARO_MINGW_TRIPLET}-g++-posix ${ZENTHARO_MINGW_TRIPLET}-g++
+             REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${ZENTHARO_MINGW_TRIPLET}-gcc-posix ${ZENTHARO_MINGW_TRIPLET}-gcc
              REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${ZENTHARO_MINGW_TRIPLET}-windres)
 

@@ -25,11 +25,11 @@ class RealFileSystemTest : public ::testing::Test {
   ~RealFileSystemTest() override { fs::current_path(previous_); }
 
   // Makes `name` a symbolic link to `target`; false where this system or
-  // its user cannot make one.
+  // its user cannot make one (Wine says it made one and makes nothing).
   static bool MakeSymbolicLink(const std::string& target, const std::string& name) {
     std::error_code error;
     fs::create_symlink(target, name, error);
-    return !error;
+    return !error && fs::is_symlink(name, error);
   }
 
   FileSystem& files_ = RealFileSystem();
@@ -50,7 +50,9 @@ TEST_F(RealFileSystemTest, CreateNeverWritesOverAnything) {
     EXPECT_EQ(file, nullptr);
   }
   EXPECT_EQ(ReadBytes("regular"), "kept");
-  if (links) EXPECT_FALSE(fs::exists("nowhere")) << "the dangling link was followed";
+  if (links) {
+    EXPECT_FALSE(fs::exists("nowhere")) << "the dangling link was followed";
+  }
 
   std::unique_ptr<File> file;
   ASSERT_EQ(files_.Create("new", &file), 0);

@@ -3,7 +3,9 @@
 #include "weekfiles/journal.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -413,6 +415,7 @@ TEST_F(JournalTest, PutBackBringsBackEveryByteOfTheWeek) {
   EXPECT_EQ(files_.Contents("PWEEK-05"), Week(5) + "x");
 }
 
+#if !defined(_WIN32)  // the umask and file modes are POSIX's
 // On a real disk: the journal is an ordinary file of the user's, made with
 // the permissions of the umask, and removing it leaves the folder clean.
 TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
@@ -438,6 +441,7 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), WEEK_COUNT);
   std::filesystem::current_path(previous);
 }
+#endif
 
 }  // namespace
 }  // namespace zentharo

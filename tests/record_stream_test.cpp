@@ -1,10 +1,12 @@
 // Reading and rewriting the records of week files in place.
 #include "weekfiles/record_stream.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -59,6 +61,7 @@ TEST_F(ShiftWeekFileTest, RewritesWholeRecordsAndNothingElse) {
       << "a file was created beside the week file";
 }
 
+#if !defined(_WIN32)  // sparse files, inodes, file modes and FIFOs are POSIX's
 // A sparse week file whose holes hold no time keeps its holes.
 TEST_F(ShiftWeekFileTest, ASparseFileStaysSparse) {
   constexpr off_t kSize = 64 << 20;
@@ -121,6 +124,7 @@ TEST_F(ShiftWeekFileTest, TheCheckRejectsWhatCannotBeConverted) {
   }
   EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
 }
+#endif
 
 // Records spread over many buffers and transfers cut short by the system.
 TEST(ShiftWeekFileFake, ConvertsLargeFilesThroughShortTransfers) {
@@ -184,6 +188,7 @@ TEST(ShiftWeekFileFake, EveryFailedOperationIsReported) {
   }
 }
 
+#if !defined(_WIN32)  // EDQUOT and its wording are POSIX's
 // The conversion is on disk before the close: a failed close is only a warning.
 TEST(ShiftWeekFileFake, AFailedCloseAfterTheFlushStillConverts) {
   testing::FakeFileSystem files;
@@ -196,6 +201,7 @@ TEST(ShiftWeekFileFake, AFailedCloseAfterTheFlushStillConverts) {
   EXPECT_EQ(report.file.size, RECORD_LENGTH);
   EXPECT_EQ(report.file.modified_ns, files.StatusOf("PWEEK-07").modified_ns);
 }
+#endif
 
 // Buffers in which no record holds a time are read but never written.
 TEST(ShiftWeekFileFake, BuffersWithoutATimeAreNotWrittenBack) {

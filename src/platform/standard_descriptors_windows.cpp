@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/standard_descriptors.h"
+#include "platform/windows_file_identity.h"
 
 namespace zentharo::platform {
 namespace {
@@ -49,12 +50,23 @@ std::optional<FileStatus> DescriptorFile(int fd) {
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) {
     return std::nullopt;
   }
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
   FileStatus status;
-  status.device = information.dwVolumeSerialNumber;
-  status.inode =
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  if (!FileIdentity(handle, &status.device, &status.inode)) return std::nullopt;
+  if (status.device == 0) {
+    // The volume is not known (Wine's handles from its host system give
+    // none). The week files it is compared with are those of the current
+    // folder, so a file with the index of one of them is taken to be on
+    // their volume: at worst the run refuses an output that is not a week
+    // file, and writes nothing.
+    const HANDLE folder = ::CreateFileW(
+        L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::uint64_t folder_index = 0;
+    if (folder != INVALID_HANDLE_VALUE) {
+      FileIdentity(folder, &status.device, &folder_index);
+      ::CloseHandle(folder);
+    }
+  }
   return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/windows_file_identity.h"
 #include "weekfiles/file_system.h"
 
 namespace zentharo {
@@ -96,6 +97,35 @@ std::int64_t UnixNanoseconds(const FILETIME& time) {
   return (ticks - 116444736000000000) * 100;
 }
 
+}  // namespace
+
+namespace platform {
+
+// FileIdInfo (Windows 8 and later) holds the index in 128 bits, as ReFS
+// needs; on NTFS its low half is the index of BY_HANDLE_FILE_INFORMATION,
+// which Windows 7 gives instead.
+bool FileIdentity(void* handle, std::uint64_t* volume, std::uint64_t* index) {
+  FILE_ID_INFO id;
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low, high;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    *volume = id.VolumeSerialNumber;
+    *index = low ^ high;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) return false;
+  *volume = information.dwVolumeSerialNumber;
+  *index =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+}  // namespace platform
+
+namespace {
+
 Error StatusOf(HANDLE handle, FileStatus* status) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) return LastError();
@@ -108,9 +138,7 @@ Error StatusOf(HANDLE handle, FileStatus* status) {
   status->modified_ns = UnixNanoseconds(information.ftLastWriteTime);
   // The volume's serial number and the file's index name one file
   // whatever name it is reached by, as a device and an inode do.
-  status->device = information.dwVolumeSerialNumber;
-  status->inode =
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  if (!platform::FileIdentity(handle, &status->device, &status->inode)) return LastError();
   return 0;
 }
 

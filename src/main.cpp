@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -15,22 +12,9 @@
 #include "dialogue/standard_streams.h"
 #include "dialogue/stream_faults.h"
 #include "dialogue/undo_phase.h"
+#include "platform/standard_descriptors.h"
 #include "weekfiles/file_system.h"
 #include "weekfiles/week_files.h"
-
-namespace {
-
-// The file behind a standard stream, when it is open on one.
-std::optional<zentharo::FileStatus> StreamFile(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  zentharo::FileStatus status;
-  status.device = static_cast<std::uint64_t>(st.st_dev);
-  status.inode = static_cast<std::uint64_t>(st.st_ino);
-  return status;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // First of all, so that no file the program opens takes the number of a
@@ -40,7 +24,8 @@ int main(int argc, char** argv) {
   zentharo::FileSystem& file_system = zentharo::RealFileSystem();
   // The refusal goes to whichever stream is not a week file, if either is not.
   const zentharo::StreamsInWeekFiles into = zentharo::FindStreamsInWeekFiles(
-      file_system, StreamFile(STDOUT_FILENO), StreamFile(STDERR_FILENO));
+      file_system, zentharo::platform::DescriptorFile(zentharo::platform::kStandardOutput),
+      zentharo::platform::DescriptorFile(zentharo::platform::kStandardError));
   if (into.output_week != 0 || into.error_week != 0) {
     if (into.error_week == 0) {
       std::cerr << "zentharo: standard output is " << zentharo::WeekFileName(into.output_week)
@@ -61,7 +46,7 @@ int main(int argc, char** argv) {
         zentharo::ReportOutputFault(std::cout, std::cerr, command_line.outcome));
   }
 
-  zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(STDOUT_FILENO));
+  zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput));
   zentharo::RunOutcome outcome;
   if (command_line.action == zentharo::CommandLine::Action::kUndo) {
     outcome = zentharo::RunUndo(console, std::cerr, file_system, zentharo::ProcessInterrupts());

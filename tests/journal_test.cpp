@@ -3,7 +3,9 @@
 #include "weekfiles/journal.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -440,6 +442,7 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
   EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u);
 }
 
+#if !defined(_WIN32)  // the umask and file modes are POSIX's
 // On a real disk: the journal is an ordinary file of the user's, made with
 // the permissions of the umask, and removing it leaves the folder clean.
 TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
@@ -465,6 +468,7 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), WEEK_COUNT);
   std::filesystem::current_path(previous);
 }
+#endif
 
 }  // namespace
 }  // namespace zentharo

@@ -1,12 +1,14 @@
 // The built program, run as a user runs it: in a folder of week files,
 // with answers piped in.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -113,7 +115,11 @@ TEST(ProgramMissingFile, StopsAtTheFirstWeekFileThatIsNotThere) {
     const int week = fifo ? 5 : 3;
     std::filesystem::remove(dir / WeekFileName(week));
     if (fifo) {
+#if defined(_WIN32)
+      continue;  // Windows has no FIFO that can stand in a folder
+#else
       ASSERT_EQ(::mkfifo((dir / WeekFileName(week)).c_str(), 0644), 0);
+#endif
     }
 
     const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
@@ -124,12 +130,42 @@ TEST(ProgramMissingFile, StopsAtTheFirstWeekFileThatIsNotThere) {
   }
 }
 
+#if defined(_WIN32)
+// A program started with no handle for a standard stream finds NUL there:
+// a closed input reads nothing and a closed output takes nothing, as the
+// POSIX build's /dev/null does (tests/streams_program_test.cpp).
+TEST_F(ProgramTest, AStreamStartedWithoutAHandleIsClosed) {
+  const std::string closed_out = "zentharo: write error: Bad file descriptor\n";
+  const struct {
+    const char* what;
+    bool input_closed, output_closed;
+    std::string out, err;
+  } rows[] = {
+      {"no input", true, false, kBanner + "\n", "zentharo: standard input: Bad file descriptor\n"},
+      {"no output", false, true, "", closed_out},
+      {"neither", true, true, "", closed_out},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::ProgramSetup setup;
+    setup.input = "y\nw\ny\n";
+    setup.input_closed = row.input_closed;
+    setup.output_closed = row.output_closed;
+    const testing::ProgramRun run = RunProgram(dir_.path(), setup);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, row.err);
+    ExpectUnchanged();
+  }
+}
+#else  // /dev/zero
 TEST_F(ProgramTest, EndlessInputEndsTheRunAtOnce) {
   const testing::ProgramRun run = testing::RunProgramWithInputFile(dir_.path(), "/dev/zero");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, kBanner);
   ExpectUnchanged();
 }
+#endif
 
 TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
   const testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nw\ny\n");
@@ -147,6 +183,7 @@ TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
   }
 }
 
+#if !defined(_WIN32)  // file modes, the immutable flag, and a pseudo-terminal
 // Sets or clears the immutable flag (chattr +i) of a file or folder; only
 // root may. False when this file system cannot.
 bool SetImmutable(const std::string& path, bool on) {
@@ -282,6 +319,8 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
         << screen;
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace zentharo

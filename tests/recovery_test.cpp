@@ -44,8 +44,7 @@ std::string Lines(const char* what, int first, int last) {
 class RecoveryTest : public ::testing::Test {
  protected:
   RecoveryTest() {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    testing::UseTimeZone("UTC");
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       files_.AddFile(WeekFileName(week), Original(week));
     }

@@ -85,6 +85,9 @@ ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup);
 std::string RunAtTerminal(const std::string& dir, const char* term, const std::string& prompt,
                           const std::string& keys, int* exit_status);
 
+// Makes `zone` (a TZ value such as "UTC") the local time of the process.
+void UseTimeZone(const char* zone);
+
 // The path of the built program.
 const char* ProgramPath();
 

@@ -1,13 +1,12 @@
 #include "dialogue/console_dialogue.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "dialogue/standard_streams.h"
+#include "platform/standard_descriptors.h"
 
 namespace zentharo {
 
@@ -108,10 +107,6 @@ Error Console::OutputFault() const { return StreamFault(out_); }
 
 bool IsYes(std::string_view reply) { return UpperCase(reply) == "Y"; }
 
-bool TerminalClears(int out_fd) {
-  if (!::isatty(out_fd)) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
+bool TerminalClears(int out_fd) { return platform::ScreenClears(out_fd); }
 
 }  // namespace zentharo

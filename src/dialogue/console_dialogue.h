@@ -84,7 +84,7 @@ bool IsYes(std::string_view reply);
 
 // Whether a console writing to `out_fd` is at a terminal that understands
 // control sequences, to clear the screen and show progress in place: only
-// a terminal whose TERM is set and is not "dumb".
+// a terminal whose TERM is set and is not "dumb", or a Windows console.
 bool TerminalClears(int out_fd);
 
 }  // namespace zentharo

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/system_calls.h"
 #include "weekfiles/week_files.h"
 #include "weekfiles/week_walk.h"
 
@@ -133,7 +134,7 @@ std::string ZoneAndTime(const Journal& journal, int conversion) {
   const std::time_t when = static_cast<std::time_t>(journal.began(conversion));
   std::tm local = {};
   char date[32] = "?", time[16] = "?";
-  if (::localtime_r(&when, &local) != nullptr) {
+  if (platform::LocalTime(when, &local)) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     std::strftime(time, sizeof time, "%H:%M", &local);
   }

@@ -1,10 +1,9 @@
 #include "dialogue/standard_streams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
+
+#include "platform/standard_descriptors.h"
 
 namespace zentharo {
 
@@ -27,10 +26,7 @@ DescriptorInput::DescriptorInput(int fd, Error fault) : fd_(fd) {
 DescriptorInput::int_type DescriptorInput::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (fault() != 0) return traits_type::eof();
-  ssize_t n;
-  do {
-    n = ::read(fd_, buffer_, sizeof buffer_);
-  } while (n < 0 && errno == EINTR);
+  const long n = platform::ReadDescriptor(fd_, buffer_, sizeof buffer_);
   if (n < 0) Keep(errno);
   if (n <= 0) return traits_type::eof();
   setg(buffer_, buffer_, buffer_ + n);
@@ -49,10 +45,7 @@ bool DescriptorOutput::WriteOut() {
   if (left == 0) return true;
   if (fault() != 0) return false;
   while (left > 0) {
-    ssize_t n;
-    do {
-      n = ::write(fd_, next, left);
-    } while (n < 0 && errno == EINTR);
+    const long n = platform::WriteDescriptor(fd_, next, left);
     if (n <= 0) {
       Keep(n < 0 ? errno : EIO);
       return false;
@@ -77,28 +70,24 @@ int DescriptorOutput::sync() { return WriteOut() ? 0 : -1; }
 ClosedStandardDescriptors OpenClosedStandardDescriptors() {
   bool closed[3] = {};
   for (int fd = 0; fd < 3; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    closed[fd] = true;
-    // Every lower descriptor is open by now, so /dev/null takes this number.
-    int opened;
-    do {
-      opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    } while (opened < 0 && errno == EINTR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+    if (platform::DescriptorClosed(fd)) {
+      closed[fd] = true;
+      // Every lower descriptor is open by now.
+      platform::OpenNullDeviceAt(fd, fd == platform::kStandardInput);
     }
+    // The same bytes on every system: no CR is added before a line end.
+    platform::UseBinaryMode(fd);
   }
   return {closed[0], closed[1], closed[2]};
 }
 
 StandardStreams::StandardStreams()
     : closed_(OpenClosedStandardDescriptors()),
-      input_(STDIN_FILENO, closed_.input ? EBADF : 0),
-      output_(STDOUT_FILENO, closed_.output ? EBADF : 0),
+      input_(platform::kStandardInput, closed_.input ? EBADF : 0),
+      output_(platform::kStandardOutput, closed_.output ? EBADF : 0),
       former_input_(std::cin.rdbuf(&input_)),
       former_output_(std::cout.rdbuf(&output_)) {
-  if (closed_.errors && ::fcntl(STDERR_FILENO, F_GETFD) == -1) {
+  if (closed_.errors && platform::DescriptorClosed(platform::kStandardError)) {
     std::cerr.setstate(std::ios::badbit);
     std::clog.setstate(std::ios::badbit);
   }

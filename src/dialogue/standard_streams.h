@@ -80,9 +80,10 @@ struct ClosedStandardDescriptors {
   bool errors = false;
 };
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
-// no file opened later takes its number, and says which were closed. A
-// descriptor stays closed only when /dev/null cannot be opened.
+// Opens /dev/null (NUL on Windows) on each of descriptors 0, 1 and 2 that
+// is closed, so that no file opened later takes its number, and says which
+// were closed. A descriptor stays closed only when the null device cannot
+// be opened. All three then move bytes untranslated.
 ClosedStandardDescriptors OpenClosedStandardDescriptors();
 
 // For the life of the object, std::cin reads descriptor 0 and std::cout

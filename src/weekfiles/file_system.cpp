@@ -10,23 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// Which of the calls that not every POSIX system has this one offers, as
+// the build found them: ZENTHARO_HAVE_RENAMEAT2, ZENTHARO_HAVE_RENAMEX_NP,
+// ZENTHARO_HAVE_SYNC_FILE_RANGE, ZENTHARO_HAVE_F_FULLFSYNC, and
+// ZENTHARO_HAVE_ST_MTIM or ZENTHARO_HAVE_ST_MTIMESPEC for the modification
+// time in nanoseconds.
+
 namespace zentharo {
 
 std::string ErrorText(Error error) { return std::strerror(error); }
-
-Error File::Kind(FileKind* kind) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *kind = status.kind;
-  return 0;
-}
-
-Error File::Size(std::uint64_t* size) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *size = status.size;
-  return 0;
-}
 
 namespace {
 
@@ -36,8 +28,15 @@ FileStatus FromStat(const struct stat& st) {
                 : S_ISDIR(st.st_mode) ? FileKind::kDirectory
                                       : FileKind::kOther;
   status.size = static_cast<std::uint64_t>(st.st_size);
+#if defined(ZENTHARO_HAVE_ST_MTIM)
   status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+#elif defined(ZENTHARO_HAVE_ST_MTIMESPEC)  // macOS
+  status.modified_ns = static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(st.st_mtimespec.tv_nsec);
+#else  // whole seconds only
+  status.modified_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+#endif
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   return status;
@@ -51,6 +50,52 @@ auto Retrying(Call call) {
     result = call();
   } while (result < 0 && errno == EINTR);
   return result;
+}
+
+// Waits until the file's data and status are on the storage device.
+// Puts what was written through `fd` on the storage device: with
+// `data_only`, the data and what reading it back needs (such as the size),
+// but not the times, where the system can leave them.
+Error FlushDescriptor(int fd, bool data_only = false) {
+#ifdef ZENTHARO_HAVE_F_FULLFSYNC
+  // On macOS fsync only hands the data to the drive, which may keep it in
+  // its cache; F_FULLFSYNC also empties that cache. Some file systems,
+  // such as those shared over a network, refuse it: fsync is then the
+  // best there is.
+  if (Retrying([&] { return ::fcntl(fd, F_FULLFSYNC); }) == 0) return 0;
+#endif
+#if defined(ZENTHARO_HAVE_FDATASYNC)
+  if (data_only) return Retrying([&] { return ::fdatasync(fd); }) == 0 ? 0 : errno;
+#else
+  (void)data_only;
+#endif
+  return Retrying([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+}
+
+// Gives `to` to the file `from` only when no file has that name yet.
+Error RenameWithoutReplacing(const char* from, const char* to) {
+#if defined(ZENTHARO_HAVE_RENAMEAT2)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#elif defined(ZENTHARO_HAVE_RENAMEX_NP)  // macOS
+  if (::renamex_np(from, to, RENAME_EXCL) == 0) return 0;
+  if (errno != ENOTSUP && errno != EINVAL) return errno;
+#endif
+  // A system or a file system without that kind of rename: a new link
+  // fails when the name exists, and the old name is then dropped. A crash
+  // in between leaves the file under both names, never under neither.
+  if (::link(from, to) != 0) return errno;
+  return ::unlink(from) == 0 ? 0 : errno;
+}
+
+// The error of an open with O_NOFOLLOW that met a symbolic link, as Linux
+// and macOS give it: FreeBSD says EMLINK and NetBSD EFTYPE, which no other
+// failure of such an open gives.
+Error NoFollowError(Error error) {
+#ifdef EFTYPE
+  if (error == EFTYPE) return ELOOP;
+#endif
+  return error == EMLINK ? ELOOP : error;
 }
 
 class PosixFile final : public File {
@@ -85,7 +130,7 @@ class PosixFile final : public File {
   }
 
   void StartWriteback(std::uint64_t offset, std::uint64_t length) override {
-#ifdef SYNC_FILE_RANGE_WRITE
+#ifdef ZENTHARO_HAVE_SYNC_FILE_RANGE
     // A file system that cannot take the hint says so once and is not asked again.
     if (writeback_hints_ &&
         ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
@@ -93,6 +138,7 @@ class PosixFile final : public File {
       writeback_hints_ = false;
     }
 #else
+    // Without the call there is no hint to give: Flush writes everything.
     (void)offset;
     (void)length;
 #endif
@@ -100,7 +146,7 @@ class PosixFile final : public File {
 
   // Only what reading the data back needs: the times of the file are a
   // quick first look for the program, never what it relies on.
-  Error Flush() override { return Retrying([&] { return ::fdatasync(fd_); }) == 0 ? 0 : errno; }
+  Error Flush() override { return FlushDescriptor(fd_, /*data_only=*/true); }
 
   Error Close() override {
     const int fd = fd_;
@@ -135,7 +181,7 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     const int fd = Retrying([&] { return ::open(name.c_str(), flags); });
-    if (fd < 0) return errno;
+    if (fd < 0) return access == Access::kOwn ? NoFollowError(errno) : errno;
     *file = std::make_unique<PosixFile>(fd);
     return 0;
   }
@@ -159,12 +205,7 @@ class PosixFileSystem final : public FileSystem {
 
   Error Rename(const std::string& from, const std::string& to, bool replace) override {
     if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without that kind of rename: a new link fails when the
-    // name exists, and the old name is then dropped.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    return RenameWithoutReplacing(from.c_str(), to.c_str());
   }
 
   Error Remove(const std::string& name) override {
@@ -174,7 +215,7 @@ class PosixFileSystem final : public FileSystem {
   Error FlushFolder() override {
     const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return errno;
-    const Error error = Retrying([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+    const Error error = FlushDescriptor(fd);
     ::close(fd);
     return error;
   }
@@ -199,14 +240,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Error ProbeCreate() override {
+    int fd = -1;
+#if defined(ZENTHARO_HAVE_O_TMPFILE)
     // A file with no name: the folder must take a new entry for it to be
     // made, and it is gone once closed.
-    int fd = Retrying([] { return ::open(".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600); });
+    fd = Retrying([] { return ::open(".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600); });
     if (fd >= 0) {
       ::close(fd);
       return 0;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
     // A file system without such files: a name of this process's own,
     // removed at once.
     const std::string name = ".zentharo-probe-" + std::to_string(::getpid());
@@ -268,32 +312,6 @@ FileSystem& RealFileSystem() {
   return file_system;
 }
 
-Error ReadFully(File& file, std::uint64_t offset, char* buffer, std::size_t length, bool* ended) {
-  *ended = false;
-  while (length > 0) {
-    std::size_t done = 0;
-    if (const Error error = file.ReadAt(offset, buffer, length, &done)) return error;
-    if (done == 0) {
-      *ended = true;
-      return 0;
-    }
-    offset += done;
-    buffer += done;
-    length -= done;
-  }
-  return 0;
-}
-
-Error WriteFully(File& file, std::uint64_t offset, const char* buffer, std::size_t length) {
-  while (length > 0) {
-    std::size_t done = 0;
-    if (const Error error = file.WriteAt(offset, buffer, length, &done)) return error;
-    if (done == 0) return EIO;
-    offset += done;
-    buffer += done;
-    length -= done;
-  }
-  return 0;
-}
+std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 }  // namespace zentharo

@@ -122,6 +122,9 @@ class FileSystem {
 
 // The process's own current directory.
 FileSystem& RealFileSystem();
+// Another view of the current directory with a folder lock of its own, as
+// a second run would have: RealFileSystem is the program's.
+std::unique_ptr<FileSystem> NewRealFileSystem();
 
 // Read or write the whole range, going on after short transfers, and give
 // the first error. ReadFully sets *ended, with no error, when the file ends

@@ -1,10 +1,8 @@
 #include "weekfiles/flush_alongside.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <system_error>
 
+#include "platform/system_calls.h"
 #include "weekfiles/week_walk.h"
 
 namespace zentharo {
@@ -24,15 +22,12 @@ void FlushAlongside::Submit(int week, std::unique_ptr<File> file, bool alongside
   landed_ = task_->get_future();
   if (!alongside) return;
   // The thread takes no signal: they stay for the run to see between weeks.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const platform::NoSignalsOnNewThreads no_signals;
   try {
     thread_ = std::thread([task = task_] { (*task)(); });
   } catch (const std::system_error&) {
     // No thread to be had: the flush is done when it is waited for.
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 FlushAlongside::Landed FlushAlongside::Wait() {

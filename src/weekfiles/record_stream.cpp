@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/system_calls.h"
 
 namespace zentharo {
 
@@ -17,8 +18,9 @@ constexpr std::size_t kBufferBytes =
 // page boundary, where the system copies fastest, and is allocated once
 // and never filled with zeros.
 char* RecordBuffer() {
-  static const std::unique_ptr<char, decltype(&std::free)> buffer(
-      static_cast<char*>(std::aligned_alloc(kPageSize, kBufferBytes)), &std::free);
+  static const std::unique_ptr<char, decltype(&platform::AlignedFree)> buffer(
+      static_cast<char*>(platform::AlignedAllocate(kPageSize, kBufferBytes)),
+      &platform::AlignedFree);
   return buffer.get();
 }
 

@@ -1,0 +1,50 @@
+// What every system's file system has in common.
+#include <cerrno>
+
+#include "weekfiles/file_system.h"
+
+namespace zentharo {
+
+Error File::Kind(FileKind* kind) {
+  FileStatus status;
+  if (const Error error = Status(&status)) return error;
+  *kind = status.kind;
+  return 0;
+}
+
+Error File::Size(std::uint64_t* size) {
+  FileStatus status;
+  if (const Error error = Status(&status)) return error;
+  *size = status.size;
+  return 0;
+}
+
+Error ReadFully(File& file, std::uint64_t offset, char* buffer, std::size_t length, bool* ended) {
+  *ended = false;
+  while (length > 0) {
+    std::size_t done = 0;
+    if (const Error error = file.ReadAt(offset, buffer, length, &done)) return error;
+    if (done == 0) {
+      *ended = true;
+      return 0;
+    }
+    offset += done;
+    buffer += done;
+    length -= done;
+  }
+  return 0;
+}
+
+Error WriteFully(File& file, std::uint64_t offset, const char* buffer, std::size_t length) {
+  while (length > 0) {
+    std::size_t done = 0;
+    if (const Error error = file.WriteAt(offset, buffer, length, &done)) return error;
+    if (done == 0) return EIO;
+    offset += done;
+    buffer += done;
+    length -= done;
+  }
+  return 0;
+}
+
+}  // namespace zentharo

@@ -112,7 +112,7 @@ TEST_F(WeekProgressTest, TheFirstSignalIsAnsweredAtOnceAndOnce) {
   progress.Walked(2000, 9000);
   EXPECT_EQ(err_.str(), "");
   interrupts_.Raise(SIGINT);
-  interrupts_.Raise(SIGQUIT);
+  interrupts_.Raise(SIGTERM);
   progress.Walked(3000, 9000);
   // The progress line is erased before the answer, which is on standard error.
   EXPECT_EQ(out_.str(), "\rPWEEK-05  1.0 kB of 9.0 kB\x1b[K\r\x1b[K");

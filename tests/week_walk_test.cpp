@@ -2,10 +2,12 @@
 // saved for them, record by record.
 #include "weekfiles/week_walk.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -89,6 +91,7 @@ TEST_F(WeekWalkTest, RewritesWholeRecordsAndNothingElse) {
   }
 }
 
+#if !defined(_WIN32)  // sparse files, inodes and modes, FIFOs, as POSIX has them
 // A sparse week file whose holes hold no time keeps its holes.
 TEST_F(WeekWalkTest, ASparseFileStaysSparse) {
   constexpr off_t kSize = 64 << 20;
@@ -164,6 +167,8 @@ TEST_F(WeekWalkTest, TheCheckRejectsWhatCannotBeConverted) {
   }
   EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
 }
+
+#endif
 
 // A set of week files in memory, with a journal whose hours are saved.
 class FakeWalkTest : public ::testing::Test {
@@ -286,6 +291,7 @@ TEST_F(FakeWalkTest, EveryFailedOperationIsReported) {
   }
 }
 
+#if !defined(_WIN32)  // EDQUOT and its wording are POSIX's
 // The conversion is on disk before the close: a failed close is only a warning.
 TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   SetUpWeek(7, Record("1200"));
@@ -301,6 +307,8 @@ TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   EXPECT_EQ(files_.Contents("PWEEK-07"), Record("1100"));
   EXPECT_EQ(after.modified_ns, files_.StatusOf("PWEEK-07").modified_ns);
 }
+
+#endif
 
 // Buffers in which no record needs writing are read but never written.
 TEST_F(FakeWalkTest, BuffersWithNothingToWriteAreNotWrittenBack) {

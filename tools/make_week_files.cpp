@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standard_descriptors.h"
 #include "sample_weeks.h"
 #include "weekfiles/week_files.h"
 
@@ -42,6 +43,9 @@ long RecordCount(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same bytes on every system: no line ends of Windows' own.
+  zentharo::platform::UseBinaryMode(1);
+  zentharo::platform::UseBinaryMode(2);
   std::vector<std::string_view> operands;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {

@@ -290,6 +290,9 @@ Fault Journal::CreateAgain(FileSystem& file_system, Journal& earlier, const Zone
       }
       j.saved_[week] = true;
     }
+    // Closed before the new journal takes its name: Windows may refuse to
+    // replace a file that is open.
+    earlier.file_->Close();
     return {};
   };
   return Make(file_system, std::move(made), true, copy, journal);

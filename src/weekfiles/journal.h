@@ -58,7 +58,8 @@ class Journal {
   // The same for one more conversion, to `zone`, of the set that `earlier`
   // records, every week's hours saved: the new journal keeps the saved
   // hours and the conversions of `earlier`, adds this one, and replaces
-  // it. On failure `earlier` is still the folder's journal.
+  // it; `earlier` may no longer be used. On failure `earlier` is still the
+  // folder's journal.
   static Fault CreateAgain(FileSystem& file_system, Journal& earlier, const ZoneChoice& zone,
                            std::int64_t run_time, std::unique_ptr<Journal>* journal);
 

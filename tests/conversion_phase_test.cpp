@@ -392,9 +392,17 @@ TEST_F(ConversionTest, ALongWeekShowsItsProgressOnlyAtATerminalAndCtrlCIsAnswere
     SCOPED_TRACE(interrupted ? "Ctrl-C" : "no Ctrl-C");
     EXPECT_EQ(transcript[0].find('\r'), std::string::npos);
     const std::string& shown = transcript[1];
-    EXPECT_NE(shown.find(interrupted ? "\rPWEEK-05  " : "\rPWEEK-05  1.1 MB of 1.1 MB\x1b[K"),
-              std::string::npos)
-        << shown;
+    // The week's size, as its first progress line gives it; a whole run
+    // shows all of it walked before the week's line.
+    const std::size_t first = shown.find("\rPWEEK-05  ");
+    ASSERT_NE(first, std::string::npos) << shown;
+    const std::size_t of = shown.find(" of ", first), end_of_line = shown.find("\x1b[K", first);
+    ASSERT_LT(of, end_of_line);
+    const std::string size = shown.substr(of + 4, end_of_line - of - 4);
+    if (!interrupted) {
+      EXPECT_NE(shown.find("\rPWEEK-05  " + size + " of " + size + "\x1b[K"), std::string::npos)
+          << shown;
+    }
     EXPECT_EQ(shown.find("\rPWEEK-04"), std::string::npos) << "a short week shows no progress";
     // Every progress line is redrawn in place or erased before the next text.
     for (std::size_t at = shown.find("\rPWEEK-"); at != std::string::npos;

@@ -28,7 +28,8 @@ using testing::ScriptedInterrupts;
 // 2026-12-23 10:32 UTC, when the runs of these tests begin.
 constexpr std::int64_t kRunTime = 1798021920;
 
-std::string WeekLine(int week) { return "\nWeek # " + std::to_string(week) + "  changed\n"; }
+using testing::kHowToGoOn;
+using testing::WeekLine;
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -212,10 +213,6 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
     EXPECT_EQ(Snapshot(), before);
   }
 }
-
-constexpr char kHowToGoOn[] =
-    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
-    "times.\n";
 
 std::string WesternLines(int first, int last) {
   std::string lines;

@@ -42,4 +42,19 @@ inline std::string UpToConfirmation(const std::string& zone_name) {
   return kBanner + CheckedNames(WEEK_COUNT) + kZonePrompt + Confirmation(zone_name);
 }
 
+// "Week # N  WHAT" after a blank line, for weeks `first` to `last`.
+inline std::string WeekLines(const char* what, int first, int last) {
+  std::string lines;
+  for (int week = first; week <= last; ++week) {
+    lines += "\nWeek # " + std::to_string(week) + "  " + what + "\n";
+  }
+  return lines;
+}
+inline std::string WeekLine(int week) { return WeekLines("changed", week, week); }
+
+// The line after a stop that leaves some week converted.
+inline const std::string kHowToGoOn =
+    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
+    "times.\n";
+
 }  // namespace zentharo::testing

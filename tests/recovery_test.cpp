@@ -27,19 +27,9 @@ using testing::Record;
 using testing::ScriptedInterrupts;
 namespace jf = journal_format;
 
-constexpr char kHowToGoOn[] =
-    "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
-    "times.\n";
-const std::string kUpToZone = testing::kBanner + testing::CheckedNames(WEEK_COUNT) +
-                              "\nAll are present and accounted for!\n\n\n";
-
-std::string Lines(const char* what, int first, int last) {
-  std::string lines;
-  for (int week = first; week <= last; ++week) {
-    lines += "\nWeek # " + std::to_string(week) + "  " + what + "\n";
-  }
-  return lines;
-}
+using testing::kHowToGoOn;
+const std::string kUpToZone = testing::UpToPresence();
+constexpr auto Lines = testing::WeekLines;
 
 class RecoveryTest : public ::testing::Test {
  protected:

@@ -44,20 +44,20 @@ char* Journal::ChunkBuffer() {
   return chunk_.get();
 }
 
-std::string Journal::LoadChunk(int week, std::uint64_t index, bool checked) {
+Fault Journal::LoadChunk(int week, std::uint64_t index, bool checked) {
   char* const chunk = ChunkBuffer();
   chunk_week_ = 0;
   const std::size_t length = jf::ChunkHoursLength(header_, week, index);
   bool ended = false;
   if (const Error error = ReadFully(*file_, jf::ChunkOffset(header_, week, index), chunk,
                                     length + jf::kChunkCrcLength, &ended)) {
-    return "cannot read: " + ErrorText(error);
+    return JournalFault("cannot read", error);
   }
-  if (ended) return "ends before the saved hours of " + WeekFileName(week);
+  if (ended) return {jf::kJournalName, "ends before the saved hours of " + WeekFileName(week)};
   if (!checked) {
     chunk_week_ = week;
     chunk_index_ = index;
-    return "";
+    return {};
   }
   std::uint32_t stored = 0;
   for (int i = 0; i < 4; ++i) {
@@ -65,11 +65,11 @@ std::string Journal::LoadChunk(int week, std::uint64_t index, bool checked) {
               << (8 * i);
   }
   if (stored != jf::ChunkCrc(week, index, chunk, length)) {
-    return "the saved hours of " + WeekFileName(week) + " fail their checksum";
+    return {jf::kJournalName, "the saved hours of " + WeekFileName(week) + " fail their checksum"};
   }
   chunk_week_ = week;
   chunk_index_ = index;
-  return "";
+  return {};
 }
 
 Fault Journal::SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
@@ -78,9 +78,7 @@ Fault Journal::SavedHours(int week, std::uint64_t first, std::uint64_t most, con
   if (chunk_week_ != week || chunk_index_ != index) {
     // Hours this run saved were checked as they were written: the check
     // is for hours that come from the disk.
-    if (std::string wrong = LoadChunk(week, index, !saved_here_[week]); !wrong.empty()) {
-      return {jf::kJournalName, std::move(wrong)};
-    }
+    if (Fault fault = LoadChunk(week, index, !saved_here_[week])) return fault;
   }
   const std::uint64_t in_chunk = first % header_.chunk_records;
   const std::uint64_t there = jf::ChunkHoursLength(header_, week, index) / HOUR_LENGTH - in_chunk;
@@ -199,9 +197,9 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     read->saved_[week] = true;
     for (std::uint64_t index = 0; index * read->header_.chunk_records < read->records(week); ++index) {
-      std::string wrong = read->LoadChunk(week, index);
-      if (wrong.empty()) continue;
-      if (read->marked_[week] || week == 1) return damaged(std::move(wrong));
+      Fault wrong = read->LoadChunk(week, index);
+      if (!wrong) continue;
+      if (read->marked_[week] || week == 1) return damaged(std::move(wrong.what));
       read->saved_[week] = false;
       break;
     }
@@ -279,9 +277,7 @@ Fault Journal::CreateAgain(FileSystem& file_system, Journal& earlier, const Zone
   auto copy = [&](Journal& j) -> Fault {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       for (std::uint64_t index = 0; index * j.header_.chunk_records < j.records(week); ++index) {
-        if (std::string wrong = earlier.LoadChunk(week, index); !wrong.empty()) {
-          return {jf::kJournalName, std::move(wrong)};
-        }
+        if (Fault fault = earlier.LoadChunk(week, index)) return fault;
         const std::size_t length = jf::ChunkHoursLength(j.header_, week, index) + jf::kChunkCrcLength;
         if (const Error error = WriteFully(*j.file_, jf::ChunkOffset(j.header_, week, index),
                                            earlier.chunk_.get(), length)) {
@@ -342,8 +338,8 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
   const std::size_t per_chunk = header_.chunk_records;
   Fault journal_fault;
   bool wrote = false;
-  const std::string fault = StreamRecords(
-      *week_file, total, kRecordsPerBuffer,
+  const Fault fault = StreamRecords(
+      *week_file, name, total, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
         for (std::size_t done = 0; done < count && !journal_fault;) {
           const std::uint64_t at = first + done;
@@ -365,7 +361,7 @@ Fault Journal::WriteHours(FileSystem& file_system, int week) {
       },
       &wrote);
   week_file->Close();  // only read, so its outcome changes nothing
-  if (!fault.empty()) return {name, fault};
+  if (fault) return fault;
   if (journal_fault) return journal_fault;
   // The hours start for the disk while other work goes on.
   file_->StartWriteback(week_start, offset - week_start);

@@ -114,8 +114,8 @@ class Journal {
   void Begin();  // sets what follows from the header
   char* ChunkBuffer();
   // Reads chunk `index` of the week's saved hours into the chunk buffer,
-  // and checks it when `checked`; gives "" or what is wrong.
-  std::string LoadChunk(int week, std::uint64_t index, bool checked = true);
+  // and checks it when `checked`; gives the fault, naming the journal.
+  Fault LoadChunk(int week, std::uint64_t index, bool checked = true);
   Fault WriteHours(FileSystem& file_system, int week);
   Fault AppendMark(journal_format::Mark mark, bool flush);
   // Writes a new journal under the temporary name with `header` and the

@@ -26,13 +26,14 @@ char* RecordBuffer() {
 
 }  // namespace
 
-std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
-                          const RecordVisitor& visit, bool* wrote, const BufferDone& done) {
+Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
+                    std::size_t per_buffer, const RecordVisitor& visit, bool* wrote,
+                    const BufferDone& done) {
   *wrote = false;
   const std::size_t buffer_records = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
   char* const buffer = RecordBuffer();
-  if (buffer == nullptr) return "cannot read: " + ErrorText(ENOMEM);
+  if (buffer == nullptr) return {name, "cannot read: " + ErrorText(ENOMEM)};
   for (std::uint64_t first = 0; first < records; first += buffer_records) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(records - first, buffer_records));
@@ -41,21 +42,21 @@ std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buf
 
     bool ended = false;
     if (const Error error = ReadFully(file, offset, buffer, length, &ended)) {
-      return "cannot read: " + ErrorText(error);
+      return {name, "cannot read: " + ErrorText(error)};
     }
-    if (ended) return "cannot read: the file became shorter during the conversion";
+    if (ended) return {name, "cannot read: the file became shorter during the conversion"};
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
     if (visit(first, buffer, count)) {
       *wrote = true;
       if (const Error error = WriteFully(file, offset, buffer, length)) {
-        return "cannot write: " + ErrorText(error);
+        return {name, "cannot write: " + ErrorText(error)};
       }
       file.StartWriteback(offset, length);
     }
     if (done) done(first + count);
   }
-  return "";
+  return {};
 }
 
 }  // namespace zentharo

@@ -35,11 +35,13 @@ using BufferDone = std::function<void(std::uint64_t records_done)>;
 // `per_buffer` (at most kRecordsPerBuffer) at a time, hands each buffer to
 // `visit`, and writes a buffer back in place only when `visit` changed it,
 // asking the system to start writing it to disk at once; no byte after the
-// last of those records is read or written. Gives "" when every buffer was visited,
-// or the fault, such as "cannot write: No space left on device". *wrote
+// last of those records is read or written. Gives no fault when every
+// buffer was visited, or the fault, naming the file as `name`, such as
+// "PWEEK-03: cannot write: No space left on device". *wrote
 // tells whether anything was written, on either outcome. `done`, when
 // given, is told after each buffer is visited and, if changed, written.
-std::string StreamRecords(File& file, std::uint64_t records, std::size_t per_buffer,
-                          const RecordVisitor& visit, bool* wrote, const BufferDone& done = {});
+Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
+                    std::size_t per_buffer, const RecordVisitor& visit, bool* wrote,
+                    const BufferDone& done = {});
 
 }  // namespace zentharo

@@ -59,8 +59,8 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
 
   const HourLevels& levels = journal.levels();
   Fault journal_fault;
-  const std::string fault = StreamRecords(
-      *open, walked, kRecordsPerBuffer,
+  const Fault fault = StreamRecords(
+      *open, name, walked, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
         bool changed = false;
         for (std::size_t done = 0; done < count && !journal_fault;) {
@@ -78,9 +78,9 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
       wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
-  if (!fault.empty() || journal_fault) {
+  if (fault || journal_fault) {
     open->Close();  // the fault is what the user is told
-    return journal_fault ? journal_fault : Fault{name, fault};
+    return journal_fault ? journal_fault : fault;
   }
   // Records appended since the hours were saved, or gone since.
   if (held != saved) tally->AddChanged(walked + 1, std::max(held, saved) - walked);

@@ -27,8 +27,10 @@ void PrepareEnvironment(const ProgramSetup& setup) {
   }
 }
 
-ProgramRun Run(const std::string& dir, const ProgramSetup& setup,
-               const std::function<void(const std::string&, int)>& watch) {
+}  // namespace
+
+ProgramRun RunProgramWith(const std::string& dir, const ProgramSetup& setup,
+                          const std::function<void(const std::string&, int)>& watch) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
@@ -126,35 +128,7 @@ ProgramRun Run(const std::string& dir, const ProgramSetup& setup,
   return run;
 }
 
-}  // namespace
 
-ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                      const std::string& input) {
-  ProgramSetup setup;
-  setup.arguments = arguments;
-  setup.input = input;
-  return Run(dir, setup, nullptr);
-}
-
-ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
-                              const std::function<void(const std::string&, int)>& watch,
-                              const std::vector<std::string>& arguments, int ignored_signal) {
-  ProgramSetup setup;
-  setup.input = input;
-  setup.arguments = arguments;
-  setup.ignored_signal = ignored_signal;
-  return Run(dir, setup, watch);
-}
-
-ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path) {
-  ProgramSetup setup;
-  setup.input_path = input_path;
-  return Run(dir, setup, nullptr);
-}
-
-ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup) {
-  return Run(dir, setup, nullptr);
-}
 
 std::string RunAtTerminal(const std::string& dir, const char* term, const std::string& prompt,
                           const std::string& keys, int* exit_status) {

@@ -65,8 +65,10 @@ void Close(HANDLE* handle) {
   *handle = nullptr;
 }
 
-ProgramRun Run(const std::string& dir, const ProgramSetup& setup,
-               const std::function<void(const std::string&, int)>& watch) {
+}  // namespace
+
+ProgramRun RunProgramWith(const std::string& dir, const ProgramSetup& setup,
+                          const std::function<void(const std::string&, int)>& watch) {
   if (!setup.wrapper.empty() || setup.ignored_signal != 0) {
     throw std::runtime_error("Windows has no wrapper or ignored signal to start the program with");
   }
@@ -163,34 +165,6 @@ ProgramRun Run(const std::string& dir, const ProgramSetup& setup,
   return run;
 }
 
-}  // namespace
 
-ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                      const std::string& input) {
-  ProgramSetup setup;
-  setup.arguments = arguments;
-  setup.input = input;
-  return Run(dir, setup, nullptr);
-}
-
-ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
-                              const std::function<void(const std::string&, int)>& watch,
-                              const std::vector<std::string>& arguments, int ignored_signal) {
-  ProgramSetup setup;
-  setup.input = input;
-  setup.arguments = arguments;
-  setup.ignored_signal = ignored_signal;
-  return Run(dir, setup, watch);
-}
-
-ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path) {
-  ProgramSetup setup;
-  setup.input_path = input_path;
-  return Run(dir, setup, nullptr);
-}
-
-ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup) {
-  return Run(dir, setup, nullptr);
-}
 
 }  // namespace zentharo::testing

@@ -84,6 +84,34 @@ void UseTimeZone(const char* zone) {
 #endif
 }
 
+ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
+                      const std::string& input) {
+  ProgramSetup setup;
+  setup.arguments = arguments;
+  setup.input = input;
+  return RunProgramWith(dir, setup, nullptr);
+}
+
+ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
+                              const std::function<void(const std::string&, int)>& watch,
+                              const std::vector<std::string>& arguments, int ignored_signal) {
+  ProgramSetup setup;
+  setup.input = input;
+  setup.arguments = arguments;
+  setup.ignored_signal = ignored_signal;
+  return RunProgramWith(dir, setup, watch);
+}
+
+ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& input_path) {
+  ProgramSetup setup;
+  setup.input_path = input_path;
+  return RunProgramWith(dir, setup, nullptr);
+}
+
+ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup) {
+  return RunProgramWith(dir, setup, nullptr);
+}
+
 const char* ProgramPath() { return ZENTHARO_PROGRAM; }
 
 }  // namespace zentharo::testing

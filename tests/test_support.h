@@ -62,6 +62,12 @@ struct ProgramSetup {
   int ignored_signal = 0;
 };
 
+// Runs the program in `dir` as `setup` says, calling `watch`, when given,
+// with all output so far and the program's process id each time more
+// arrives on standard output. Each system has its own.
+ProgramRun RunProgramWith(const std::string& dir, const ProgramSetup& setup,
+                          const std::function<void(const std::string&, int)>& watch);
+
 // Runs the built program in `dir` with `arguments`, `input` on its
 // standard input (then closed), and gives what it wrote and how it ended.
 ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& arguments,

@@ -16,21 +16,24 @@ namespace zentharo {
 // Runs the dialogue and, once the user has confirmed a zone, converts week
 // files 1 to 17 in order, showing a line for each week once it is on disk.
 //
-// Before the first write every week file is checked; one that cannot be
-// converted, or a name that leads to the same file as another week's,
-// ends the run with nothing written (kWeekFileUnusable). A journal that
-// can put every week back is then on disk, and each week is marked in it
-// once converted. A journal found from an earlier run is checked against
-// the files first: an unfinished conversion is offered to be finished,
-// and a set already converted is not converted again without a question.
+// Before the zone question, and again before the first write, every week
+// file is checked; one that cannot be converted, a name that leads to the
+// same file as another week's or to a file in another folder, or a folder
+// that takes no new file ends the run with nothing written. A journal
+// that holds every record's hours before the first conversion is then on
+// disk. A journal found from an earlier run is read with the files,
+// record by record: an unfinished conversion is offered to be finished,
+// and a set with converted records is not converted again without a
+// question. Only records as saved are converted; a record changed since
+// is left as it is and named in a note, and the run then ends with
+// kRecordsLeft.
 //
 // A file fault ends the run with kFileFault, and a signal held by
-// `interrupts` ends it between two weeks with kInterrupted; a week cut
-// short is put back first, and `errors` says exactly which week files are
-// converted and which are unchanged. When the console's output has failed
-// by the time the zone is confirmed, the run ends with kOutputFailed and
-// nothing written; a later failure of the output does not stop the
-// conversion. A full run ends with kCompleted.
+// `interrupts` ends it between two weeks with kInterrupted; `errors` then
+// says exactly where every week file stands. When the console's output
+// has failed by the time the zone is confirmed, the run ends with
+// kOutputFailed and nothing written; a later failure of the output does
+// not stop the conversion. A full run ends with kCompleted.
 //
 // The hours of the week files go into the journal some weeks at a time,
 // together holding at most `hours_ahead` records, or one week.

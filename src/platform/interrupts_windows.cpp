@@ -46,7 +46,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // Windows ends the process as soon as this handler returns from a
     // close, and about five seconds later in any case. Waiting here gives
     // the week in hand that time to be finished; if it is not, the journal
-    // tells the next run what to finish or put back.
+    // tells the next run what to finish or undo.
     ::Sleep(INFINITE);
   }
   return TRUE;

@@ -152,17 +152,6 @@ std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
 
 }  // namespace
 
-void HourLevels::Level(const char* saved, int level, char* hours, bool* crossed) const {
-  std::uint16_t value = Load(saved);
-  std::uint64_t entry = 0;
-  for (int i = 0; i < level; ++i) {
-    entry = TableOf(shifts_[static_cast<std::size_t>(i)]).Entry(value);
-    value = Shifted(value, entry);
-  }
-  Store(hours, value);
-  if (crossed != nullptr) *crossed = level > 0 && (entry & kCrossed) != 0;
-}
-
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t count,
                       std::uint64_t first_number, RecordTally* tally) const {
   if (aim == WalkAim::kConvert && conversions() == 1) {

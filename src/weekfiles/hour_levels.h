@@ -54,11 +54,6 @@ class HourLevels {
 
   int conversions() const { return static_cast<int>(shifts_.size()); }
 
-  // The two hour characters after the first `level` conversions of a
-  // record whose saved hours are `saved`. *crossed, when given, tells
-  // whether the last of them moved the hour back past midnight.
-  void Level(const char* saved, int level, char* hours, bool* crossed = nullptr) const;
-
   // Compares the `count` records at `records`, numbered from `first_number`,
   // with their saved hours `saved` (HOUR_LENGTH bytes a record), counts
   // them into *tally and rewrites the hours that `aim` moves. True when it

@@ -76,9 +76,9 @@ Fault Journal::SavedHours(int week, std::uint64_t first, std::uint64_t most, con
                           std::size_t* count) {
   const std::uint64_t index = first / header_.chunk_records;
   if (chunk_week_ != week || chunk_index_ != index) {
-    // Hours this run saved were checked as they were written: the check
-    // is for hours that come from the disk.
-    if (Fault fault = LoadChunk(week, index, !saved_here_[week])) return fault;
+    // Hours this run saved, or found whole when it opened the journal,
+    // are not checked again.
+    if (Fault fault = LoadChunk(week, index, !checked_[week])) return fault;
   }
   const std::uint64_t in_chunk = first % header_.chunk_records;
   const std::uint64_t there = jf::ChunkHoursLength(header_, week, index) / HOUR_LENGTH - in_chunk;
@@ -195,12 +195,12 @@ Journal::Found Journal::Open(FileSystem& file_system, std::unique_ptr<Journal>* 
   // writes no week before its hours are on disk. Any other week whose
   // hours do not hold was never written.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    read->saved_[week] = true;
+    read->saved_[week] = read->checked_[week] = true;
     for (std::uint64_t index = 0; index * read->header_.chunk_records < read->records(week); ++index) {
       Fault wrong = read->LoadChunk(week, index);
       if (!wrong) continue;
       if (read->marked_[week] || week == 1) return damaged(std::move(wrong.what));
-      read->saved_[week] = false;
+      read->saved_[week] = read->checked_[week] = false;
       break;
     }
   }
@@ -302,7 +302,7 @@ Fault Journal::SaveAhead(FileSystem& file_system, int week, std::uint64_t most_r
     if (next != week && records > most_records) break;
     if (Fault fault = WriteHours(file_system, next)) return fault;
     saved_[next] = true;
-    saved_here_[next] = true;
+    checked_[next] = true;
   }
   return {};
 }

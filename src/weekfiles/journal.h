@@ -130,7 +130,9 @@ class Journal {
   journal_format::Header header_;
   HourLevels levels_{{}};
   std::array<bool, WEEK_COUNT + 1> saved_{};
-  std::array<bool, WEEK_COUNT + 1> saved_here_{};  // by this process, from the week file
+  // Saved hours known whole: written by this process, or checked when it
+  // opened the journal.
+  std::array<bool, WEEK_COUNT + 1> checked_{};
   std::array<bool, WEEK_COUNT + 1> marked_{};  // marked converted, with the file after it
   std::array<Stamp, WEEK_COUNT + 1> after_{};
   bool undo_begun_ = false;

@@ -410,6 +410,21 @@ TEST_F(RecoveryTest, UndoWithoutAJournalOrAYesWritesNothing) {
   }
 }
 
+// A restore whose flush fails may be on disk only in part, and says so;
+// the next undo finishes it.
+TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  files_.FailOn(Op::kFlush, "PWEEK-03", EIO);
+  EXPECT_EQ(Undo("y\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
+            "zentharo: PWEEK-01 to PWEEK-02 are restored; PWEEK-03 may be partly restored; "
+            "PWEEK-04 to PWEEK-17 are converted.\n"
+            "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
+  ExpectWeeks(Original);
+}
+
 // An undo stopped part-way is finished by the next undo, and until then
 // a plain run writes nothing.
 TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {

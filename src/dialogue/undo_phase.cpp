@@ -93,13 +93,20 @@ class UndoRun {
           file_system_, *journal_, week, WalkAim::kRestore, &tally, &file, &wrote,
           [&](std::uint64_t done, std::uint64_t size) { progress.Walked(done, size); });
       progress.AnswerSignal(week);  // before the wait for the disk
-      FileStatus after;
-      std::string close_fault;
-      if (!fault && file != nullptr) fault = FinishWeekFile(week, std::move(file), &after, &close_fault);
       if (fault) {
         ReportFault(console_, errors_, fault);
-        ReadWeekAgain(file_system_, *journal_, week, &ledger_);
+        if (wrote) ReadWeekAgain(file_system_, *journal_, week, &ledger_);
         return Stop(Ending::kFileFault);
+      }
+      FileStatus after;
+      std::string close_fault;
+      if (file != nullptr) {
+        if (const Fault flush = FinishWeekFile(week, std::move(file), &after, &close_fault)) {
+          // Written, but whether it reached the disk is not known.
+          ReportFault(console_, errors_, flush);
+          ledger_.SetUnknown(week);
+          return Stop(Ending::kFileFault);
+        }
       }
       ledger_.Record(week, tally);
       ShowWeekLine(console_, week, "restored", tally);

@@ -124,7 +124,7 @@ std::string WeekLedger::Describe() const {
                 (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
         break;
       case WeekState::kUnknown:
-        text += name + " may be partly converted";
+        text += name + (undoing_ ? " may be partly restored" : " may be partly converted");
         break;
       default:
         text += first == last ? name + " is " : name + " to " + WeekFileName(last) + " are ";

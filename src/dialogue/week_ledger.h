@@ -18,7 +18,7 @@ enum class WeekState {
   kRestored,          // during an undo: every record back as it was
   kPartlyRestored,    // during an undo: some records back, the others not yet
   kChanged,           // some record is none of those: changed since
-  kUnknown,           // a write or flush failed: the file may be partly converted
+  kUnknown,           // a flush failed: the file may be partly converted, or restored
 };
 
 class WeekLedger {

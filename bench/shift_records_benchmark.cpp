@@ -5,8 +5,8 @@
 #include <string>
 
 #include "sample_weeks.h"
-#include "weekfiles/hour_levels.h"
-#include "weekfiles/schedule_record.h"
+#include "core/hour_levels.h"
+#include "core/schedule_record.h"
 
 namespace {
 

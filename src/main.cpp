@@ -7,14 +7,14 @@
 #include "dialogue/command_line.h"
 #include "dialogue/console_dialogue.h"
 #include "dialogue/conversion_phase.h"
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 #include "dialogue/output_check.h"
 #include "dialogue/standard_streams.h"
 #include "dialogue/stream_faults.h"
 #include "dialogue/undo_phase.h"
 #include "platform/standard_descriptors.h"
-#include "weekfiles/file_system.h"
-#include "weekfiles/week_files.h"
+#include "core/file_system.h"
+#include "core/week_files.h"
 
 int main(int argc, char** argv) {
   // First of all, so that no file the program opens takes the number of a

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "test_support.h"
-#include "weekfiles/record_stream.h"
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/week_files.h"
+#include "weekset/record_stream.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -13,9 +13,9 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
-#include "weekfiles/journal.h"
-#include "weekfiles/record_stream.h"
-#include "weekfiles/week_files.h"
+#include "journal/journal.h"
+#include "weekset/record_stream.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

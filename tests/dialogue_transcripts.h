@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo::testing {
 

@@ -15,8 +15,8 @@
 #include "dialogue/command_line.h"
 #include "dialogue/run_outcome.h"
 #include "test_support.h"
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/text_rules.h"
+#include "core/schedule_record.h"
+#include "core/text_rules.h"
 
 namespace zentharo {
 namespace {

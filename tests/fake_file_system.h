@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo::testing {
 

@@ -1,7 +1,7 @@
 // The system's own file operations against the promises of FileSystem and
 // File, in a scratch folder: the same cases hold for every system the
 // program is built for.
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The record walk against saved hours, for every aim and any number of
 // conversions, checked record by record against the one-record rule.
-#include "weekfiles/hour_levels.h"
+#include "core/hour_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
 namespace zentharo {
 namespace {

@@ -1,12 +1,12 @@
 // The journal's bytes on their own: headers and marks encoded and decoded,
 // refusals, and where the saved hours and marks lie. No file is involved.
-#include "weekfiles/journal_format.h"
+#include "journal/format.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
 namespace zentharo::journal_format {
 namespace {

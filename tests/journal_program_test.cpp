@@ -13,8 +13,8 @@
 
 #include "dialogue_transcripts.h"
 #include "test_support.h"
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/week_files.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

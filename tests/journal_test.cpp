@@ -1,6 +1,6 @@
 // The journal on its own: what it keeps, what it reads back, and what it
 // refuses.
-#include "weekfiles/journal.h"
+#include "journal/journal.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -11,7 +11,7 @@
 
 #include "fake_file_system.h"
 #include "test_support.h"
-#include "weekfiles/journal_format.h"
+#include "journal/format.h"
 
 namespace zentharo {
 namespace {

@@ -9,7 +9,7 @@
 #include "dialogue_transcripts.h"
 #include "fake_file_system.h"
 #include "test_support.h"
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -19,7 +19,7 @@
 #include "dialogue/command_line.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -15,9 +15,9 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
-#include "weekfiles/journal.h"
-#include "weekfiles/journal_format.h"
-#include "weekfiles/week_files.h"
+#include "journal/journal.h"
+#include "journal/format.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/week_files.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -1,6 +1,6 @@
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
-#include "weekfiles/hour_levels.h"
+#include "core/hour_levels.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 
 #include "fake_file_system.h"
 #include "test_support.h"
-#include "weekfiles/text_rules.h"
-#include "weekfiles/week_files.h"
+#include "core/text_rules.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 
 namespace zentharo::testing {
 

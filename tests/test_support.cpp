@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/week_files.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
 
 namespace zentharo::testing {
 

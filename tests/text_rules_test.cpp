@@ -1,4 +1,4 @@
-#include "weekfiles/text_rules.h"
+#include "core/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

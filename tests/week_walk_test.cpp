@@ -1,6 +1,6 @@
 // Week files read and rewritten in place against the hours the journal
 // saved for them, record by record.
-#include "weekfiles/week_walk.h"
+#include "weekset/week_walk.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -13,8 +13,8 @@
 
 #include "fake_file_system.h"
 #include "test_support.h"
-#include "weekfiles/record_stream.h"
-#include "weekfiles/week_files.h"
+#include "weekset/record_stream.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 namespace {

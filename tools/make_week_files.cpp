@@ -13,7 +13,7 @@
 
 #include "platform/standard_descriptors.h"
 #include "sample_weeks.h"
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
 namespace zentharo::sample {
 namespace {

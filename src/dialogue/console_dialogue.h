@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "weekfiles/file_system.h"
-#include "weekfiles/text_rules.h"
+#include "core/file_system.h"
+#include "core/text_rules.h"
 
 namespace zentharo {
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "dialogue/preparation_dialogue.h"
-#include "dialogue/week_ledger.h"
+#include "weekset/set_state.h"
 #include "dialogue/week_progress.h"
-#include "weekfiles/flush_alongside.h"
-#include "weekfiles/journal.h"
-#include "weekfiles/record_stream.h"
-#include "weekfiles/week_files.h"
-#include "weekfiles/week_walk.h"
+#include "weekset/flush_alongside.h"
+#include "journal/journal.h"
+#include "weekset/record_stream.h"
+#include "core/week_files.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 namespace {

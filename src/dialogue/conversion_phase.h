@@ -5,11 +5,11 @@
 #include <ostream>
 
 #include "dialogue/console_dialogue.h"
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/run_outcome.h"
-#include "weekfiles/file_system.h"
-#include "weekfiles/journal.h"
+#include "core/file_system.h"
+#include "journal/journal.h"
 
 namespace zentharo {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "platform/system_calls.h"
-#include "weekfiles/week_files.h"
-#include "weekfiles/week_walk.h"
+#include "core/week_files.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 

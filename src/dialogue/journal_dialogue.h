@@ -10,9 +10,9 @@
 
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
-#include "dialogue/week_ledger.h"
-#include "weekfiles/file_system.h"
-#include "weekfiles/journal.h"
+#include "weekset/set_state.h"
+#include "core/file_system.h"
+#include "journal/journal.h"
 
 namespace zentharo {
 

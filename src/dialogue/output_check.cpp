@@ -1,6 +1,6 @@
 #include "dialogue/output_check.h"
 
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

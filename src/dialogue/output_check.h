@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

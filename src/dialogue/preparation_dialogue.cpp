@@ -1,7 +1,7 @@
 #include "dialogue/preparation_dialogue.h"
 
 #include "dialogue/journal_dialogue.h"
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

@@ -6,8 +6,8 @@
 
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
-#include "weekfiles/file_system.h"
-#include "weekfiles/schedule_record.h"
+#include "core/file_system.h"
+#include "core/schedule_record.h"
 
 namespace zentharo {
 

@@ -5,7 +5,7 @@
 #include <ios>
 #include <streambuf>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "dialogue/journal_dialogue.h"
-#include "dialogue/week_ledger.h"
+#include "weekset/set_state.h"
 #include "dialogue/week_progress.h"
-#include "weekfiles/journal.h"
-#include "weekfiles/week_files.h"
-#include "weekfiles/week_walk.h"
+#include "journal/journal.h"
+#include "core/week_files.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 namespace {

@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "dialogue/console_dialogue.h"
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 #include "dialogue/run_outcome.h"
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

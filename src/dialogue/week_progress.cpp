@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

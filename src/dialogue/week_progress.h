@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogue/console_dialogue.h"
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 
 namespace zentharo {
 

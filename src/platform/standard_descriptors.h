@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo::platform {
 

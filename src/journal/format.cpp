@@ -1,9 +1,9 @@
-#include "weekfiles/journal_format.h"
+#include "journal/format.h"
 
 #include <cstring>
 
-#include "weekfiles/checksum.h"
-#include "weekfiles/schedule_record.h"
+#include "core/checksum.h"
+#include "core/schedule_record.h"
 
 namespace zentharo::journal_format {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
 namespace zentharo {
 

@@ -1,9 +1,9 @@
-#include "weekfiles/week_walk.h"
+#include "weekset/week_walk.h"
 
 #include <algorithm>
 
-#include "weekfiles/record_stream.h"
-#include "weekfiles/week_files.h"
+#include "weekset/record_stream.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

@@ -1,4 +1,4 @@
-#include "dialogue/week_ledger.h"
+#include "weekset/set_state.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 
 namespace zentharo {
 namespace {

@@ -1,9 +1,9 @@
-#include "weekfiles/week_files.h"
+#include "core/week_files.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "weekfiles/text_rules.h"
+#include "core/text_rules.h"
 
 namespace zentharo {
 

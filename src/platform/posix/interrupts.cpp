@@ -1,4 +1,4 @@
-#include "dialogue/interrupts.h"
+#include "core/interrupts.h"
 
 #include <signal.h>
 

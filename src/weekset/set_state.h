@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "weekfiles/hour_levels.h"
-#include "weekfiles/week_files.h"
+#include "core/hour_levels.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

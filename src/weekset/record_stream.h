@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "weekfiles/file_system.h"
-#include "weekfiles/schedule_record.h"
+#include "core/file_system.h"
+#include "core/schedule_record.h"
 
 namespace zentharo {
 

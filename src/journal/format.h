@@ -77,8 +77,8 @@
 #include <string>
 #include <string_view>
 
-#include "weekfiles/hour_levels.h"
-#include "weekfiles/week_files.h"
+#include "core/hour_levels.h"
+#include "core/week_files.h"
 
 namespace zentharo::journal_format {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "weekfiles/file_system.h"
-#include "weekfiles/hour_levels.h"
-#include "weekfiles/journal.h"
+#include "core/file_system.h"
+#include "core/hour_levels.h"
+#include "journal/journal.h"
 
 namespace zentharo {
 

@@ -1,4 +1,4 @@
-#include "weekfiles/checksum.h"
+#include "core/checksum.h"
 
 #include <limits>
 

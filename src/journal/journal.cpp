@@ -1,11 +1,11 @@
-#include "weekfiles/journal.h"
+#include "journal/journal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
-#include "weekfiles/record_stream.h"
+#include "weekset/record_stream.h"
 
 namespace zentharo {
 namespace {

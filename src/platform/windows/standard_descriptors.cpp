@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "platform/standard_descriptors.h"
-#include "platform/windows_file_identity.h"
+#include "platform/windows/file_identity.h"
 
 namespace zentharo::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "weekfiles/hour_levels.h"
+#include "core/hour_levels.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "weekfiles/record_stream.h"
+#include "weekset/record_stream.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 #include <fcntl.h>
 #include <stdio.h>

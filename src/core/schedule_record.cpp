@@ -1,8 +1,8 @@
-#include "weekfiles/schedule_record.h"
+#include "core/schedule_record.h"
 
 #include <cstring>
 
-#include "weekfiles/text_rules.h"
+#include "core/text_rules.h"
 
 namespace zentharo {
 

@@ -1,9 +1,9 @@
-#include "weekfiles/flush_alongside.h"
+#include "weekset/flush_alongside.h"
 
 #include <system_error>
 
 #include "platform/system_calls.h"
-#include "weekfiles/week_walk.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 

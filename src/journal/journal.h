@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "weekfiles/file_system.h"
-#include "weekfiles/hour_levels.h"
-#include "weekfiles/journal_format.h"
-#include "weekfiles/schedule_record.h"
-#include "weekfiles/week_files.h"
+#include "core/file_system.h"
+#include "core/hour_levels.h"
+#include "journal/format.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
 
 namespace zentharo {
 

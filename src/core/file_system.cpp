@@ -1,7 +1,7 @@
 // What every system's file system has in common.
 #include <cerrno>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/windows_file_identity.h"
-#include "weekfiles/file_system.h"
+#include "platform/windows/file_identity.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 namespace {

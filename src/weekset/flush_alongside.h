@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "weekfiles/file_system.h"
+#include "core/file_system.h"
 
 namespace zentharo {
 

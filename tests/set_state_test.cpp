@@ -1,5 +1,5 @@
 // The sentences that say where the set stands, and the notes under a week.
-#include "dialogue/week_ledger.h"
+#include "weekset/set_state.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
-#include "journal/journal.h"
+#include "journal/reader.h"
 #include "weekset/record_stream.h"
 #include "core/week_files.h"
 
@@ -106,9 +106,10 @@ TEST_F(ConversionTest, NoNoteWhenNoTimeCrossesMidnight) {
 // A week on disk whose close then fails is converted: its line is shown,
 // a warning names the file, and the run goes on.
 TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
-  // Closed after the probe, the two checks and the saving of its hours,
-  // then after its conversion.
-  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 5);
+  // Closed after the presence check, the two checks before writing (a
+  // look and a try for update each) and the saving of its hours, then
+  // after its conversion.
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 7);
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
   EXPECT_EQ(err_.str(),
@@ -299,12 +300,12 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   EXPECT_TRUE(out_.str().ends_with(
       WeekLine(4) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n"));
   ExpectConvertedThrough(4);
-  std::unique_ptr<Journal> journal;
+  std::unique_ptr<JournalReader> journal;
   std::string problem;
-  ASSERT_EQ(Journal::Open(files_, &journal, &problem), Journal::Found::kFound) << problem;
-  EXPECT_TRUE(journal->LooksConverted(4, files_.StatusOf("PWEEK-04")));
-  EXPECT_FALSE(journal->LooksConverted(5, files_.StatusOf("PWEEK-05")));
-  EXPECT_TRUE(journal->saved(17));
+  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << problem;
+  EXPECT_TRUE(journal->contents().LooksConverted(4, files_.StatusOf("PWEEK-04")));
+  EXPECT_FALSE(journal->contents().LooksConverted(5, files_.StatusOf("PWEEK-05")));
+  EXPECT_TRUE(journal->contents().saved[17]);
 }
 
 // Week 8 is written while week 7 is flushed. When that flush fails, the

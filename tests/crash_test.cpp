@@ -16,7 +16,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
-#include "journal/journal.h"
+#include "weekset/week_walk.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -39,7 +39,7 @@ struct Transcript {
 
 // How many records' hours the runs save to the journal at once: every
 // week's at the start, or a week at a time, as for large week files.
-std::uint64_t g_hours_ahead = Journal::kAheadRecords;
+std::uint64_t g_hours_ahead = kAheadRecords;
 
 Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   std::istringstream in(answers);
@@ -214,11 +214,11 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
 // saved a week at a time.
 void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
                   const std::function<void(FakeFileSystem&)>& action) {
-  for (const std::uint64_t ahead : {Journal::kAheadRecords, std::uint64_t{1}}) {
+  for (const std::uint64_t ahead : {kAheadRecords, std::uint64_t{1}}) {
     SCOPED_TRACE("hours saved " + std::string(ahead == 1 ? "a week at a time" : "at the start"));
     g_hours_ahead = ahead;
     SweepCrashesOnce(prepare, action);
-    g_hours_ahead = Journal::kAheadRecords;
+    g_hours_ahead = kAheadRecords;
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -137,14 +137,15 @@ class FakeFileSystem final : public FileSystem {
     const Op op = access == Access::kRead     ? Op::kOpenRead
                   : access == Access::kUpdate ? Op::kOpenUpdate
                                               : Op::kOpenOwn;
+    const bool own = access == Access::kOwn || access == Access::kOwnRead;
     if (const Error error = Injected(op, name)) return error;
     std::shared_ptr<Entry> entry = Lookup(name);
-    if (entry != nullptr && !entry->link_target.empty() && access == Access::kOwn) return ELOOP;
+    if (entry != nullptr && !entry->link_target.empty() && own) return ELOOP;
     entry = Resolve(name);
     if (entry == nullptr) return ENOENT;
     if (access != Access::kRead) {
       if (entry->kind == FileKind::kDirectory) return EISDIR;
-      ++update_opens_;
+      if (access != Access::kOwnRead) ++update_opens_;
     }
     *file = std::make_unique<FakeFile>(this, name, entry);
     return 0;

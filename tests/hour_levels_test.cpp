@@ -51,7 +51,7 @@ RecordTally ReferenceWalk(WalkAim aim, const std::vector<int>& shifts, std::stri
       continue;
     }
     int target = level;
-    if (aim == WalkAim::kConvert && level == last - 1 && now != levels[last]) target = last;
+    if (aim == WalkAim::kConvert && level < last && now != levels[last]) target = last;
     if (aim == WalkAim::kRestore && level > 0 && now != levels[0]) target = 0;
     if (target != level) {
       records->replace(at + TIME_FIELD_OFFSET, HOUR_LENGTH, levels[target]);

@@ -77,7 +77,7 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
 
 TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
   const Mark written{MarkKind::kWeekConverted, 7, {70000, -3, 12, 34}, 5};
-  const std::string bytes = EncodeMark(written, 0xABCD);
+  const std::string bytes = EncodeMark(written, kVersion, 0xABCD);
   ASSERT_EQ(bytes.size(), kMarkLength);
   Mark read;
   bool unknown = true;
@@ -104,7 +104,7 @@ TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
   // Whole, but of a kind this version does not write, or of no week.
   for (const Mark& odd : {Mark{MarkKind::kWeekRestored, 3, {}, 0}, Mark{MarkKind::kWeekConverted, 18, {}, 0},
                           Mark{MarkKind::kUndoBegun, 2, {}, 0}}) {
-    ASSERT_TRUE(DecodeMark(EncodeMark(odd, 1), kVersion, 1, 0, &read, &unknown));
+    ASSERT_TRUE(DecodeMark(EncodeMark(odd, kVersion, 1), kVersion, 1, 0, &read, &unknown));
     EXPECT_TRUE(unknown);
   }
 }

@@ -1,6 +1,7 @@
 // The journal on its own: what it keeps, what it reads back, and what it
 // refuses.
-#include "journal/journal.h"
+#include "journal/reader.h"
+#include "journal/writer.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -12,6 +13,7 @@
 #include "fake_file_system.h"
 #include "test_support.h"
 #include "journal/format.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 namespace {
@@ -22,6 +24,16 @@ using Op = FakeFileSystem::Op;
 namespace jf = journal_format;
 
 const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
+
+// A new journal for a first conversion to `zone`, saving hours as a run
+// does, at most `most_records` of them after the first week's.
+Fault NewJournal(FileSystem& files, const ZoneChoice& zone, std::int64_t run_time, bool replace,
+                 std::unique_ptr<JournalWriter>* writer,
+                 std::uint64_t most_records = kAheadRecords) {
+  return JournalWriter::Create(
+      files, zone, run_time, replace,
+      [&](JournalWriter& w) { return SaveHoursAhead(files, w, 1, most_records); }, writer);
+}
 
 class JournalTest : public ::testing::Test {
  protected:
@@ -39,19 +51,18 @@ class JournalTest : public ::testing::Test {
 
   // A journal that, like a run on large week files, saves the hours of one
   // week at a time, unless told otherwise.
-  std::unique_ptr<Journal> Create(std::uint64_t most_records = 1) {
-    std::unique_ptr<Journal> journal;
-    const Fault fault =
-        Journal::Create(files_, Zone('M'), 1798021920, false, &journal, most_records);
+  std::unique_ptr<JournalWriter> Create(std::uint64_t most_records = 1) {
+    std::unique_ptr<JournalWriter> journal;
+    const Fault fault = NewJournal(files_, Zone('M'), 1798021920, false, &journal, most_records);
     EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
     return journal;
   }
 
   // Marks the week converted as a run does, with the next week's hours
   // saved and on disk.
-  Fault Converted(Journal& journal, int week) {
-    if (week < WEEK_COUNT && !journal.saved(week + 1)) {
-      if (Fault fault = journal.SaveAhead(files_, week + 1, 1)) return fault;
+  Fault Converted(JournalWriter& journal, int week) {
+    if (week < WEEK_COUNT && !journal.contents().saved[week + 1]) {
+      if (Fault fault = SaveHoursAhead(files_, journal, week + 1, 1)) return fault;
     }
     if (Fault fault = journal.MarkConverted(week, files_.StatusOf(WeekFileName(week)))) return fault;
     return journal.Flush();
@@ -67,9 +78,9 @@ class JournalTest : public ::testing::Test {
   }
 
   // Every hour the journal saved for the week, read back chunk by chunk.
-  static std::string SavedHours(Journal& journal, int week) {
+  static std::string SavedHours(JournalReader& journal, int week) {
     std::string hours;
-    for (std::uint64_t first = 0; first < journal.records(week);) {
+    for (std::uint64_t first = 0; first < journal.contents().records(week);) {
       const char* at = nullptr;
       std::size_t count = 0;
       const Fault fault = journal.SavedHours(week, first, 1000, &at, &count);
@@ -81,8 +92,16 @@ class JournalTest : public ::testing::Test {
     return hours;
   }
 
-  Journal::Found Reopen(std::unique_ptr<Journal>* journal, std::string* problem) {
-    return Journal::Open(files_, journal, problem);
+  JournalReader::Found Reopen(std::unique_ptr<JournalReader>* journal, std::string* problem) {
+    return JournalReader::Open(files_, journal, problem);
+  }
+
+  // A writer that goes on with the journal as `read` found it.
+  std::unique_ptr<JournalWriter> GoOn(const JournalReader& read) {
+    std::unique_ptr<JournalWriter> writer;
+    const Fault fault = JournalWriter::Reopen(files_, read, &writer);
+    EXPECT_FALSE(fault) << fault.what;
+    return writer;
   }
 
   // Changes one byte of the journal on disk.
@@ -99,22 +118,22 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
   Create();
   EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u) << "the temporary name is left behind";
 
-  std::unique_ptr<Journal> journal;
+  std::unique_ptr<JournalReader> journal;
   std::string problem;
-  ASSERT_EQ(Reopen(&journal, &problem), Journal::Found::kFound) << problem;
-  ASSERT_EQ(journal->conversions(), 1);
-  EXPECT_STREQ(journal->zone().name, "MOUNTAIN");
-  EXPECT_EQ(journal->began(0), 1798021920);
+  ASSERT_EQ(Reopen(&journal, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(journal->contents().conversions(), 1);
+  EXPECT_STREQ(journal->contents().last_zone().name, "MOUNTAIN");
+  EXPECT_EQ(journal->contents().began(0), 1798021920);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
     const FileStatus status = files_.StatusOf(WeekFileName(week));
-    EXPECT_EQ(journal->before(week), (Stamp{status.size, status.modified_ns, 0, 0}));
-    EXPECT_EQ(journal->records(week), status.size / RECORD_LENGTH);
-    EXPECT_EQ(journal->saved(week), week == 1);
-    EXPECT_FALSE(journal->LooksConverted(week, status));
+    EXPECT_EQ(journal->contents().before(week), (Stamp{status.size, status.modified_ns, 0, 0}));
+    EXPECT_EQ(journal->contents().records(week), status.size / RECORD_LENGTH);
+    EXPECT_EQ(journal->contents().saved[week], week == 1);
+    EXPECT_FALSE(journal->contents().LooksConverted(week, status));
   }
-  EXPECT_FALSE(journal->AnyMarkedConverted());
-  EXPECT_FALSE(journal->undo_begun());
+  EXPECT_FALSE(journal->contents().AnyMarkedConverted());
+  EXPECT_FALSE(journal->contents().undo_begun);
 }
 
 // The hours of the weeks after the first are saved with it while they fit
@@ -123,18 +142,18 @@ TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
   const struct {
     std::uint64_t most_records;
     int saved;  // weeks 1 to `saved`
-  } cases[] = {{1, 1}, {6, 3}, {8200, 4}, {Journal::kAheadRecords, WEEK_COUNT}};
+  } cases[] = {{1, 1}, {6, 3}, {8200, 4}, {kAheadRecords, WEEK_COUNT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.most_records);
     files_.RemoveName(jf::kJournalName);
-    std::unique_ptr<Journal> journal = Create(c.most_records);
-    std::unique_ptr<Journal> read;
+    std::unique_ptr<JournalWriter> journal = Create(c.most_records);
+    std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(week);
-      EXPECT_EQ(journal->saved(week), week <= c.saved);
-      EXPECT_EQ(read->saved(week), week <= c.saved);
+      EXPECT_EQ(journal->contents().saved[week], week <= c.saved);
+      EXPECT_EQ(read->contents().saved[week], week <= c.saved);
       if (week <= c.saved) {
         EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
       }
@@ -145,34 +164,34 @@ TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
 // The marks are read back as they were written: a converted week is taken
 // as converted only while its file is exactly as the mark says.
 TEST_F(JournalTest, MarksAreReadBackAsAQuickFirstLook) {
-  std::unique_ptr<Journal> journal = Create();
+  std::unique_ptr<JournalWriter> journal = Create();
   for (int week = 1; week <= 3; ++week) ASSERT_FALSE(Converted(*journal, week));
-  std::unique_ptr<Journal> read;
+  std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
   const FileStatus status = files_.StatusOf("PWEEK-03");
-  EXPECT_TRUE(read->LooksConverted(3, status));
-  EXPECT_FALSE(read->LooksConverted(4, files_.StatusOf("PWEEK-04")));
+  EXPECT_TRUE(read->contents().LooksConverted(3, status));
+  EXPECT_FALSE(read->contents().LooksConverted(4, files_.StatusOf("PWEEK-04")));
   FileStatus touched = status, copied = status, moved = status;
   touched.modified_ns += 1;
   copied.inode += 100;
   moved.device += 1;
-  for (const FileStatus& other : {touched, copied, moved}) EXPECT_FALSE(read->LooksConverted(3, other));
-  EXPECT_FALSE(read->undo_begun());
+  for (const FileStatus& other : {touched, copied, moved}) EXPECT_FALSE(read->contents().LooksConverted(3, other));
+  EXPECT_FALSE(read->contents().undo_begun);
 
-  ASSERT_FALSE(read->MarkUndoBegun());
-  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-  EXPECT_TRUE(read->undo_begun());
-  EXPECT_TRUE(read->LooksConverted(3, status));
+  ASSERT_FALSE(GoOn(*read)->MarkUndoBegun());
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+  EXPECT_TRUE(read->contents().undo_begun);
+  EXPECT_TRUE(read->contents().LooksConverted(3, status));
 }
 
 TEST_F(JournalTest, AWeekMarkedConvertedIsKnownAfterwards) {
-  std::unique_ptr<Journal> journal = Create();
+  std::unique_ptr<JournalWriter> journal = Create();
   ASSERT_FALSE(Converted(*journal, 1));
-  std::unique_ptr<Journal> read;
+  std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound);
-  EXPECT_TRUE(read->AnyMarkedConverted());
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound);
+  EXPECT_TRUE(read->contents().AnyMarkedConverted());
 }
 
 // The standard CRC-32, reckoned bit by bit, going on from `from`.
@@ -209,7 +228,7 @@ TEST_F(JournalTest, ChecksumsAreTheStandardCrc32) {
 // A journal of an earlier version, with its short header and marks, is
 // read: its zone, its saved hours and its marks.
 TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
-  Create(Journal::kAheadRecords);
+  Create(kAheadRecords);
   const std::string now = files_.Contents(jf::kJournalName);
   for (const std::uint32_t version : {1u, 2u}) {
     SCOPED_TRACE(version);
@@ -229,13 +248,13 @@ TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
     Put32(&mark, 28, Crc32(std::string_view(mark).substr(0, 28), header_crc));
     files_.AddFile(jf::kJournalName, header + now.substr(jf::kHeaderLength) + mark);
 
-    std::unique_ptr<Journal> read;
+    std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_EQ(read->conversions(), 1);
-    EXPECT_STREQ(read->zone().name, "MOUNTAIN");
-    EXPECT_EQ(read->began(0), 1798021920);
-    EXPECT_TRUE(read->undo_begun());
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    EXPECT_EQ(read->contents().conversions(), 1);
+    EXPECT_STREQ(read->contents().last_zone().name, "MOUNTAIN");
+    EXPECT_EQ(read->contents().began(0), 1798021920);
+    EXPECT_TRUE(read->contents().undo_begun);
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(week);
       EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
@@ -245,22 +264,22 @@ TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
 
 // A mark cut short by a crash is not damage: the next mark takes its place.
 TEST_F(JournalTest, ATornMarkIsWrittenOver) {
-  std::unique_ptr<Journal> journal = Create();
+  std::unique_ptr<JournalWriter> journal = Create();
   ASSERT_FALSE(Converted(*journal, 1));
   ASSERT_FALSE(Converted(*journal, 2));
   const std::string whole = files_.Contents(jf::kJournalName);
   for (const std::size_t cut : {std::size_t{1}, jf::kMarkLength / 2, jf::kMarkLength - 1}) {
     SCOPED_TRACE(cut);
     files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - cut));
-    std::unique_ptr<Journal> read;
+    std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_TRUE(read->LooksConverted(1, files_.StatusOf("PWEEK-01")));
-    EXPECT_FALSE(read->LooksConverted(2, files_.StatusOf("PWEEK-02")));
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    EXPECT_TRUE(read->contents().LooksConverted(1, files_.StatusOf("PWEEK-01")));
+    EXPECT_FALSE(read->contents().LooksConverted(2, files_.StatusOf("PWEEK-02")));
 
-    ASSERT_FALSE(Converted(*read, 3));
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_TRUE(read->LooksConverted(3, files_.StatusOf("PWEEK-03")));
+    ASSERT_FALSE(Converted(*GoOn(*read), 3));
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    EXPECT_TRUE(read->contents().LooksConverted(3, files_.StatusOf("PWEEK-03")));
   }
 }
 
@@ -275,24 +294,25 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     files_.RemoveName(jf::kJournalName);
-    std::unique_ptr<Journal> journal = Create();
+    std::unique_ptr<JournalWriter> journal = Create();
     if (c.saved) {
-      ASSERT_FALSE(journal->SaveAhead(files_, 2, 1));
+      ASSERT_FALSE(SaveHoursAhead(files_, *journal, 2, 1));
+      ASSERT_FALSE(journal->Flush());
     }
     ASSERT_FALSE(journal->MarkConverted(1, files_.StatusOf("PWEEK-01")));
     if (c.torn) FlipByte(jf::kHeaderLength + 2 * HOUR_LENGTH + jf::kChunkCrcLength + 1);
-    std::unique_ptr<Journal> read;
+    std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-    EXPECT_TRUE(read->saved(1));
-    EXPECT_FALSE(read->saved(2));
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    EXPECT_TRUE(read->contents().saved[1]);
+    EXPECT_FALSE(read->contents().saved[2]);
   }
 }
 
 // A journal that cannot be trusted is refused and left exactly as it is:
 // it may hold the only copy of the Eastern times.
 TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
-  std::unique_ptr<Journal> journal = Create();
+  std::unique_ptr<JournalWriter> journal = Create();
   for (int week = 1; week <= 5; ++week) ASSERT_FALSE(Converted(*journal, week));
   const std::string whole = files_.Contents(jf::kJournalName);
   const std::size_t week5_hours = jf::kHeaderLength + (2 + 3 + 1 + 2) * HOUR_LENGTH + 4 * 4;
@@ -307,7 +327,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
        "is a journal of format version 8195, which this program does not read"},
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
        "its header fails its checksum"},
-      {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, Get32(whole, jf::kHeaderLength - 4))); },
+      {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
        "holds a progress mark this program does not know"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * HOUR_LENGTH + 7); },
        "the saved hours of PWEEK-05 fail their checksum"},
@@ -344,9 +364,9 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
     c.damage();
     const FileStatus before = files_.StatusOf(jf::kJournalName);
     const std::string bytes = before.kind == FileKind::kRegular ? files_.Contents(jf::kJournalName) : "";
-    std::unique_ptr<Journal> read;
+    std::unique_ptr<JournalReader> read;
     std::string problem;
-    EXPECT_EQ(Reopen(&read, &problem), Journal::Found::kDamaged);
+    EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(files_.StatusOf(jf::kJournalName).modified_ns, before.modified_ns);
@@ -355,9 +375,9 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
     }
   }
   files_.RemoveName(jf::kJournalName);
-  std::unique_ptr<Journal> none;
+  std::unique_ptr<JournalReader> none;
   std::string problem;
-  EXPECT_EQ(Reopen(&none, &problem), Journal::Found::kNone);
+  EXPECT_EQ(Reopen(&none, &problem), JournalReader::Found::kNone);
 }
 
 // A new journal never writes over anything that has the name already.
@@ -379,8 +399,8 @@ TEST_F(JournalTest, ANewJournalWritesOverNothing) {
     files_.RemoveName(jf::kJournalTempName);
     c.place();
     const std::vector<std::string> names = files_.Names();
-    std::unique_ptr<Journal> journal;
-    const Fault fault = Journal::Create(files_, Zone('C'), 0, c.replace, &journal);
+    std::unique_ptr<JournalWriter> journal;
+    const Fault fault = NewJournal(files_, Zone('C'), 0, c.replace, &journal);
     EXPECT_EQ(fault.file, jf::kJournalName);
     EXPECT_EQ(fault.what, c.fault);
     EXPECT_EQ(journal, nullptr);
@@ -392,8 +412,8 @@ TEST_F(JournalTest, ANewJournalWritesOverNothing) {
   // Told to replace it, a new journal takes the old one's place in one step.
   files_.RemoveName(jf::kJournalTempName);
   files_.AddFile(jf::kJournalName, "old");
-  std::unique_ptr<Journal> journal;
-  EXPECT_FALSE(Journal::Create(files_, Zone('C'), 0, true, &journal));
+  std::unique_ptr<JournalWriter> journal;
+  EXPECT_FALSE(NewJournal(files_, Zone('C'), 0, true, &journal));
   EXPECT_EQ(files_.Contents(jf::kJournalName).substr(0, 8), "ZNTHJRNL");
 }
 
@@ -411,8 +431,8 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     files_.FailOn(c.op, c.name, c.error);
-    std::unique_ptr<Journal> journal;
-    const Fault fault = Journal::Create(files_, Zone('C'), 0, false, &journal);
+    std::unique_ptr<JournalWriter> journal;
+    const Fault fault = NewJournal(files_, Zone('C'), 0, false, &journal);
     EXPECT_EQ(fault.file + ": " + fault.what, c.fault);
     EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
     EXPECT_EQ(files_.open_files(), 0);
@@ -422,21 +442,25 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
 // A further conversion keeps the hours saved before the first one, and
 // both conversions, in order.
 TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
-  std::unique_ptr<Journal> first = Create(Journal::kAheadRecords);
+  std::unique_ptr<JournalWriter> first = Create(kAheadRecords);
+  first->Close();
   for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), "changed");
-  std::unique_ptr<Journal> again;
-  const Fault fault = Journal::CreateAgain(files_, *first, Zone('W'), 1798022400, &again);
+  std::unique_ptr<JournalReader> earlier;
+  std::string opened;
+  ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Found::kFound) << opened;
+  std::unique_ptr<JournalWriter> again;
+  const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('W'), 1798022400, &again);
   ASSERT_FALSE(fault) << fault.what;
-  std::unique_ptr<Journal> read;
+  std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), Journal::Found::kFound) << problem;
-  ASSERT_EQ(read->conversions(), 2);
-  EXPECT_STREQ(read->zone(0).name, "MOUNTAIN");
-  EXPECT_STREQ(read->zone(1).name, "WESTERN");
-  EXPECT_EQ(read->began(1), 1798022400);
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(read->contents().conversions(), 2);
+  EXPECT_STREQ(read->contents().zone(0).name, "MOUNTAIN");
+  EXPECT_STREQ(read->contents().zone(1).name, "WESTERN");
+  EXPECT_EQ(read->contents().began(1), 1798022400);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
-    EXPECT_TRUE(read->saved(week));
+    EXPECT_TRUE(read->contents().saved[week]);
     EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
   }
   EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u);
@@ -451,8 +475,8 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   const mode_t umask_before = ::umask(027);
-  std::unique_ptr<Journal> journal;
-  const Fault fault = Journal::Create(RealFileSystem(), Zone('W'), 0, false, &journal);
+  std::unique_ptr<JournalWriter> journal;
+  const Fault fault = NewJournal(RealFileSystem(), Zone('W'), 0, false, &journal);
   ::umask(umask_before);
   ASSERT_FALSE(fault) << fault.what;
   struct stat st;
@@ -461,9 +485,11 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_FALSE(std::filesystem::exists(jf::kJournalTempName));
 
-  std::unique_ptr<Journal> read;
+  std::unique_ptr<JournalReader> read;
   std::string problem;
-  EXPECT_EQ(Journal::Open(RealFileSystem(), &read, &problem), Journal::Found::kFound) << problem;
+  EXPECT_EQ(JournalReader::Open(RealFileSystem(), &read, &problem), JournalReader::Found::kFound)
+      << problem;
+  read->Close();
   EXPECT_FALSE(journal->Remove(RealFileSystem()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), WEEK_COUNT);
   std::filesystem::current_path(previous);

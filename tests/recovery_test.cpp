@@ -15,7 +15,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
-#include "journal/journal.h"
+#include "weekset/week_walk.h"
 #include "journal/format.h"
 #include "core/week_files.h"
 
@@ -94,7 +94,7 @@ class RecoveryTest : public ::testing::Test {
   testing::FakeFileSystem files_;
   std::ostringstream out_, err_;
   ScriptedInterrupts no_signals_;
-  std::uint64_t hours_ahead_ = Journal::kAheadRecords;  // how the runs save hours
+  std::uint64_t hours_ahead_ = kAheadRecords;  // how the runs save hours
 };
 
 TEST_F(RecoveryTest, AnInterruptedConversionIsFinishedForItsZone) {
@@ -410,8 +410,9 @@ TEST_F(RecoveryTest, UndoWithoutAJournalOrAYesWritesNothing) {
   }
 }
 
-// A restore whose flush fails may be on disk only in part, and says so;
-// the next undo finishes it.
+// A restore whose flush fails may be on disk only in part, and says so,
+// as does the week written while it was flushed; the next undo finishes
+// them.
 TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   files_.FailOn(Op::kFlush, "PWEEK-03", EIO);
@@ -419,7 +420,7 @@ TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
             "zentharo: PWEEK-01 to PWEEK-02 are restored; PWEEK-03 may be partly restored; "
-            "PWEEK-04 to PWEEK-17 are converted.\n"
+            "PWEEK-04 may be partly restored; PWEEK-05 to PWEEK-17 are converted.\n"
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);
@@ -429,12 +430,13 @@ TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
 // a plain run writes nothing.
 TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
-  // Ctrl-C while week 3 is restored; then a fault in the middle of week 5.
+  // Ctrl-C while week 3 is flushed, with week 4 written meanwhile; then a
+  // fault in the middle of week 5.
   ScriptedInterrupts interrupts;
   files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
   EXPECT_EQ(Undo("y\n", &interrupts).ending, Ending::kInterrupted);
   EXPECT_EQ(err_.str(),
-            "zentharo: interrupted; PWEEK-01 to PWEEK-03 are restored; PWEEK-04 to PWEEK-17 are "
+            "zentharo: interrupted; PWEEK-01 to PWEEK-04 are restored; PWEEK-05 to PWEEK-17 are "
             "converted.\n"
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
 

@@ -20,20 +20,20 @@ RecordTally Tally(std::uint64_t compared, std::uint64_t converted, std::uint64_t
   return tally;
 }
 
-TEST(WeekLedger, DescribesTheSetInRunsOfTheSameState) {
+TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
   const struct {
     const char* label;
-    std::function<void(WeekLedger&)> fill;
+    std::function<void(SetState&)> fill;
     std::string sentence;
   } cases[] = {
-      {"nothing", [](WeekLedger&) {}, "no week file was changed."},
+      {"nothing", [](SetState&) {}, "no week file was changed."},
       {"a run and the rest",
-       [](WeekLedger& l) {
+       [](SetState& l) {
          for (int week = 1; week <= 6; ++week) l.Record(week, Tally(3, 3));
        },
        "PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged."},
       {"one week of each",
-       [](WeekLedger& l) {
+       [](SetState& l) {
          l.SetConverted(1);
          l.Record(2, Tally(40, 15));
          l.Record(3, Tally(5, 0, 1, 2));
@@ -44,7 +44,7 @@ TEST(WeekLedger, DescribesTheSetInRunsOfTheSameState) {
        "PWEEK-03 holds 1 record changed since the conversion (record 2); PWEEK-04 may be partly "
        "converted; PWEEK-05 to PWEEK-16 are converted; PWEEK-17 is unchanged."},
       {"a second conversion under way",
-       [](WeekLedger& l) {
+       [](SetState& l) {
          for (int week = 1; week <= WEEK_COUNT; ++week) l.SetEarlier(week);
          l.SetConverted(1);
          l.SetConverted(2);
@@ -53,7 +53,7 @@ TEST(WeekLedger, DescribesTheSetInRunsOfTheSameState) {
        "PWEEK-01 to PWEEK-02 are converted; PWEEK-03 to PWEEK-17 are as an earlier conversion "
        "left them."},
       {"an undo under way",
-       [](WeekLedger& l) {
+       [](SetState& l) {
          l.SetUndoing();
          for (int week = 3; week <= WEEK_COUNT; ++week) l.SetConverted(week);
          l.Record(3, Tally(10, 4));
@@ -63,18 +63,18 @@ TEST(WeekLedger, DescribesTheSetInRunsOfTheSameState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    WeekLedger ledger;
-    c.fill(ledger);
-    EXPECT_EQ(ledger.Describe(), c.sentence);
+    SetState state;
+    c.fill(state);
+    EXPECT_EQ(state.Describe(), c.sentence);
   }
-  WeekLedger one;
+  SetState one;
   for (int week = 1; week <= WEEK_COUNT; ++week) one.SetConverted(week);
   one.SetEarlier(9);
   EXPECT_NE(one.Describe().find("; PWEEK-09 is as an earlier conversion left it; "), std::string::npos)
       << one.Describe();
 }
 
-TEST(WeekLedger, NotesNameUpToFiveRecords) {
+TEST(SetState, NotesNameUpToFiveRecords) {
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3)), "");
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3, 1, 2)),
             "Note: 1 record changed since the conversion is left as it is (record 2).");

@@ -25,21 +25,28 @@ using Op = testing::FakeFileSystem::Op;
 const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
 
 // A journal of a conversion to `zone` with every week's hours saved.
-std::unique_ptr<Journal> MakeJournal(FileSystem& files, char zone = 'C') {
-  std::unique_ptr<Journal> journal;
-  const Fault fault = Journal::Create(files, Zone(zone), 0, true, &journal, Journal::kAheadRecords);
+std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
+  std::unique_ptr<JournalWriter> writer;
+  const Fault fault = JournalWriter::Create(
+      files, Zone(zone), 0, true,
+      [&](JournalWriter& w) { return SaveHoursAhead(files, w, 1, kAheadRecords); }, &writer);
   EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
+  writer->Close();
   // As a later run finds it.
+  std::unique_ptr<JournalReader> journal;
   std::string problem;
-  EXPECT_EQ(Journal::Open(files, &journal, &problem), Journal::Found::kFound) << problem;
+  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Found::kFound) << problem;
   return journal;
 }
 
 // Walks the week as `aim` says and, when it wrote, flushes and closes it.
-Fault Walk(FileSystem& files, Journal& journal, int week, WalkAim aim, RecordTally* tally) {
+Fault Walk(FileSystem& files, JournalReader& journal, int week, WalkAim aim, RecordTally* tally) {
   std::unique_ptr<File> file;
   bool wrote = false;
-  if (Fault fault = WalkWeekFile(files, journal, week, aim, tally, &file, &wrote)) return fault;
+  if (Fault fault = WalkWeekFile(files, journal, journal.contents().levels(), week, aim, tally,
+                                 &file, &wrote)) {
+    return fault;
+  }
   if (file == nullptr) return {};
   FileStatus after;
   std::string close_fault;
@@ -79,7 +86,7 @@ TEST_F(WeekWalkTest, RewritesWholeRecordsAndNothingElse) {
     EXPECT_EQ(CheckWeekFile(RealFileSystem(), 4).result, c.result);
     EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.before) << "the check wrote";
     if (c.result != WeekCheck::Result::kUsable) continue;
-    std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+    std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
     RecordTally tally;
     ASSERT_FALSE(Walk(RealFileSystem(), *journal, 4, WalkAim::kConvert, &tally));
     EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.after);
@@ -107,7 +114,7 @@ TEST_F(WeekWalkTest, ASparseFileStaysSparse) {
   ASSERT_EQ(::stat("PWEEK-05", &before), 0);
   if (before.st_blocks * 512 > kSize / 4) GTEST_SKIP() << "this file system does not keep holes";
 
-  std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+  std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
   RecordTally tally;
   const Fault fault = Walk(RealFileSystem(), *journal, 5, WalkAim::kConvert, &tally);
   ASSERT_FALSE(fault) << fault.what;
@@ -126,7 +133,7 @@ TEST_F(WeekWalkTest, KeepsTheFileItselfAndNeverShiftsARecordTwice) {
   std::filesystem::permissions("PWEEK-01", std::filesystem::perms(0640));
   struct stat before;
   ASSERT_EQ(::stat("PWEEK-01", &before), 0);
-  std::unique_ptr<Journal> journal = MakeJournal(RealFileSystem());
+  std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
 
   RecordTally first, second;
   ASSERT_FALSE(Walk(RealFileSystem(), *journal, 1, WalkAim::kConvert, &first));
@@ -181,7 +188,7 @@ class FakeWalkTest : public ::testing::Test {
   }
 
   testing::FakeFileSystem files_;
-  std::unique_ptr<Journal> journal_;
+  std::unique_ptr<JournalReader> journal_;
 };
 
 // Records spread over many buffers and chunks, and transfers cut short by
@@ -299,7 +306,8 @@ TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   std::unique_ptr<File> file;
   bool wrote = false;
   RecordTally tally;
-  ASSERT_FALSE(WalkWeekFile(files_, *journal_, 7, WalkAim::kConvert, &tally, &file, &wrote));
+  ASSERT_FALSE(WalkWeekFile(files_, *journal_, journal_->contents().levels(), 7, WalkAim::kConvert,
+                            &tally, &file, &wrote));
   FileStatus after;
   std::string close_fault;
   EXPECT_FALSE(FinishWeekFile(7, std::move(file), &after, &close_fault));

@@ -62,6 +62,8 @@ class FileSystem {
     kUpdate,  // read and write; the contents are kept
     kOwn,     // read and write a file of the program's own; a symbolic
               // link is refused (ELOOP), never followed
+    kOwnRead, // read only a file of the program's own; a symbolic link is
+              // refused (ELOOP), never followed
   };
 
   virtual ~FileSystem() = default;

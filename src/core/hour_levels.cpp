@@ -183,7 +183,7 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t
       continue;
     }
     int target = level;
-    if (aim == WalkAim::kConvert && level == last - 1 && !is_converted) target = last;
+    if (aim == WalkAim::kConvert && level < last && !is_converted) target = last;
     if (aim == WalkAim::kRestore && level > 0 && !is_saved) target = 0;
     if (target != level) {
       Store(now_at, levels[target]);

@@ -18,7 +18,8 @@ inline constexpr int kMostConversions = 8;
 // What a walk over a week's records does with them.
 enum class WalkAim {
   kRead,     // only compares
-  kConvert,  // records as the next-to-last conversion left them get the last one
+  kConvert,  // records as saved, or as any earlier conversion left them, get the
+             // last one, in one write
   kRestore,  // records as any conversion left them get their saved hours back
 };
 

@@ -9,7 +9,7 @@
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/run_outcome.h"
 #include "core/file_system.h"
-#include "journal/journal.h"
+#include "weekset/week_walk.h"
 
 namespace zentharo {
 
@@ -39,6 +39,6 @@ namespace zentharo {
 // together holding at most `hours_ahead` records, or one week.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts, const Clock& clock,
-                         std::uint64_t hours_ahead = Journal::kAheadRecords);
+                         std::uint64_t hours_ahead = kAheadRecords);
 
 }  // namespace zentharo

@@ -5,7 +5,8 @@
 
 #include "platform/system_calls.h"
 #include "core/week_files.h"
-#include "weekset/week_walk.h"
+#include "journal/format.h"
+#include "journal/reader.h"
 
 namespace zentharo {
 
@@ -28,44 +29,78 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
   return Ending::kFolderBusy;
 }
 
-std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,
-                                           FileSystem& file_system) {
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    bool here = true;
-    if (const Error error = file_system.InThisFolder(WeekFileName(week), &here)) {
-      ReportFault(console, errors, {WeekFileName(week), "cannot follow its link: " + ErrorText(error)});
-      return Ending::kWeekFileUnusable;
-    }
-    if (here) continue;
-    console.Flush();
-    errors << "zentharo: " << WeekFileName(week)
-           << " is a link to a file in another folder; run zentharo in the folder that holds "
-              "the week files.\n";
-    return Ending::kWeekFileUnusable;
-  }
-  return std::nullopt;
-}
-
 std::string InTheFolder(FileSystem& file_system) {
   std::string path;
   if (file_system.CurrentFolder(&path) != 0 || path.empty()) return "";
   return " (in " + path + ")";
 }
 
-std::optional<Ending> CheckTheFolder(Console& console, std::ostream& errors,
-                                     FileSystem& file_system, const char* nothing_done) {
-  const Error error = file_system.ProbeCreate();
-  if (error == 0) return std::nullopt;
-  std::string path;
-  const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
+namespace {
+
+// Where the set stands, or, for a run that says only what it did not do,
+// that.
+std::string Outcome(const SetState& state, const char* nothing_done) {
+  return nothing_done == nullptr ? state.Describe() : nothing_done + std::string(".");
+}
+
+}  // namespace
+
+Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_system,
+                  const Refusal& refusal, const SetState& state, const char* nothing_done) {
+  const std::string name = WeekFileName(refusal.week);
   console.Flush();
-  errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
-         << ErrorText(error) << "; " << nothing_done << ".\n";
-  return Ending::kFileFault;
+  switch (refusal.kind) {
+    case Refusal::Kind::kNone:
+      break;
+    case Refusal::Kind::kMissing:
+      errors << "zentharo: " << name << ": " << refusal.reason << InTheFolder(file_system) << '\n'
+             << "zentharo: " << Outcome(state, nothing_done) << '\n';
+      return Ending::kMissingWeekFile;
+    case Refusal::Kind::kElsewhere:
+      errors << "zentharo: " << name
+             << " is a link to a file in another folder; run zentharo in the folder that holds "
+                "the week files.\n";
+      return Ending::kWeekFileUnusable;
+    case Refusal::Kind::kNoRecord:
+      console.ShowLine("");
+      console.ShowLine("Something is wrong...");
+      console.ShowLine(name + " holds no complete record; " + state.Describe());
+      console.ShowLine("");
+      console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
+      return Ending::kWeekFileUnusable;
+    case Refusal::Kind::kFault:
+      ReportFault(console, errors, refusal.fault);
+      errors << "zentharo: " << Outcome(state, nothing_done) << '\n';
+      return Ending::kWeekFileUnusable;
+    case Refusal::Kind::kSameFile:
+      errors << "zentharo: " << name << " is the same file as " << WeekFileName(refusal.other)
+             << "; " << Outcome(state, nothing_done) << '\n';
+      return Ending::kWeekFileUnusable;
+    case Refusal::Kind::kInTheWay:
+      errors << "zentharo: " << journal_format::kJournalTempName << ": " << refusal.reason
+             << ", where the new journal is to be made; move it aside; nothing was written.\n";
+      return Ending::kWeekFileUnusable;
+    case Refusal::Kind::kFolder: {
+      std::string path;
+      const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
+      errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
+             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n";
+      return Ending::kFileFault;
+    }
+    case Refusal::Kind::kTooManyConversions:
+      console.ShowLine(kConversionLimit);
+      return Ending::kTooManyConversions;
+  }
+  return Ending::kWeekFileUnusable;
+}
+
+void ReportStop(Console& console, std::ostream& errors, const SetState& state, bool interrupted) {
+  console.Flush();
+  errors << "zentharo: " << (interrupted ? "interrupted; " : "") << state.Describe() << '\n';
 }
 
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
-  if (!Journal::RemoveLeftover(file_system)) return;
+  if (file_system.Remove(journal_format::kJournalTempName) != 0) return;
   console.ShowLine("Note: an earlier run stopped before it changed any week file.");
   console.ShowLine("");
 }
@@ -76,61 +111,10 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const std::str
          << "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
 }
 
-Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger) {
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!journal.saved(week)) {
-      ledger->SetUnchanged(week);
-      continue;
-    }
-    FileStatus status;
-    if (file_system.Status(WeekFileName(week), &status) == 0 &&
-        journal.LooksConverted(week, status)) {
-      ledger->SetConverted(week);
-      continue;
-    }
-    RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    if (Fault fault =
-            WalkWeekFile(file_system, journal, week, WalkAim::kRead, &tally, &unused, &wrote)) {
-      return fault;
-    }
-    ledger->Record(week, tally);
-  }
-  return {};
-}
-
-void ReadWeekAgain(FileSystem& file_system, Journal& journal, int week, WeekLedger* ledger) {
-  RecordTally tally;
-  std::unique_ptr<File> unused;
-  bool wrote = false;
-  if (WalkWeekFile(file_system, journal, week, WalkAim::kRead, &tally, &unused, &wrote)) {
-    ledger->SetUnknown(week);
-  } else {
-    ledger->Record(week, tally);
-  }
-}
-
-bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week) {
-  if (!journal.saved(week)) return true;
-  switch (ledger.state(week)) {
-    case WeekState::kConverted:
-      return false;
-    case WeekState::kUnchanged:
-    case WeekState::kEarlier:
-    case WeekState::kUnknown:
-      return true;
-    default:
-      break;
-  }
-  const RecordTally& t = ledger.tally(week);
-  return (journal.conversions() == 1 ? t.as_saved - t.as_both : t.between) > 0;
-}
-
 namespace {
 
 // "CENTRAL TIME ZONE on 2026-12-23 at 10:32", the conversion's start in local time.
-std::string ZoneAndTime(const Journal& journal, int conversion) {
+std::string ZoneAndTime(const JournalContents& journal, int conversion) {
   const std::time_t when = static_cast<std::time_t>(journal.began(conversion));
   std::tm local = {};
   char date[32] = "?", time[16] = "?";
@@ -143,15 +127,16 @@ std::string ZoneAndTime(const Journal& journal, int conversion) {
 
 }  // namespace
 
-void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing) {
-  const std::string zone = std::string(journal.zone().name) + " TIME ZONE";
-  bool finished = !journal.undo_begun();
+void ShowRecord(Console& console, const JournalContents& journal, const SetState& state,
+                bool undoing) {
+  const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
+  bool finished = !journal.undo_begun;
   for (int week = 1; week <= WEEK_COUNT && finished; ++week) {
-    finished = !WaitsForConversion(journal, ledger, week);
+    finished = !state.NeedsWriting(week, WalkAim::kConvert);
   }
-  if (journal.undo_begun()) {
+  if (journal.undo_begun) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
-    console.ShowLine(ledger.Describe());
+    console.ShowLine(state.Describe());
   } else if (finished) {
     const int last = journal.conversions() - 1;
     for (int conversion = 0; conversion <= last; ++conversion) {
@@ -163,7 +148,7 @@ void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledg
     if (!undoing) console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
-    console.ShowLine(ledger.Describe());
+    console.ShowLine(state.Describe());
   }
 }
 

@@ -1,4 +1,4 @@
-// What the conversion and the undo both say and check about the journal
+// What the conversion and the undo both say about the folder, the journal
 // and the set of week files it describes.
 #pragma once
 
@@ -8,11 +8,12 @@
 #include <ostream>
 #include <string>
 
+#include "core/file_system.h"
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
+#include "journal/contents.h"
+#include "weekset/preflight.h"
 #include "weekset/set_state.h"
-#include "core/file_system.h"
-#include "journal/journal.h"
 
 namespace zentharo {
 
@@ -27,22 +28,16 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system);
 
-// Refuses a week name that is a symbolic link to a file in another
-// folder, whose journal and lock are that folder's. Empty when every week
-// file lies here; otherwise the ending, after saying why on `errors`.
-std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,
-                                           FileSystem& file_system);
-
 // " (in /path/of/the/folder)", the current folder as a user would find
 // it, or "" when its path cannot be had.
 std::string InTheFolder(FileSystem& file_system);
 
-// Makes sure that a file can be created in the current folder, as the
-// journal is created and removed there, without leaving one. Empty when it
-// can; otherwise kFileFault, after saying on `errors` that the folder
-// cannot be written and that `nothing_done`, such as "nothing was written".
-std::optional<Ending> CheckTheFolder(Console& console, std::ostream& errors,
-                                     FileSystem& file_system, const char* nothing_done);
+// Says why the pass may not begin, on `errors` (for a week without a whole
+// record, on the console), then that `nothing_done`, such as "nothing was
+// restored", or, when it is null, where the set stands from `state`; and
+// gives the ending.
+Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_system,
+                  const Refusal& refusal, const SetState& state, const char* nothing_done);
 
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
@@ -50,27 +45,25 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 // Says on `errors` that the journal cannot be used, and why.
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
 
-// Reads how every week file stands against the journal into *ledger:
-// a week whose hours were never saved is unchanged, a week that looks as
-// its conversion left it is converted, and every other week is read
-// record by record. Gives the fault of a file that cannot be read.
-Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger);
-
-// After a fault part-way through week `week`, records in *ledger how the
-// week now reads, or that it is not known when it cannot be read.
-void ReadWeekAgain(FileSystem& file_system, Journal& journal, int week, WeekLedger* ledger);
-
-// True when some record of the week still waits for the journal's last
-// conversion.
-bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week);
-
 // Shows what the journal records: the lines of a finished conversion
 // (without the pointer to --undo when `undoing`), or two lines for a
-// conversion or an undo that did not finish, the second from `ledger`.
-void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing);
+// conversion or an undo that did not finish, the second from `state`.
+void ShowRecord(Console& console, const JournalContents& journal, const SetState& state,
+                bool undoing);
+
+// The line shown after the record of a set converted as often as the
+// journal can record.
+inline constexpr char kConversionLimit[] =
+    "These week files have been converted 8 times, the most that the journal records; run "
+    "zentharo --undo first.";
+static_assert(kMostConversions == 8, "the line above names the limit");
 
 // Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);
+
+// Says on `errors` where every week file stands after a run stopped part
+// way, "interrupted; " first when a signal stopped it.
+void ReportStop(Console& console, std::ostream& errors, const SetState& state, bool interrupted);
 
 // The line that ends a run which left changed records as they are.
 inline constexpr char kChangedRecordsLeft[] =

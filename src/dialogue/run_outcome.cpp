@@ -17,6 +17,7 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kFolderBusy:
     case Ending::kJournalDamaged:
     case Ending::kUndoUnfinished:
+    case Ending::kTooManyConversions:
     case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:
     case Ending::kInputFailed:

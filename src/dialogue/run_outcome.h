@@ -16,6 +16,7 @@ enum class Ending {
   kFolderBusy,        // another run holds the folder; nothing was written
   kJournalDamaged,    // the journal cannot be used; nothing was written
   kUndoUnfinished,    // an undo must be finished before anything else
+  kTooManyConversions,  // the journal records as many conversions as it can; nothing was written
   kNothingToUndo,     // --undo found no journal
   kStreamIsWeekFile,  // standard output or error is a week file; nothing was written
   kInterrupted,       // a signal stopped the run between two weeks

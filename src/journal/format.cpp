@@ -113,17 +113,22 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
   return "";
 }
 
-std::string EncodeMark(const Mark& mark, std::uint32_t header_crc) {
-  std::string bytes(kMarkLength, '\0');
+std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t header_crc) {
+  const std::size_t length = MarkLength(version);
+  std::string bytes(length, '\0');
   char* const at = bytes.data();
   Put32(at, static_cast<std::uint32_t>(mark.kind));
   Put32(at + 4, static_cast<std::uint32_t>(mark.week));
   Put64(at + 8, mark.after.size);
   Put64(at + 16, static_cast<std::uint64_t>(mark.after.modified_ns));
-  Put64(at + 24, mark.after.device);
-  Put64(at + 32, mark.after.inode);
-  Put32(at + 40, mark.index);
-  Put32(at + 44, Crc32(header_crc, at, 44));
+  if (IsOld(version)) {
+    Put32(at + 24, mark.index);
+  } else {
+    Put64(at + 24, mark.after.device);
+    Put64(at + 32, mark.after.inode);
+    Put32(at + 40, mark.index);
+  }
+  Put32(at + length - 4, Crc32(header_crc, at, length - 4));
   return bytes;
 }
 
@@ -165,6 +170,9 @@ std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::si
   Put32(place + 4, static_cast<std::uint32_t>(chunk));
   return Crc32(Crc32(0, place, sizeof place), hours, length);
 }
+
+std::uint32_t StoredChunkCrc(const char* hours, std::size_t length) { return Get32(hours + length); }
+void StoreChunkCrc(char* hours, std::size_t length, std::uint32_t crc) { Put32(hours + length, crc); }
 
 std::uint64_t WeekRecords(const Header& header, int week) {
   return header.before[week].size / RECORD_LENGTH;

@@ -149,8 +149,9 @@ std::string DecodeHeader(std::string_view bytes, Header* header);
 // How many bytes the header of `version` takes.
 std::size_t HeaderLength(std::uint32_t version);
 
-// A mark's bytes, kMarkLength of them, chained to the header's crc32.
-std::string EncodeMark(const Mark& mark, std::uint32_t header_crc);
+// A mark's bytes in the layout of `version`, MarkLength(version) of them,
+// chained to the header's crc32. Versions 1 and 2 keep no device or inode.
+std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t header_crc);
 // True with *mark filled when `bytes` (MarkLength(version) of them) hold
 // mark `index` whole; false when it is torn, missing or out of place.
 // *unknown is set for a whole mark of a kind or week this program does
@@ -161,6 +162,10 @@ std::size_t MarkLength(std::uint32_t version);
 
 // The crc32 of a chunk of saved hours, tied to its week and place.
 std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length);
+// The crc32 stored after the `length` bytes of hours at `hours`, and its
+// writing there.
+std::uint32_t StoredChunkCrc(const char* hours, std::size_t length);
+void StoreChunkCrc(char* hours, std::size_t length, std::uint32_t crc);
 
 // Where things lie in the journal of `header`.
 std::uint64_t WeekRecords(const Header& header, int week);

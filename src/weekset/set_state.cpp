@@ -2,20 +2,22 @@
 
 #include <algorithm>
 
+#include "weekset/week_walk.h"
+
 namespace zentharo {
 
-WeekLedger::WeekLedger() = default;
+SetState::SetState() = default;
 
-void WeekLedger::Record(int week, const RecordTally& tally) {
+void SetState::Record(int week, const RecordTally& tally) {
   weeks_[week].known = Known::kTally;
   weeks_[week].tally = tally;
 }
-void WeekLedger::SetConverted(int week) { weeks_[week] = {Known::kConverted, {}}; }
-void WeekLedger::SetUnchanged(int week) { weeks_[week] = {Known::kUnchanged, {}}; }
-void WeekLedger::SetEarlier(int week) { weeks_[week] = {Known::kEarlier, {}}; }
-void WeekLedger::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
+void SetState::SetConverted(int week) { weeks_[week] = {Known::kConverted, {}}; }
+void SetState::SetUnchanged(int week) { weeks_[week] = {Known::kUnchanged, {}}; }
+void SetState::SetEarlier(int week) { weeks_[week] = {Known::kEarlier, {}}; }
+void SetState::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
 
-WeekState WeekLedger::state(int week) const {
+WeekState SetState::state(int week) const {
   const Week& entry = weeks_[week];
   switch (entry.known) {
     case Known::kConverted:
@@ -31,18 +33,44 @@ WeekState WeekLedger::state(int week) const {
   }
   const RecordTally& t = entry.tally;
   if (t.changed > 0) return WeekState::kChanged;
-  const bool all_saved = t.as_saved == t.compared;
-  const bool all_converted = t.as_converted == t.compared;
   // Records that no conversion changes (no number in the hour) read as
-  // both; a week of nothing else reads as the run last left it.
-  if (all_saved && all_converted) return undoing_ ? WeekState::kRestored : WeekState::kConverted;
-  if (all_saved) return undoing_ ? WeekState::kRestored : WeekState::kUnchanged;
-  if (all_converted) return WeekState::kConverted;
-  if (t.between == t.compared) return WeekState::kEarlier;
-  return undoing_ ? WeekState::kPartlyRestored : WeekState::kPartlyConverted;
+  // both, and count for neither side.
+  const std::uint64_t at_saved = t.as_saved - t.as_both;
+  const std::uint64_t at_last = t.as_converted - t.as_both;
+  const std::uint64_t not_last = at_saved + t.between;
+  if (at_saved == 0 && at_last == 0 && t.between == 0) {
+    return undoing_ ? WeekState::kRestored : WeekState::kConverted;
+  }
+  if (undoing_) {
+    if (at_last == 0 && t.between == 0) return WeekState::kRestored;
+    if (at_saved == 0 && t.between == 0) return WeekState::kConverted;
+    if (at_saved == 0 && at_last == 0) return WeekState::kEarlier;
+    return WeekState::kPartlyRestored;
+  }
+  if (not_last == 0) return WeekState::kConverted;
+  if (at_last == 0) return t.between == 0 ? WeekState::kUnchanged : WeekState::kEarlier;
+  return WeekState::kPartlyConverted;
 }
 
-bool WeekLedger::AnyChanged() const {
+bool SetState::NeedsWriting(int week, WalkAim aim) const {
+  const Week& entry = weeks_[week];
+  const bool restoring = aim == WalkAim::kRestore;
+  switch (entry.known) {
+    case Known::kConverted:
+    case Known::kEarlier:
+    case Known::kUnknown:
+      return restoring || entry.known != Known::kConverted;
+    case Known::kUnchanged:
+      return !restoring;
+    case Known::kTally:
+      break;
+  }
+  const RecordTally& t = entry.tally;
+  const std::uint64_t movable = t.compared - t.changed;
+  return (restoring ? movable - t.as_saved : movable - t.as_converted) > 0;
+}
+
+bool SetState::AnyChanged() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const WeekState s = state(week);
     if (s != WeekState::kUnchanged && s != WeekState::kRestored) return true;
@@ -50,7 +78,7 @@ bool WeekLedger::AnyChanged() const {
   return false;
 }
 
-bool WeekLedger::AnyConverted() const {
+bool SetState::AnyConverted() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const Week& entry = weeks_[week];
     if (entry.known == Known::kConverted || entry.known == Known::kEarlier) return true;
@@ -98,7 +126,7 @@ std::string Records(std::uint64_t count) {
 
 }  // namespace
 
-std::string WeekLedger::Describe() const {
+std::string SetState::Describe() const {
   bool any = false;
   for (int week = 1; week <= WEEK_COUNT && !any; ++week) any = state(week) != WeekState::kUnchanged;
   if (!any) return "no week file was changed.";
@@ -113,11 +141,11 @@ std::string WeekLedger::Describe() const {
     switch (s) {
       case WeekState::kPartlyConverted:
         text += name + " is partly converted (" + Records(t.as_converted - t.as_both) +
-                " converted, " + std::to_string(t.compared - t.as_converted) + " not)";
+                " converted, " + std::to_string(t.compared - t.as_converted - t.changed) + " not)";
         break;
       case WeekState::kPartlyRestored:
         text += name + " is partly restored (" + Records(t.as_saved - t.as_both) + " restored, " +
-                std::to_string(t.compared - t.as_saved) + " not)";
+                std::to_string(t.compared - t.as_saved - t.changed) + " not)";
         break;
       case WeekState::kChanged:
         text += name + " holds " + Records(t.changed) + " changed since the conversion (" +
@@ -134,6 +162,43 @@ std::string WeekLedger::Describe() const {
     first = last + 1;
   }
   return text + ".";
+}
+
+Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+                 SetState* state) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (!reader.contents().saved[week]) {
+      state->SetUnchanged(week);
+      continue;
+    }
+    FileStatus status;
+    if (file_system.Status(WeekFileName(week), &status) == 0 &&
+        reader.contents().LooksConverted(week, status)) {
+      state->SetConverted(week);
+      continue;
+    }
+    RecordTally tally;
+    std::unique_ptr<File> unused;
+    bool wrote = false;
+    if (Fault fault = WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, &tally,
+                                   &unused, &wrote)) {
+      return fault;
+    }
+    state->Record(week, tally);
+  }
+  return {};
+}
+
+void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+                   int week, SetState* state) {
+  RecordTally tally;
+  std::unique_ptr<File> unused;
+  bool wrote = false;
+  if (WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+    state->SetUnknown(week);
+  } else {
+    state->Record(week, tally);
+  }
 }
 
 std::string ChangedRecordsNote(const RecordTally& tally) {

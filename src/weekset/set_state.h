@@ -1,12 +1,15 @@
 // Where each week file of the set stands, as the run has read it from the
-// files or left it, and the sentences that say so.
+// files or left it, and the sentences that say so. Every reading of a
+// week's records goes through here.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "core/hour_levels.h"
 #include "core/week_files.h"
+#include "journal/reader.h"
 
 namespace zentharo {
 
@@ -21,10 +24,10 @@ enum class WeekState {
   kUnknown,           // a flush failed: the file may be partly converted, or restored
 };
 
-class WeekLedger {
+class SetState {
  public:
   // Every week unchanged.
-  WeekLedger();
+  SetState();
 
   // The week's records as a reading or a walk over them found or left them.
   void Record(int week, const RecordTally& tally);
@@ -45,6 +48,10 @@ class WeekLedger {
   bool AnyChanged() const;
   // True when some record reads as converted by one of the conversions.
   bool AnyConverted() const;
+  // True when some record of the week, as last read, is not yet where
+  // `aim` (kConvert or kRestore) takes it: a week never read or not known
+  // counts as such.
+  bool NeedsWriting(int week, WalkAim aim) const;
 
   // The weeks in runs of the same state, such as "PWEEK-01 to PWEEK-06 are
   // converted; PWEEK-07 is partly converted (15 records converted, 25
@@ -61,6 +68,19 @@ class WeekLedger {
   std::array<Week, WEEK_COUNT + 1> weeks_{};
   bool undoing_ = false;
 };
+
+// Reads how every week file stands against the journal of `reader` into
+// *state: a week whose hours were never saved is unchanged, a week that
+// looks as its conversion left it is converted, and every other week is
+// read record by record. Writes nothing. Gives the fault of a file that
+// cannot be read.
+Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+                 SetState* state);
+
+// After a fault part-way through week `week`, records in *state how the
+// week now reads, or that it is not known when it cannot be read.
+void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+                   int week, SetState* state);
 
 // "Note: 1 record changed since the conversion is left as it is (record
 // 2).", or with more records "... are left as they are (records 2, 5, 9

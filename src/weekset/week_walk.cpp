@@ -31,9 +31,9 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
   return check;
 }
 
-Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
-                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
-                   const WalkProgress& progress) {
+Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                   int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
+                   bool* wrote, const WalkProgress& progress) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -53,11 +53,10 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
     open->Close();
     return {name, "is not a regular file"};
   }
-  const std::uint64_t saved = journal.records(week);
+  const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
   const std::uint64_t walked = std::min(saved, held);
 
-  const HourLevels& levels = journal.levels();
   Fault journal_fault;
   const Fault fault = StreamRecords(
       *open, name, walked, kRecordsPerBuffer,
@@ -88,6 +87,53 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
     *file = std::move(open);
   } else {
     open->Close();  // nothing written, so its outcome changes nothing
+  }
+  return {};
+}
+
+namespace {
+
+Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> week_file;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
+    return {name, "cannot open: " + ErrorText(error)};
+  }
+  FileStatus status;
+  if (const Error error = week_file->Status(&status)) {
+    week_file->Close();
+    return {name, "cannot read the file's status: " + ErrorText(error)};
+  }
+  const std::uint64_t total = writer.contents().records(week);
+  if (status.kind != FileKind::kRegular || status.size / RECORD_LENGTH < total) {
+    week_file->Close();
+    return {name, "holds fewer records than when the conversion began"};
+  }
+  Fault journal_fault = writer.BeginHours(week);
+  bool wrote = false;
+  const Fault fault = journal_fault ? Fault{} : StreamRecords(
+      *week_file, name, total, kRecordsPerBuffer,
+      [&](std::uint64_t, char* records, std::size_t count) {
+        if (!journal_fault) journal_fault = writer.AddHours(records, count);
+        return false;
+      },
+      &wrote);
+  week_file->Close();  // only read, so its outcome changes nothing
+  if (fault) return fault;
+  if (journal_fault) return journal_fault;
+  return writer.EndHours();
+}
+
+}  // namespace
+
+Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
+                     std::uint64_t most_records) {
+  std::uint64_t records = 0;
+  for (int next = week; next <= WEEK_COUNT; ++next) {
+    if (writer.contents().saved[next] && next != week) continue;
+    records += writer.contents().records(next);
+    if (next != week && records > most_records) break;
+    if (Fault fault = SaveWeekHours(file_system, writer, next)) return fault;
   }
   return {};
 }

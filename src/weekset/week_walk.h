@@ -9,7 +9,8 @@
 
 #include "core/file_system.h"
 #include "core/hour_levels.h"
-#include "journal/journal.h"
+#include "journal/reader.h"
+#include "journal/writer.h"
 
 namespace zentharo {
 
@@ -40,9 +41,21 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week);
 // `progress`, when given, is told after each buffer how many bytes of the
 // file's size are walked.
 using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
-Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
-                   RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
-                   const WalkProgress& progress = {});
+Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                   int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
+                   bool* wrote, const WalkProgress& progress = {});
+
+// How many records SaveHoursAhead takes at once, unless told otherwise.
+inline constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
+
+// Saves into `writer` the hour characters of the records of week file
+// `week` as they are now, and those of the weeks after it whose hours are
+// not saved, while all of them hold at most `most_records` records. A
+// week file with fewer records than the journal counts for it is refused.
+// The fault names the week file or the journal; a week whose hours are
+// not saved whole then counts as not saved.
+Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
+                     std::uint64_t most_records = kAheadRecords);
 
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which

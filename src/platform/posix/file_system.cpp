@@ -179,9 +179,15 @@ class PosixFileSystem final : public FileSystem {
       case Access::kOwn:
         flags |= O_RDWR | O_NOFOLLOW;
         break;
+      case Access::kOwnRead:
+        flags |= O_RDONLY | O_NOFOLLOW;
+        break;
     }
     const int fd = Retrying([&] { return ::open(name.c_str(), flags); });
-    if (fd < 0) return access == Access::kOwn ? NoFollowError(errno) : errno;
+    if (fd < 0) {
+      const bool own = access == Access::kOwn || access == Access::kOwnRead;
+      return own ? NoFollowError(errno) : errno;
+    }
     *file = std::make_unique<PosixFile>(fd);
     return 0;
   }

@@ -212,11 +212,13 @@ class WindowsFileSystem final : public FileSystem {
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
     const std::wstring wide = Wide(name);
-    const DWORD rights = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const bool own = access == Access::kOwn || access == Access::kOwnRead;
+    const bool reads_only = access == Access::kRead || access == Access::kOwnRead;
+    const DWORD rights = reads_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // Folders open too, to be told apart below; an own file is opened as
     // the link itself when it is one.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
-    if (access == Access::kOwn) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    if (own) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle =
         ::CreateFileW(wide.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -224,7 +226,7 @@ class WindowsFileSystem final : public FileSystem {
       // A folder may refuse to be opened for writing at all.
       const DWORD attributes = ::GetFileAttributesW(wide.c_str());
       if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && access != Access::kRead) {
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reads_only) {
         return EISDIR;
       }
       return FromSystem(code);
@@ -235,7 +237,7 @@ class WindowsFileSystem final : public FileSystem {
     if (access != Access::kRead && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return EISDIR;
     }
-    if (access == Access::kOwn && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (own && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       FILE_ATTRIBUTE_TAG_INFO tag = {};
       if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
           IsLinkTag(tag.ReparseTag)) {

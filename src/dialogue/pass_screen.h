@@ -1,0 +1,45 @@
+// What the console shows while the week pass writes the week files: the
+// progress of a long week, the answer to a signal, and a line for each
+// week once it is on disk.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "core/interrupts.h"
+#include "dialogue/console_dialogue.h"
+#include "dialogue/week_progress.h"
+#include "weekset/week_pass.h"
+
+namespace zentharo {
+
+class PassScreen final : public PassListener {
+ public:
+  // `done` is the week line's word ("changed", "restored") and `what` the
+  // name of what reaches the disk ("conversion", "restore"). With
+  // `every_week`, each week of the pass gets its line; otherwise only a
+  // week whose records were written, or that holds records left as they are.
+  PassScreen(Console& console, std::ostream& errors, HeldSignals& signals, const char* done,
+             const char* what, bool every_week)
+      : console_(console),
+        errors_(errors),
+        progress_(console, errors, signals),
+        done_(done),
+        what_(what),
+        every_week_(every_week) {}
+
+  void WeekBegins(int week) override { progress_.Begin(week); }
+  void Walked(std::uint64_t done, std::uint64_t size) override { progress_.Walked(done, size); }
+  void Waits(int week) override { progress_.AnswerSignal(week); }
+  void WeekDone(int week, const RecordTally& tally, const std::string& close_fault) override;
+
+ private:
+  Console& console_;
+  std::ostream& errors_;
+  WeekProgress progress_;
+  const char* done_;
+  const char* what_;
+  bool every_week_;
+};
+
+}  // namespace zentharo

@@ -1,0 +1,59 @@
+// What a journal holds: the conversions made, the week files before the
+// first of them, which weeks' hours are saved whole, and the marks that
+// follow. The reader fills it from the journal's bytes; the writer keeps it
+// up to date with what it writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/file_system.h"
+#include "core/hour_levels.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
+#include "journal/format.h"
+
+namespace zentharo {
+
+using journal_format::Stamp;
+
+// The stamp of a file as the journal keeps it.
+Stamp StampOf(const FileStatus& status);
+
+struct JournalContents {
+  journal_format::Header header;
+  // The week's saved hours are whole. A week whose hours are not was never
+  // written by a conversion.
+  std::array<bool, WEEK_COUNT + 1> saved{};
+  // Saved hours known whole without a further check: written by this
+  // process, or checked when the journal was read.
+  std::array<bool, WEEK_COUNT + 1> checked{};
+  // Marked converted, with the file as it was after it.
+  std::array<bool, WEEK_COUNT + 1> marked{};
+  std::array<Stamp, WEEK_COUNT + 1> after{};
+  bool undo_begun = false;
+  std::uint32_t marks = 0;  // whole marks so far
+
+  int conversions() const { return header.conversions; }
+  // Conversion `conversion`, counted from 0, oldest first.
+  const ZoneChoice& zone(int conversion) const;
+  std::int64_t began(int conversion) const { return header.conversion[conversion].began; }
+  const ZoneChoice& last_zone() const { return zone(conversions() - 1); }
+  // The hours each conversion shifts by, oldest first.
+  HourLevels levels() const;
+  // Whether one more conversion fits in the journal.
+  bool MayConvertAgain() const { return conversions() < kMostConversions; }
+
+  // Records whose hours the journal keeps for the week.
+  std::uint64_t records(int week) const { return journal_format::WeekRecords(header, week); }
+  const Stamp& before(int week) const { return header.before[week]; }
+
+  // A quick first look: true when the week file, as `now` describes it, is
+  // exactly as the last conversion left it when it marked it done.
+  bool LooksConverted(int week, const FileStatus& now) const {
+    return marked[week] && now.kind == FileKind::kRegular && after[week] == StampOf(now);
+  }
+  bool AnyMarkedConverted() const;
+};
+
+}  // namespace zentharo

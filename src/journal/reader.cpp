@@ -1,0 +1,210 @@
+#include "journal/reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace zentharo {
+
+namespace jf = journal_format;
+
+Stamp StampOf(const FileStatus& status) {
+  return {status.size, status.modified_ns, status.device, status.inode};
+}
+
+const ZoneChoice& JournalContents::zone(int conversion) const {
+  return *ZoneByLetter(std::string_view(&header.conversion[conversion].letter, 1));
+}
+
+HourLevels JournalContents::levels() const {
+  std::vector<int> shifts;
+  for (int i = 0; i < conversions(); ++i) shifts.push_back(HourShift(zone(i)));
+  return HourLevels(std::move(shifts));
+}
+
+bool JournalContents::AnyMarkedConverted() const {
+  return std::any_of(marked.begin() + 1, marked.end(), [](bool m) { return m; });
+}
+
+namespace {
+
+Fault JournalFault(const std::string& what, Error error) {
+  return {jf::kJournalName, what + ": " + ErrorText(error)};
+}
+
+// Takes a whole mark into *contents.
+void Take(const jf::Mark& mark, JournalContents* contents) {
+  ++contents->marks;
+  if (mark.kind == jf::MarkKind::kUndoBegun) contents->undo_begun = true;
+  if (mark.kind == jf::MarkKind::kWeekConverted) {
+    contents->marked[mark.week] = true;
+    contents->after[mark.week] = mark.after;
+  }
+}
+
+}  // namespace
+
+Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
+  const jf::Header& header = contents_.header;
+  if (chunk_ == nullptr) {
+    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{header.chunk_records} * HOUR_LENGTH +
+                                                    jf::kChunkCrcLength);
+  }
+  char* const chunk = chunk_.get();
+  chunk_week_ = 0;
+  const std::size_t length = jf::ChunkHoursLength(header, week, index);
+  bool ended = false;
+  if (const Error error = ReadFully(*file_, jf::ChunkOffset(header, week, index), chunk,
+                                    length + jf::kChunkCrcLength, &ended)) {
+    return JournalFault("cannot read", error);
+  }
+  if (ended) return {jf::kJournalName, "ends before the saved hours of " + WeekFileName(week)};
+  if (!checked && jf::StoredChunkCrc(chunk, length) != jf::ChunkCrc(week, index, chunk, length)) {
+    return {jf::kJournalName, "the saved hours of " + WeekFileName(week) + " fail their checksum"};
+  }
+  chunk_week_ = week;
+  chunk_index_ = index;
+  return {};
+}
+
+JournalReader::Found JournalReader::Open(FileSystem& file_system,
+                                         std::unique_ptr<JournalReader>* reader,
+                                         std::string* problem) {
+  std::unique_ptr<JournalReader> read(new JournalReader);
+  if (const Error error =
+          file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
+    if (error == ENOENT) return Found::kNone;
+    *problem = error == ELOOP    ? "is a symbolic link, not a journal"
+               : error == EISDIR ? "is a directory, not a journal"
+                                 : "cannot open: " + ErrorText(error);
+    return Found::kDamaged;
+  }
+  auto damaged = [&](std::string what) {
+    *problem = std::move(what);
+    read->file_->Close();
+    return Found::kDamaged;
+  };
+
+  FileStatus status;
+  if (const Error error = read->file_->Status(&status)) {
+    return damaged("cannot read its status: " + ErrorText(error));
+  }
+  if (status.kind == FileKind::kDirectory) return damaged("is a directory, not a journal");
+  if (status.kind != FileKind::kRegular) return damaged("is not a regular file");
+
+  // The header of any version: the short one first, then the rest of a long one.
+  JournalContents& contents = read->contents_;
+  std::string header(jf::kHeaderLength, '\0');
+  bool ended = false;
+  if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
+    return damaged("cannot read: " + ErrorText(error));
+  }
+  std::size_t have = ended ? 0 : jf::kOldHeaderLength;
+  if (have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0 &&
+      jf::HeaderLength(static_cast<unsigned char>(header[8])) > have) {
+    if (const Error error = ReadFully(*read->file_, have, header.data() + have,
+                                      jf::kHeaderLength - have, &ended)) {
+      return damaged("cannot read: " + ErrorText(error));
+    }
+    if (!ended) have = jf::kHeaderLength;
+  }
+  if (have == 0) return damaged("is not a journal of this program (its magic number is wrong)");
+  if (std::string wrong = jf::DecodeHeader(std::string_view(header.data(), have), &contents.header);
+      !wrong.empty()) {
+    return damaged(std::move(wrong));
+  }
+
+  // The marks, up to the first one that was not written whole.
+  const std::size_t mark_length = jf::MarkLength(contents.header.version);
+  std::string bytes(mark_length, '\0');
+  for (;;) {
+    if (const Error error = ReadFully(*read->file_, jf::MarkOffset(contents.header, contents.marks),
+                                      bytes.data(), mark_length, &ended)) {
+      return damaged("cannot read: " + ErrorText(error));
+    }
+    jf::Mark mark;
+    bool unknown = false;
+    if (ended || !jf::DecodeMark(bytes, contents.header.version, contents.header.crc,
+                                 contents.marks, &mark, &unknown)) {
+      break;
+    }
+    if (unknown) return damaged("holds a progress mark this program does not know");
+    Take(mark, &contents);
+  }
+
+  // The saved hours of PWEEK-01 must hold: the journal had them when it
+  // took its name. So must those of every week marked converted: a run
+  // writes no week before its hours are on disk. Any other week whose
+  // hours do not hold was never written.
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    contents.saved[week] = contents.checked[week] = true;
+    for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
+         ++index) {
+      Fault wrong = read->LoadChunk(week, index, false);
+      if (!wrong) continue;
+      if (contents.marked[week] || week == 1) return damaged(std::move(wrong.what));
+      contents.saved[week] = contents.checked[week] = false;
+      break;
+    }
+  }
+  *reader = std::move(read);
+  return Found::kFound;
+}
+
+Fault JournalReader::OpenWritten(FileSystem& file_system, const JournalContents& contents,
+                                 std::unique_ptr<JournalReader>* reader) {
+  std::unique_ptr<JournalReader> read(new JournalReader);
+  if (const Error error =
+          file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
+    return JournalFault("cannot open", error);
+  }
+  read->contents_ = contents;
+  *reader = std::move(read);
+  return {};
+}
+
+void JournalReader::NoteSaved(int week) {
+  contents_.saved[week] = contents_.checked[week] = true;
+  if (chunk_week_ == week) chunk_week_ = 0;
+}
+
+void JournalReader::NoteMarks(const JournalContents& contents) {
+  contents_.marked = contents.marked;
+  contents_.after = contents.after;
+  contents_.undo_begun = contents.undo_begun;
+  contents_.marks = contents.marks;
+}
+
+Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t most,
+                                const char** hours, std::size_t* count) {
+  const jf::Header& header = contents_.header;
+  const std::uint64_t index = first / header.chunk_records;
+  if (chunk_week_ != week || chunk_index_ != index) {
+    // Hours this run saved, or found whole when it read the journal, are
+    // not checked again.
+    if (Fault fault = LoadChunk(week, index, contents_.checked[week])) return fault;
+  }
+  const std::uint64_t in_chunk = first % header.chunk_records;
+  const std::uint64_t there = jf::ChunkHoursLength(header, week, index) / HOUR_LENGTH - in_chunk;
+  *hours = chunk_.get() + in_chunk * HOUR_LENGTH;
+  *count = static_cast<std::size_t>(std::min(there, most));
+  return {};
+}
+
+Fault JournalReader::StoredChunk(int week, std::uint64_t index, const char** bytes,
+                                 std::size_t* length) {
+  if (Fault fault = LoadChunk(week, index, false)) return fault;
+  *bytes = chunk_.get();
+  *length = jf::ChunkHoursLength(contents_.header, week, index) + jf::kChunkCrcLength;
+  return {};
+}
+
+void JournalReader::Close() {
+  if (file_ != nullptr) file_->Close();
+  file_.reset();
+  chunk_week_ = 0;
+}
+
+}  // namespace zentharo

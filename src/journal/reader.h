@@ -1,0 +1,68 @@
+// Reading a journal of any version. The reader never writes: not the
+// journal, not its name, not its times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/file_system.h"
+#include "journal/contents.h"
+
+namespace zentharo {
+
+class JournalReader {
+ public:
+  enum class Found {
+    kNone,     // there is no journal
+    kFound,    // it was read, and its header and the hours it must hold are whole
+    kDamaged,  // it cannot be used
+  };
+
+  // Reads the journal of the current directory. kFound gives it in
+  // *reader. kDamaged says in *problem what is wrong, in words a user
+  // knows, such as "it is a folder, not a journal". The saved hours of
+  // PWEEK-01 and of every week marked converted must be whole; another
+  // week whose hours are not was never written, and counts as not saved.
+  static Found Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
+                    std::string* problem);
+
+  // A reader of the journal that a writer has just put in place, with the
+  // contents the writer keeps: nothing is read or checked again.
+  static Fault OpenWritten(FileSystem& file_system, const JournalContents& contents,
+                           std::unique_ptr<JournalReader>* reader);
+
+  const JournalContents& contents() const { return contents_; }
+  // The writer saved the week's hours whole since this reader was opened.
+  void NoteSaved(int week);
+  // What the writer appended since, as it keeps it.
+  void NoteMarks(const JournalContents& contents);
+
+  // The saved hours of the week's records from number `first` (from 0) on,
+  // as many as lie together and at most `most`: *hours points at them,
+  // HOUR_LENGTH bytes a record, and *count says how many. They stay valid
+  // until the next call. The fault names the journal.
+  Fault SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
+                   std::size_t* count);
+
+  // Chunk `index` of the week's saved hours with its checksum, as stored,
+  // after checking it: *bytes points at ChunkHoursLength + kChunkCrcLength
+  // bytes, valid until the next call.
+  Fault StoredChunk(int week, std::uint64_t index, const char** bytes, std::size_t* length);
+
+  // Lets go of the journal; the reader may then only be destroyed.
+  void Close();
+
+ private:
+  JournalReader() = default;
+  Fault LoadChunk(int week, std::uint64_t index, bool checked);
+
+  std::unique_ptr<File> file_;
+  JournalContents contents_;
+  std::unique_ptr<char[]> chunk_;
+  int chunk_week_ = 0;  // the chunk in chunk_, when not 0
+  std::uint64_t chunk_index_ = 0;
+};
+
+}  // namespace zentharo

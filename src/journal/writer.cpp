@@ -1,0 +1,246 @@
+#include "journal/writer.h"
+
+#include <algorithm>
+
+namespace zentharo {
+
+namespace jf = journal_format;
+
+namespace {
+
+Fault JournalFault(const std::string& what, Error error) {
+  return {jf::kJournalName, what + ": " + ErrorText(error)};
+}
+
+Fault FolderFlushFault(Error error) {
+  return {".", "cannot flush the folder to disk: " + ErrorText(error)};
+}
+
+}  // namespace
+
+Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter> made,
+                          bool replace, const std::function<Fault(JournalWriter&)>& fill,
+                          std::unique_ptr<JournalWriter>* writer) {
+  if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
+    return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
+  }
+  auto fail = [&](Fault fault) {
+    made->file_->Close();
+    file_system.Remove(jf::kJournalTempName);
+    return fault;
+  };
+  const std::string header = jf::EncodeHeader(&made->contents_.header);
+  if (const Error error = WriteFully(*made->file_, 0, header.data(), header.size())) {
+    return fail(JournalFault("cannot write", error));
+  }
+  if (Fault fault = fill(*made)) return fail(fault);
+  // Write-ahead rule 1: the journal, whole, is on disk under its own name,
+  // folder entry included, before any week file is written. A crash can
+  // then leave a half-made journal only under the temporary name, which no
+  // run takes for a journal (Crash.DuringAConversion fails without it).
+  if (const Error error = made->file_->Flush()) {
+    return fail(JournalFault("cannot flush to disk", error));
+  }
+  made->unflushed_hours_ = false;
+  if (const Error error = file_system.Rename(jf::kJournalTempName, jf::kJournalName, replace)) {
+    return fail(JournalFault("cannot rename " + std::string(jf::kJournalTempName), error));
+  }
+  if (const Error error = file_system.FlushFolder()) {
+    made->file_->Close();
+    return FolderFlushFault(error);
+  }
+  *writer = std::move(made);
+  return {};
+}
+
+Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
+                            bool replace, const FirstHours& first_hours,
+                            std::unique_ptr<JournalWriter>* writer) {
+  std::unique_ptr<JournalWriter> made(new JournalWriter);
+  jf::Header& header = made->contents_.header;
+  header.conversions = 1;
+  header.conversion[0] = {zone.letter, run_time};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string name = WeekFileName(week);
+    FileStatus status;
+    if (const Error error = file_system.Status(name, &status)) {
+      return {name, "cannot read the file's status: " + ErrorText(error)};
+    }
+    header.before[week] = {status.size, status.modified_ns, 0, 0};
+  }
+  return Make(file_system, std::move(made), replace, first_hours, writer);
+}
+
+Fault JournalWriter::CreateAgain(FileSystem& file_system, JournalReader& earlier,
+                                 const ZoneChoice& zone, std::int64_t run_time,
+                                 std::unique_ptr<JournalWriter>* writer) {
+  const JournalContents& before = earlier.contents();
+  if (!before.MayConvertAgain()) {
+    earlier.Close();
+    return {jf::kJournalName, "holds " + std::to_string(kMostConversions) +
+                                  " conversions already; undo them first"};
+  }
+  std::unique_ptr<JournalWriter> made(new JournalWriter);
+  jf::Header& header = made->contents_.header;
+  header = before.header;
+  header.version = jf::kVersion;
+  header.conversion[header.conversions++] = {zone.letter, run_time};
+  // The saved hours of the first conversion, chunk by chunk: their
+  // checksums tie them to their week and place only, so they copy as they are.
+  auto copy = [&](JournalWriter& w) -> Fault {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      for (std::uint64_t index = 0; index * header.chunk_records < w.contents_.records(week);
+           ++index) {
+        const char* bytes = nullptr;
+        std::size_t length = 0;
+        if (Fault fault = earlier.StoredChunk(week, index, &bytes, &length)) return fault;
+        if (const Error error =
+                WriteFully(*w.file_, jf::ChunkOffset(header, week, index), bytes, length)) {
+          return JournalFault("cannot write", error);
+        }
+      }
+      w.contents_.saved[week] = w.contents_.checked[week] = true;
+    }
+    // Closed before the new journal takes its name: Windows may refuse to
+    // replace a file that is open.
+    earlier.Close();
+    return {};
+  };
+  const Fault fault = Make(file_system, std::move(made), true, copy, writer);
+  earlier.Close();
+  return fault;
+}
+
+Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader,
+                            std::unique_ptr<JournalWriter>* writer) {
+  std::unique_ptr<JournalWriter> opened(new JournalWriter);
+  if (const Error error = file_system.Open(jf::kJournalName, FileSystem::Access::kOwn,
+                                           &opened->file_)) {
+    return JournalFault("cannot open for update", error);
+  }
+  opened->contents_ = reader.contents();
+  *writer = std::move(opened);
+  return {};
+}
+
+Fault JournalWriter::BeginHours(int week) {
+  const jf::Header& header = contents_.header;
+  if (chunk_ == nullptr) {
+    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{header.chunk_records} * HOUR_LENGTH +
+                                                    jf::kChunkCrcLength);
+  }
+  contents_.saved[week] = contents_.checked[week] = false;
+  week_ = week;
+  week_start_ = offset_ = jf::HoursOffset(header, week);
+  added_ = 0;
+  in_chunk_ = 0;
+  return {};
+}
+
+Fault JournalWriter::WriteChunk() {
+  const std::size_t length = in_chunk_ * HOUR_LENGTH;
+  const std::uint64_t index = (added_ - 1) / contents_.header.chunk_records;
+  jf::StoreChunkCrc(chunk_.get(), length, jf::ChunkCrc(week_, index, chunk_.get(), length));
+  if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
+    return JournalFault("cannot write", error);
+  }
+  offset_ += length + jf::kChunkCrcLength;
+  in_chunk_ = 0;
+  unflushed_hours_ = true;
+  return {};
+}
+
+Fault JournalWriter::AddHours(const char* records, std::size_t count) {
+  const std::size_t per_chunk = contents_.header.chunk_records;
+  const std::uint64_t total = contents_.records(week_);
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total - added_));
+  while (count > 0) {
+    const std::size_t take = std::min(count, per_chunk - in_chunk_);
+    CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
+    records += take * RECORD_LENGTH;
+    count -= take;
+    in_chunk_ += take;
+    added_ += take;
+    if (in_chunk_ == per_chunk || added_ == total) {
+      if (Fault fault = WriteChunk()) return fault;
+    }
+  }
+  return {};
+}
+
+Fault JournalWriter::EndHours() {
+  const int week = week_;
+  week_ = 0;
+  if (added_ < contents_.records(week)) {
+    return {WeekFileName(week), "holds fewer records than when the conversion began"};
+  }
+  contents_.saved[week] = contents_.checked[week] = true;
+  // The hours start for the disk while other work goes on.
+  file_->StartWriteback(week_start_, offset_ - week_start_);
+  return {};
+}
+
+Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
+  mark.index = contents_.marks;
+  // Marks keep the layout of the journal they are appended to, so that a
+  // journal of an earlier version stays one that its own program reads.
+  const std::string bytes = jf::EncodeMark(mark, contents_.header.version, contents_.header.crc);
+  if (const Error error = WriteFully(*file_, jf::MarkOffset(contents_.header, contents_.marks),
+                                     bytes.data(), bytes.size())) {
+    return JournalFault("cannot write", error);
+  }
+  if (flush) {
+    if (Fault fault = Flush()) return fault;
+  }
+  ++contents_.marks;
+  if (mark.kind == jf::MarkKind::kUndoBegun) contents_.undo_begun = true;
+  if (mark.kind == jf::MarkKind::kWeekConverted) {
+    contents_.marked[mark.week] = true;
+    contents_.after[mark.week] = mark.after;
+  }
+  return {};
+}
+
+Fault JournalWriter::MarkConverted(int week, const FileStatus& after) {
+  return AppendMark({jf::MarkKind::kWeekConverted, week, StampOf(after), 0}, false);
+}
+
+Fault JournalWriter::MarkUndoBegun() {
+  // The mark is on disk before an undo writes anything, so that a run cut
+  // short is known to be an undo and never taken for a conversion.
+  return AppendMark({jf::MarkKind::kUndoBegun, 0, {}, 0}, true);
+}
+
+Fault JournalWriter::Flush() {
+  if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
+  unflushed_hours_ = false;
+  return {};
+}
+
+Fault JournalWriter::ReadyToWrite(int week) {
+  if (!contents_.saved[week]) {
+    return {jf::kJournalName, "does not hold the saved hours of " + WeekFileName(week)};
+  }
+  // Write-ahead rule 2: the week's hours are on disk before its first byte
+  // is written, so that a crash can leave no written week whose Eastern
+  // hours are lost (Crash.DuringAConversion, with hours saved a week at a
+  // time, fails without it).
+  if (unflushed_hours_) return Flush();
+  return {};
+}
+
+Fault JournalWriter::Remove(FileSystem& file_system) {
+  Close();
+  if (const Error error = file_system.Remove(jf::kJournalName)) {
+    return JournalFault("cannot remove", error);
+  }
+  if (const Error error = file_system.FlushFolder()) return FolderFlushFault(error);
+  return {};
+}
+
+void JournalWriter::Close() {
+  if (file_ != nullptr) file_->Close();
+  file_.reset();
+}
+
+}  // namespace zentharo

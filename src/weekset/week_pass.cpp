@@ -1,0 +1,179 @@
+#include "weekset/week_pass.h"
+
+#include <memory>
+
+#include "weekset/flush_alongside.h"
+#include "weekset/record_stream.h"
+
+namespace zentharo {
+namespace {
+
+class WeekPass {
+ public:
+  WeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
+           const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
+           PassListener& listener, SetState* state)
+      : file_system_(file_system),
+        reader_(reader),
+        writer_(writer),
+        levels_(levels),
+        plan_(plan),
+        signals_(signals),
+        listener_(listener),
+        state_(*state) {}
+
+  PassEnd Run() {
+    const bool restoring = plan_.aim == WalkAim::kRestore;
+    if (restoring) {
+      // From here on a plain run leaves the set to the undo.
+      if (!writer_.contents().undo_begun) {
+        if (Fault fault = writer_.MarkUndoBegun()) return Failed(std::move(fault));
+      }
+      state_.SetUndoing();
+    }
+    FlushAlongside flushing;
+    for (int week = Next(0); week != 0; week = Next(week)) {
+      if (const int signal_number = signals_.Pending()) {
+        if (flushing.busy()) listener_.Waits(flushing.week());
+        if (!Land(flushing)) return end_;
+        end_.how = PassEnd::How::kInterrupted;
+        end_.signal = signal_number;
+        return end_;
+      }
+      if (!writer_.contents().saved[week]) {
+        if (Fault fault = Save(week)) {
+          Land(flushing);
+          return Failed(std::move(fault));
+        }
+      }
+      if (Fault fault = writer_.ReadyToWrite(week)) {
+        Land(flushing);
+        return Failed(std::move(fault));
+      }
+
+      std::unique_ptr<File> file;
+      bool wrote = false;
+      tallies_[week] = RecordTally();
+      listener_.WeekBegins(week);
+      if (Fault fault = WalkWeekFile(file_system_, reader_, levels_, week, plan_.aim,
+                                     &tallies_[week], &file, &wrote,
+                                     [&](std::uint64_t done, std::uint64_t size) {
+                                       listener_.Walked(done, size);
+                                     })) {
+        Land(flushing);  // the week before stands as it is reported
+        if (wrote) ReadWeekAgain(file_system_, reader_, levels_, week, &state_);
+        return Failed(std::move(fault));
+      }
+      // A signal that came during the last buffer is answered before the
+      // wait for the week before.
+      listener_.Waits(week);
+      // Meanwhile the hours of the next week go into the journal, when
+      // they are not there yet.
+      const int next = Next(week);
+      const bool saves = next != 0 && !writer_.contents().saved[next];
+      Fault saving = saves ? Save(next) : Fault{};
+      if (!Land(flushing)) {
+        if (file != nullptr) {
+          file->Close();  // written but never flushed
+          state_.SetUnknown(week);
+        }
+        return end_;
+      }
+      if (file != nullptr) {
+        flushing.Submit(week, std::move(file),
+                        file_system_.FlushesAlongside() &&
+                            reader_.contents().records(week) >= kRecordsPerBuffer);
+      } else {
+        Landed(week, nullptr, "");  // nothing in it needed writing
+      }
+      if (saving) {
+        Land(flushing);
+        return Failed(std::move(saving));
+      }
+    }
+    Land(flushing);
+    // The journal is not flushed again: the marks of converted weeks are
+    // only a quick first look, and the files say the rest.
+    return end_;
+  }
+
+ private:
+  // The next planned week after `week`, or 0.
+  int Next(int week) const {
+    while (++week <= WEEK_COUNT) {
+      if (plan_.weeks[week]) return week;
+    }
+    return 0;
+  }
+
+  // Saves the hours of `week`, and of weeks after it while they fit; the
+  // reader takes them as they are written.
+  Fault Save(int week) {
+    Fault fault = SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead);
+    for (int saved = week; saved <= WEEK_COUNT; ++saved) {
+      if (writer_.contents().saved[saved] && !reader_.contents().saved[saved]) {
+        reader_.NoteSaved(saved);
+      }
+    }
+    return fault;
+  }
+
+  PassEnd Failed(Fault fault) {
+    if (end_.how == PassEnd::How::kDone) {
+      end_.how = PassEnd::How::kFault;
+      end_.fault = std::move(fault);
+    }
+    return end_;
+  }
+
+  // Waits for the week being flushed, if any. False when its flush failed.
+  bool Land(FlushAlongside& flushing) {
+    if (!flushing.busy()) return true;
+    FlushAlongside::Landed landed = flushing.Wait();
+    if (landed.fault) {
+      state_.SetUnknown(landed.week);
+      Failed(std::move(landed.fault));
+      return false;
+    }
+    Landed(landed.week, &landed.after, landed.close_fault);
+    return true;
+  }
+
+  // The week is written and on disk, as *after describes it when given.
+  void Landed(int week, const FileStatus* after, const std::string& close_fault) {
+    state_.Record(week, tallies_[week]);
+    // Write-ahead rule 3: the mark follows the flush, so that a week that
+    // looks converted to a later run's first look is on disk, even where
+    // the system writes the journal's pages back before the week's
+    // (Crash.DuringAConversion fails without it when the journal's writes
+    // survive and the week's do not). A mark that cannot be written costs
+    // only a reading of the week by the next run.
+    if (after != nullptr && plan_.aim == WalkAim::kConvert) {
+      writer_.MarkConverted(week, *after);
+      reader_.NoteMarks(writer_.contents());
+    }
+    end_.records_left = end_.records_left || tallies_[week].changed > 0;
+    listener_.WeekDone(week, tallies_[week], close_fault);
+  }
+
+  FileSystem& file_system_;
+  JournalReader& reader_;
+  JournalWriter& writer_;
+  const HourLevels& levels_;
+  const PassPlan& plan_;
+  HeldSignals& signals_;
+  PassListener& listener_;
+  SetState& state_;
+  std::array<RecordTally, WEEK_COUNT + 1> tallies_{};  // of each week written, until it lands
+  PassEnd end_;
+};
+
+}  // namespace
+
+PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
+                    const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
+                    PassListener& listener, SetState* state) {
+  return WeekPass(file_system, reader, writer, levels, plan, signals, listener, state).Run();
+}
+
+}  // namespace zentharo

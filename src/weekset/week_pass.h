@@ -1,0 +1,70 @@
+// The one pass over the week files that writes them, for the conversion,
+// its finish and the undo alike: they differ only in the aim, the level
+// every record is taken to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/file_system.h"
+#include "core/hour_levels.h"
+#include "core/interrupts.h"
+#include "core/week_files.h"
+#include "journal/reader.h"
+#include "journal/writer.h"
+#include "weekset/set_state.h"
+#include "weekset/week_walk.h"
+
+namespace zentharo {
+
+// What the pass tells as it goes; the dialogue shows it.
+class PassListener {
+ public:
+  virtual ~PassListener() = default;
+  // The walk of week file `week` begins.
+  virtual void WeekBegins(int /*week*/) {}
+  // `done` of the week's `size` bytes are walked.
+  virtual void Walked(std::uint64_t /*done*/, std::uint64_t /*size*/) {}
+  // The pass may wait next for week file `week` to reach the disk: a
+  // signal held now is answered.
+  virtual void Waits(int /*week*/) {}
+  // Week file `week` is written as `tally` says and on disk, or needed no
+  // writing; `close_fault` is a failure to close it afterwards, which
+  // changes nothing on disk.
+  virtual void WeekDone(int /*week*/, const RecordTally& /*tally*/,
+                        const std::string& /*close_fault*/) {}
+};
+
+struct PassEnd {
+  enum class How {
+    kDone,         // every week asked for is written and on disk
+    kFault,        // `fault` stopped the pass
+    kInterrupted,  // signal `signal` stopped it between two weeks
+  } how = How::kDone;
+  Fault fault;
+  int signal = 0;
+  bool records_left = false;  // some record was changed since, and is left as it is
+};
+
+struct PassPlan {
+  WalkAim aim = WalkAim::kConvert;  // kConvert: to the last conversion; kRestore: to Eastern
+  std::array<bool, WEEK_COUNT + 1> weeks{};  // the weeks to walk
+  // The hours of week files not yet saved go into the journal some weeks
+  // at a time, together at most this many records, or one week.
+  std::uint64_t hours_ahead = kAheadRecords;
+};
+
+// Takes every record of the planned weeks, in week order, from whatever
+// level it reads at to the plan's aim, and leaves a record changed since
+// as it is. Before the first write of an undo, `writer` marks it begun; a
+// week's hours are saved and on disk before the week is written, and a
+// week is marked converted only once it is on disk. Each week is flushed
+// while the next one is written. Signals held in `signals` stop the pass
+// between two weeks, once the week in hand is on disk. *state follows
+// every week as it is left, and says on any ending where each one stands.
+PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
+                    const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
+                    PassListener& listener, SetState* state);
+
+}  // namespace zentharo

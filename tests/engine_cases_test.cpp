@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -348,8 +350,21 @@ void PutBackAfterTwoConversions() {
   const Snapshot twice = Take(dir);
   WriteBytes(dir / "PWEEK-03", eastern);
 
-  const ProgramRun finish = RunIn(dir, "y\ny\n");
+  // Under strace, to count the writes into PWEEK-03: a week of a few
+  // records is written at once, not once for each conversion.
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "this case needs strace (Debian package strace)";
+    return;
+  }
+  testing::ProgramSetup traced;
+  traced.input = "y\ny\n";
+  traced.wrapper = {"strace", "-qq", "-o", dir / "trace", "-P", dir / "PWEEK-03",
+                    "-e", "trace=write,pwrite64,writev,pwritev,pwritev2"};
+  const ProgramRun finish = RunProgram(dir.path(), traced);
   ExpectDone(finish);
+  const std::string trace = ReadBytes(dir / "trace");
+  fs::remove(dir / "trace");
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << trace;
   ExpectShown(finish, "Finish the conversion");
   ExpectShown(finish, "\nWeek # 3  changed\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -431,8 +446,7 @@ void UndoWithAWeekMissing() {
   const Snapshot before = Take(dir);
   const ProgramRun run = RunIn(dir, "y\n", {"--undo"});
   EXPECT_EQ(run.exit_status, 1);
-  ExpectShown(run, "PWEEK-05");
-  ExpectShown(run, "No such file or directory");
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("PWEEK-05[^\n]*No such file or directory"))) << run.err;
   ExpectNotShown(run, "cannot follow its link");
   ExpectNotShown(run, kUndoQuestion);
   ExpectSame(before, Take(dir));

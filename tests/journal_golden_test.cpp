@@ -115,11 +115,11 @@ TEST(JournalGolden, AJournalOfVersion3IsWrittenAndReadAsPinned) {
 
   ASSERT_EQ(MarkOffset(header, 0), journal.size());
   EXPECT_EQ(Hex(EncodeMark({MarkKind::kWeekConverted, 1, {211, 1798030000000000001, 0x801, 123456}, 0},
-                           header.crc)),
+                           kVersion, header.crc)),
             Hex(converted_mark));
   journal += converted_mark;
   ASSERT_EQ(MarkOffset(header, 1), journal.size());
-  EXPECT_EQ(Hex(EncodeMark({MarkKind::kUndoBegun, 0, {}, 1}, header.crc)), Hex(undo_mark));
+  EXPECT_EQ(Hex(EncodeMark({MarkKind::kUndoBegun, 0, {}, 1}, kVersion, header.crc)), Hex(undo_mark));
   journal += undo_mark;
   EXPECT_EQ(journal.size(), 544u);
 
@@ -231,6 +231,9 @@ TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
       EXPECT_EQ(mark.week, marks[i].week);
       EXPECT_EQ(mark.after, marks[i].after);
       EXPECT_EQ(mark.index, i);
+      // A mark appended to an old journal keeps its layout.
+      EXPECT_EQ(Hex(EncodeMark({marks[i].kind, marks[i].week, marks[i].after, i}, v.version, read.crc)),
+                Hex(std::string(bytes)));
       // Out of place, or read as a mark of version 3, it is not whole.
       EXPECT_FALSE(DecodeMark(bytes, v.version, read.crc, i + 1, &mark, &unknown));
       EXPECT_FALSE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, i)), 3, read.crc, i,

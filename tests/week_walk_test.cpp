@@ -30,7 +30,7 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   const Fault fault = JournalWriter::Create(
       files, Zone(zone), 0, true,
       [&](JournalWriter& w) { return SaveHoursAhead(files, w, 1, kAheadRecords); }, &writer);
-  EXPECT_FALSE(fault) << fault.file << ": " << fault.what;
+  EXPECT_FALSE(fault) << fault.file << ": " << fault.Text();
   writer->Close();
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
@@ -117,7 +117,7 @@ TEST_F(WeekWalkTest, ASparseFileStaysSparse) {
   std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
   RecordTally tally;
   const Fault fault = Walk(RealFileSystem(), *journal, 5, WalkAim::kConvert, &tally);
-  ASSERT_FALSE(fault) << fault.what;
+  ASSERT_FALSE(fault) << fault.Text();
   struct stat after;
   ASSERT_EQ(::stat("PWEEK-05", &after), 0);
   EXPECT_EQ(after.st_size, kSize);
@@ -170,7 +170,7 @@ TEST_F(WeekWalkTest, TheCheckRejectsWhatCannotBeConverted) {
     const WeekCheck check = CheckWeekFile(RealFileSystem(), c.week);
     EXPECT_EQ(check.result, WeekCheck::Result::kFault);
     EXPECT_EQ(check.fault.file, WeekFileName(c.week));
-    EXPECT_EQ(check.fault.what, c.fault);
+    EXPECT_EQ(check.fault.Text(), c.fault);
   }
   EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
 }
@@ -266,7 +266,7 @@ TEST_F(FakeWalkTest, AFileThatShrinksDuringTheWalkIsReported) {
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 2, WalkAim::kConvert, &tally);
   EXPECT_EQ(fault.file, "PWEEK-02");
-  EXPECT_EQ(fault.what, "cannot read: the file became shorter during the conversion");
+  EXPECT_EQ(fault.Text(), "cannot read: the file became shorter during the conversion");
   EXPECT_EQ(files_.open_files(), 1);
 }
 
@@ -292,7 +292,7 @@ TEST_F(FakeWalkTest, EveryFailedOperationIsReported) {
     files_.FailOn(c.op, c.name, c.error);
     RecordTally tally;
     const Fault fault = Walk(files_, *journal_, 7, WalkAim::kConvert, &tally);
-    EXPECT_EQ(fault.file + ": " + fault.what, c.fault);
+    EXPECT_EQ(fault.file + ": " + fault.Text(), c.fault);
     EXPECT_EQ(files_.Contents("PWEEK-07") != Record("1200") + Record("1300"), c.wrote);
     EXPECT_EQ(files_.open_files(), 1);
   }
@@ -327,7 +327,7 @@ TEST_F(FakeWalkTest, BuffersWithNothingToWriteAreNotWrittenBack) {
   files_.FailOn(Op::kWrite, "PWEEK-03", ENOSPC, 2);
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 3, WalkAim::kConvert, &tally);
-  EXPECT_FALSE(fault) << fault.what;
+  EXPECT_FALSE(fault) << fault.Text();
   EXPECT_TRUE(files_.Contents("PWEEK-03") == blank + Record("1100") + timed.substr(RECORD_LENGTH) + blank);
 }
 

@@ -12,7 +12,7 @@ namespace zentharo {
 
 void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
   console.Flush();
-  errors << "zentharo: " << fault.file << ": " << fault.what << '\n';
+  errors << "zentharo: " << fault.file << ": " << fault.Text() << '\n';
 }
 
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,

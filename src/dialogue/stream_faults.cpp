@@ -22,6 +22,7 @@ bool StandsOnItsOwn(Ending ending) {
     case Ending::kFolderBusy:
     case Ending::kJournalDamaged:
     case Ending::kUndoUnfinished:
+    case Ending::kTooManyConversions:
     case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:
       return true;

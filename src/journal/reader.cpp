@@ -31,7 +31,7 @@ bool JournalContents::AnyMarkedConverted() const {
 namespace {
 
 Fault JournalFault(const std::string& what, Error error) {
-  return {jf::kJournalName, what + ": " + ErrorText(error)};
+  return Fault::System(jf::kJournalName, what, error);
 }
 
 // Takes a whole mark into *contents.
@@ -144,7 +144,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
          ++index) {
       Fault wrong = read->LoadChunk(week, index, false);
       if (!wrong) continue;
-      if (contents.marked[week] || week == 1) return damaged(std::move(wrong.what));
+      if (contents.marked[week] || week == 1) return damaged(wrong.Text());
       contents.saved[week] = contents.checked[week] = false;
       break;
     }

@@ -9,11 +9,11 @@ namespace jf = journal_format;
 namespace {
 
 Fault JournalFault(const std::string& what, Error error) {
-  return {jf::kJournalName, what + ": " + ErrorText(error)};
+  return Fault::System(jf::kJournalName, what, error);
 }
 
 Fault FolderFlushFault(Error error) {
-  return {".", "cannot flush the folder to disk: " + ErrorText(error)};
+  return Fault::System(".", "cannot flush the folder to disk", error);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std
     const std::string name = WeekFileName(week);
     FileStatus status;
     if (const Error error = file_system.Status(name, &status)) {
-      return {name, "cannot read the file's status: " + ErrorText(error)};
+      return Fault::System(name, "cannot read the file's status", error);
     }
     header.before[week] = {status.size, status.modified_ns, 0, 0};
   }

@@ -30,7 +30,7 @@ Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan) {
     if (!present[week]) continue;
     bool here = true;
     if (const Error error = file_system.InThisFolder(WeekFileName(week), &here)) {
-      refusal.fault = {WeekFileName(week), "cannot follow its link: " + ErrorText(error)};
+      refusal.fault = Fault::System(WeekFileName(week), "cannot follow its link", error);
       return refuse(Refusal::Kind::kFault, week);
     }
     if (!here) return refuse(Refusal::Kind::kElsewhere, week);
@@ -49,7 +49,7 @@ Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan) {
       }
       files[week] = check.file;
     } else if (const Error error = file_system.Status(WeekFileName(week), &files[week])) {
-      refusal.fault = {WeekFileName(week), "cannot read the file's status: " + ErrorText(error)};
+      refusal.fault = Fault::System(WeekFileName(week), "cannot read the file's status", error);
       return refuse(Refusal::Kind::kFault, week);
     }
     // Two names of one file would have it written twice.

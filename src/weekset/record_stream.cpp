@@ -33,7 +33,7 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
   const std::size_t buffer_records = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
   char* const buffer = RecordBuffer();
-  if (buffer == nullptr) return {name, "cannot read: " + ErrorText(ENOMEM)};
+  if (buffer == nullptr) return Fault::System(name, "cannot read", ENOMEM);
   for (std::uint64_t first = 0; first < records; first += buffer_records) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(records - first, buffer_records));
@@ -42,15 +42,15 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
 
     bool ended = false;
     if (const Error error = ReadFully(file, offset, buffer, length, &ended)) {
-      return {name, "cannot read: " + ErrorText(error)};
+      return Fault::System(name, "cannot read", error);
     }
-    if (ended) return {name, "cannot read: the file became shorter during the conversion"};
+    if (ended) return {name, "cannot read", "the file became shorter during the conversion"};
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
     if (visit(first, buffer, count)) {
       *wrote = true;
       if (const Error error = WriteFully(file, offset, buffer, length)) {
-        return {name, "cannot write: " + ErrorText(error)};
+        return Fault::System(name, "cannot write", error);
       }
       file.StartWriteback(offset, length);
     }

@@ -10,24 +10,25 @@ namespace zentharo {
 WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
   const std::string name = WeekFileName(week);
   WeekCheck check;
-  auto fault = [&](std::string what) {
+  auto fault = [&](std::string what, Error error = 0) {
     check.result = WeekCheck::Result::kFault;
-    check.fault = {name, std::move(what)};
+    check.fault = error != 0 ? Fault::System(name, std::move(what), error)
+                             : Fault(name, std::move(what));
     return check;
   };
   std::unique_ptr<File> file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kUpdate, &file)) {
-    return fault("cannot open for update: " + ErrorText(error));
+    return fault("cannot open for update", error);
   }
   const Error error = file->Status(&check.file);
   const Error closed = file->Close();  // nothing was written, so only a failure to say
-  if (error) return fault("cannot open for update: " + ErrorText(error));
+  if (error) return fault("cannot open for update", error);
   if (check.file.kind != FileKind::kRegular) return fault("cannot open for update: not a regular file");
   if (check.file.size < RECORD_LENGTH) {
     check.result = WeekCheck::Result::kNoRecord;
     return check;
   }
-  if (closed) return fault("cannot close: " + ErrorText(closed));
+  if (closed) return fault("cannot close", closed);
   return check;
 }
 
@@ -41,13 +42,12 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
   std::unique_ptr<File> open;
   if (const Error error = file_system.Open(
           name, reads_only ? FileSystem::Access::kRead : FileSystem::Access::kUpdate, &open)) {
-    return {name, std::string(reads_only ? "cannot open: " : "cannot open for update: ") +
-                      ErrorText(error)};
+    return Fault::System(name, reads_only ? "cannot open" : "cannot open for update", error);
   }
   FileStatus status;
   if (const Error error = open->Status(&status)) {
     open->Close();
-    return {name, "cannot read the file's status: " + ErrorText(error)};
+    return Fault::System(name, "cannot read the file's status", error);
   }
   if (status.kind != FileKind::kRegular) {
     open->Close();
@@ -97,12 +97,12 @@ Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
   const std::string name = WeekFileName(week);
   std::unique_ptr<File> week_file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
-    return {name, "cannot open: " + ErrorText(error)};
+    return Fault::System(name, "cannot open", error);
   }
   FileStatus status;
   if (const Error error = week_file->Status(&status)) {
     week_file->Close();
-    return {name, "cannot read the file's status: " + ErrorText(error)};
+    return Fault::System(name, "cannot read the file's status", error);
   }
   const std::uint64_t total = writer.contents().records(week);
   if (status.kind != FileKind::kRegular || status.size / RECORD_LENGTH < total) {
@@ -144,11 +144,11 @@ Fault FinishWeekFile(int week, std::unique_ptr<File> file, FileStatus* after,
   close_fault->clear();
   if (const Error error = file->Flush()) {
     file->Close();
-    return {name, "cannot flush to disk: " + ErrorText(error)};
+    return Fault::System(name, "cannot flush to disk", error);
   }
   if (const Error error = file->Status(after)) {
     file->Close();
-    return {name, "cannot read the file's status: " + ErrorText(error)};
+    return Fault::System(name, "cannot read the file's status", error);
   }
   if (const Error error = file->Close()) *close_fault = "cannot close: " + ErrorText(error);
   return {};

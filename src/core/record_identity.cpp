@@ -24,7 +24,8 @@ namespace {
 // Several changed bytes move the product by the sum of their T, which
 // leaves the top 16 bits unchanged about once in 65,536 for records that
 // have nothing to do with each other. Changes that cancel in the sum are
-// never seen: a byte raised by d and the byte 8 further on lowered by d.
+// never seen, such as a byte from 18 to 53 raised by d and the byte 8
+// further on lowered by d.
 constexpr std::size_t kWordOffsets[] = {0, 10, 16, 24, 32, 40, 48, 56, 62};
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;  // odd, bits spread evenly
 

@@ -1,11 +1,13 @@
 // The record-shift kernel of a first conversion over a buffer of realistic
-// records, each compared with its saved hours.
+// records, each compared with its saved hours; and the identities of the
+// records, which the journal keeps beside their hours.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "sample_weeks.h"
 #include "core/hour_levels.h"
+#include "core/record_identity.h"
 #include "core/schedule_record.h"
 
 namespace {
@@ -32,6 +34,21 @@ void BM_ConvertRecords(benchmark::State& state) {
                           static_cast<long>(zentharo::RECORD_LENGTH));
 }
 BENCHMARK(BM_ConvertRecords)->ArgsProduct({{4096, 65536}, {1, 3}})->ArgNames({"records", "shift"});
+
+void BM_RecordIdentities(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const std::string buffer = zentharo::sample::WeekRecords(3, static_cast<long>(records));
+  std::string identities(records * zentharo::IDENTITY_LENGTH, '\0');
+  for (auto _ : state) {
+    zentharo::RecordIdentities(buffer.data(), records, identities.data());
+    benchmark::DoNotOptimize(identities.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(records));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(records) *
+                          static_cast<long>(zentharo::RECORD_LENGTH));
+}
+BENCHMARK(BM_RecordIdentities)->Arg(4096)->Arg(65536)->ArgName("records");
 
 }  // namespace
 

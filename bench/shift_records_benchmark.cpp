@@ -18,6 +18,11 @@ void BM_ConvertRecords(benchmark::State& state) {
   std::string saved(records * zentharo::HOUR_LENGTH, '\0');
   zentharo::CopyHours(original.data(), records, saved.data());
   const zentharo::HourLevels levels({static_cast<int>(state.range(1))});
+  // With identities, as a finish meets the records; without, as the first
+  // run does, which took them from the files itself.
+  std::string identities(records * zentharo::IDENTITY_LENGTH, '\0');
+  zentharo::RecordIdentities(original.data(), records, identities.data());
+  const char* const compared = state.range(2) != 0 ? identities.data() : nullptr;
   std::string buffer = original;
   for (auto _ : state) {
     // Each round converts a fresh copy, as a first run meets its records.
@@ -26,14 +31,16 @@ void BM_ConvertRecords(benchmark::State& state) {
     state.ResumeTiming();
     zentharo::RecordTally tally;
     benchmark::DoNotOptimize(levels.Walk(zentharo::WalkAim::kConvert, buffer.data(), saved.data(),
-                                         records, 1, &tally));
+                                         compared, records, 1, &tally));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(records));
   state.SetBytesProcessed(state.iterations() * static_cast<long>(records) *
                           static_cast<long>(zentharo::RECORD_LENGTH));
 }
-BENCHMARK(BM_ConvertRecords)->ArgsProduct({{4096, 65536}, {1, 3}})->ArgNames({"records", "shift"});
+BENCHMARK(BM_ConvertRecords)
+    ->ArgsProduct({{4096, 65536}, {1, 3}, {0, 1}})
+    ->ArgNames({"records", "shift", "identities"});
 
 void BM_RecordIdentities(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));

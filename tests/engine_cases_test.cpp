@@ -99,35 +99,44 @@ std::string Le64(std::uint64_t value) {
   return Le32(static_cast<std::uint32_t>(value)) + Le32(static_cast<std::uint32_t>(value >> 32));
 }
 
-// Where the saved hours lie in a journal of version 3, as its header says:
-// a header of 428 bytes, the weeks' sizes from byte 152, then for each
-// week its chunks of hours, each followed by a crc32, then marks of 48 bytes.
+// Where the saved hours lie in a journal of version 3 or 4, as its header
+// says: a header of 428 bytes, the weeks' sizes from byte 152, then for
+// each week its chunks, each of the hours of its records (and in version 4
+// their identities) followed by a crc32, then marks of 48 bytes.
 struct Layout {
+  std::uint32_t version = 0;
   std::uint32_t chunk_records = 0;
+  std::size_t entry = 0;  // bytes a record takes in a chunk
   std::uint64_t records[WEEK_COUNT + 1] = {};
   std::size_t hours_end = 0;
 
   explicit Layout(const std::string& journal) {
-    EXPECT_EQ(Get32(journal, 8), 3u) << "not a journal of version 3";
+    version = Get32(journal, 8);
+    EXPECT_TRUE(version == 3 || version == 4) << "not a journal of version 3 or 4";
+    entry = version == 4 ? 4 : HOUR_LENGTH;
     chunk_records = Get32(journal, 12);
     hours_end = 428;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       records[week] = Get64(journal, 152 + static_cast<std::size_t>(week - 1) * 16) / RECORD_LENGTH;
-      hours_end += static_cast<std::size_t>(records[week] * HOUR_LENGTH + Chunks(week) * 4);
+      hours_end += static_cast<std::size_t>(records[week] * entry + Chunks(week) * 4);
     }
   }
   std::uint64_t Chunks(int week) const { return (records[week] + chunk_records - 1) / chunk_records; }
+  // The records chunk `index` of `week` covers.
+  std::size_t ChunkRecords(int week, std::uint64_t index) const {
+    const std::uint64_t left = records[week] - index * chunk_records;
+    return static_cast<std::size_t>(left < chunk_records ? left : chunk_records);
+  }
   // The offset and length of chunk `index` of `week`, its crc32 included.
   std::size_t ChunkAt(int week, std::uint64_t index) const {
     std::size_t at = 428;
     for (int earlier = 1; earlier < week; ++earlier) {
-      at += static_cast<std::size_t>(records[earlier] * HOUR_LENGTH + Chunks(earlier) * 4);
+      at += static_cast<std::size_t>(records[earlier] * entry + Chunks(earlier) * 4);
     }
-    return at + static_cast<std::size_t>(index * (chunk_records * HOUR_LENGTH + 4));
+    return at + static_cast<std::size_t>(index * (chunk_records * entry + 4));
   }
   std::size_t ChunkLength(int week, std::uint64_t index) const {
-    const std::uint64_t left = records[week] - index * chunk_records;
-    return static_cast<std::size_t>((left < chunk_records ? left : chunk_records) * HOUR_LENGTH + 4);
+    return ChunkRecords(week, index) * entry + 4;
   }
 };
 
@@ -136,11 +145,12 @@ struct OldMark {
   std::uint32_t week;
 };
 
-// The journal of version 3 that a conversion made, as a program of
-// version 1 or 2 would have written it: the short header (one conversion:
-// its letter at 16, its time at 24, the weeks from 32, the crc32 at 304),
-// the same saved hours, and its marks in 32 bytes each (kind, week, size,
-// time, index, and a crc32 begun from the header's), then `extra` marks.
+// The journal that a conversion made, as a program of version 1 or 2
+// would have written it: the short header (one conversion: its letter at
+// 16, its time at 24, the weeks from 32, the crc32 at 304), the same saved
+// hours without identities, each chunk with the crc32 of its week, index
+// and hours, and its marks in 32 bytes each (kind, week, size, time,
+// index, and a crc32 begun from the header's), then `extra` marks.
 std::string AsOldJournal(const std::string& journal, std::uint32_t version,
                          const std::vector<OldMark>& extra = {}) {
   EXPECT_EQ(Get32(journal, 16), 1u) << "an old journal holds one conversion";
@@ -149,7 +159,15 @@ std::string AsOldJournal(const std::string& journal, std::uint32_t version,
                        journal[24] + std::string(7, '\0') + journal.substr(32, 8) +
                        journal.substr(152, WEEK_COUNT * 16);
   const std::uint32_t header_crc = Crc32(0, header.data(), header.size());
-  std::string old = header + Le32(header_crc) + journal.substr(428, layout.hours_end - 428);
+  std::string old = header + Le32(header_crc);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    for (std::uint64_t index = 0; index < layout.Chunks(week); ++index) {
+      const std::string hours =
+          journal.substr(layout.ChunkAt(week, index), layout.ChunkRecords(week, index) * HOUR_LENGTH);
+      const std::string place = Le32(static_cast<std::uint32_t>(week)) + Le32(static_cast<std::uint32_t>(index));
+      old += hours + Le32(Crc32(Crc32(0, place.data(), place.size()), hours.data(), hours.size()));
+    }
+  }
   std::uint32_t index = 0;
   auto append = [&](std::uint32_t kind, std::uint32_t week, std::uint64_t size, std::uint64_t time) {
     std::string mark = Le32(kind) + Le32(week) + Le64(size) + Le64(time) + Le32(index++);

@@ -34,6 +34,11 @@ class FakeFileSystem final : public FileSystem {
     entry->pending.clear();
     entry->modified = entry->durable_modified = ++clock_;
   }
+  // Sets the file's modification time, as `touch -d` does.
+  void SetModified(const std::string& name, std::int64_t modified_ns) {
+    std::shared_ptr<Entry> entry = Resolve(name);
+    entry->modified = entry->durable_modified = modified_ns;
+  }
   void AddDirectory(const std::string& name) { Place(name, FileKind::kDirectory); }
   void AddFifo(const std::string& name) { Place(name, FileKind::kOther); }
   // A symbolic link called `name` that leads to `target`.

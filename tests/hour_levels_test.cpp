@@ -2,6 +2,8 @@
 // conversions, checked record by record against the one-record rule.
 #include "core/hour_levels.h"
 
+#include "core/record_identity.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,8 +31,11 @@ std::string AtLevel(std::string record, const std::vector<int>& shifts, int leve
 }
 
 // What a walk must do, worked out record by record from the rule.
+// With `identities`, a record whose bytes other than the hours are not
+// those of its saved record is changed since, whatever its hours.
 RecordTally ReferenceWalk(WalkAim aim, const std::vector<int>& shifts, std::string* records,
-                          const std::string& saved_records, std::uint64_t first_number) {
+                          const std::string& saved_records, std::uint64_t first_number,
+                          bool identities) {
   RecordTally tally;
   const int last = static_cast<int>(shifts.size());
   for (std::size_t at = 0; at < records->size(); at += RECORD_LENGTH) {
@@ -41,6 +46,16 @@ RecordTally ReferenceWalk(WalkAim aim, const std::vector<int>& shifts, std::stri
       levels.push_back(HoursOf(AtLevel(saved_records.substr(at, RECORD_LENGTH), shifts, level, &crossed)));
     }
     const std::string now = records->substr(at + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    std::string other_bytes = records->substr(at, RECORD_LENGTH);
+    std::string saved_other_bytes = saved_records.substr(at, RECORD_LENGTH);
+    other_bytes.replace(TIME_FIELD_OFFSET, HOUR_LENGTH, "");
+    saved_other_bytes.replace(TIME_FIELD_OFFSET, HOUR_LENGTH, "");
+    if (identities && other_bytes != saved_other_bytes) {
+      ++tally.compared;
+      ++tally.foreign;
+      tally.AddChanged(number);
+      continue;
+    }
     int level = now == levels[last] ? last : now == levels[0] ? 0 : -1;
     for (int earlier = 1; level < 0 && earlier < last; ++earlier) {
       if (now == levels[earlier]) level = earlier;
@@ -78,6 +93,7 @@ void ExpectSameTally(const RecordTally& got, const RecordTally& want) {
   EXPECT_EQ(got.changed, want.changed);
   EXPECT_EQ(got.written, want.written);
   EXPECT_EQ(got.crossed, want.crossed);
+  EXPECT_EQ(got.foreign, want.foreign);
   EXPECT_EQ(got.changed_at, want.changed_at);
   EXPECT_EQ(got.crossed_at, want.crossed_at);
 }
@@ -91,8 +107,9 @@ TEST(HourLevels, EveryWalkFollowsTheRuleRecordByRecord) {
   };
   const std::vector<std::string> crossing = {"0100", "0000", "0259"};
   // What happened to record i since its hours were saved: as saved, moved
-  // by the first `level` conversions, or edited by hand.
-  enum Since { kAsSaved, kFirstLevel, kLastLevel, kEdited };
+  // by the first `level` conversions, its hours edited by hand, or one of
+  // its other bytes edited at the first or the last level.
+  enum Since { kAsSaved, kFirstLevel, kLastLevel, kEdited, kOtherByteSaved, kOtherByteConverted };
   const struct {
     const char* name;
     const std::vector<std::string>& times;
@@ -106,6 +123,8 @@ TEST(HourLevels, EveryWalkFollowsTheRuleRecordByRecord) {
       {"all crossing", crossing, 4099, {kAsSaved}},
       {"mixed", times, 4099, {kAsSaved, kAsSaved, kFirstLevel, kAsSaved, kEdited, kLastLevel, kAsSaved}},
       {"mostly converted", crossing, 2050, {kLastLevel, kLastLevel, kAsSaved, kEdited}},
+      {"other bytes edited", times, 4099,
+       {kAsSaved, kOtherByteSaved, kLastLevel, kOtherByteConverted, kFirstLevel, kOtherByteSaved}},
   };
   const std::vector<std::vector<int>> conversions = {{1}, {3}, {2, 3}, {1, 1, 1}};
   for (const std::vector<int>& shifts : conversions) {
@@ -121,20 +140,38 @@ TEST(HourLevels, EveryWalkFollowsTheRuleRecordByRecord) {
           case kFirstLevel: records += AtLevel(record, shifts, 1, &crossed); break;
           case kLastLevel: records += AtLevel(record, shifts, static_cast<int>(shifts.size()), &crossed); break;
           case kEdited: records += Record("x" + std::to_string(i % 10) + "00", static_cast<int>(i)); break;
+          case kOtherByteSaved:
+          case kOtherByteConverted: {
+            const bool converted = b.pattern[i % b.pattern.size()] == kOtherByteConverted;
+            std::string edited = AtLevel(record, shifts, converted ? static_cast<int>(shifts.size()) : 0, &crossed);
+            // A byte of the date, the minutes or the tail, in turn.
+            const std::size_t places[] = {0, 7, 10, 11, 12, 40, RECORD_LENGTH - 1};
+            const std::size_t at = places[i % std::size(places)];
+            edited[at] = static_cast<char>(edited[at] ^ (1 + i % 200));
+            records += edited;
+            break;
+          }
         }
       }
       std::string saved(b.count * HOUR_LENGTH, '\0');
       CopyHours(saved_records.data(), b.count, saved.data());
+      std::string identities(b.count * IDENTITY_LENGTH, '\0');
+      RecordIdentities(saved_records.data(), b.count, identities.data());
+      for (const bool with_identities : {false, true})
       for (const WalkAim aim : {WalkAim::kConvert, WalkAim::kRestore, WalkAim::kRead}) {
         // Twice over: the first time the tables meet odd bytes for the first time.
         for (int pass = 0; pass < 2; ++pass) {
           SCOPED_TRACE(std::string(b.name) + ", " + std::to_string(shifts.size()) +
                        " conversions starting with " + std::to_string(shifts[0]) + ", aim " +
-                       std::to_string(static_cast<int>(aim)) + ", pass " + std::to_string(pass));
+                       std::to_string(static_cast<int>(aim)) + ", pass " + std::to_string(pass) +
+                       (with_identities ? ", with identities" : ""));
           std::string walked = records, expected = records;
           RecordTally tally;
-          const bool wrote = levels.Walk(aim, walked.data(), saved.data(), b.count, 11, &tally);
-          const RecordTally want = ReferenceWalk(aim, shifts, &expected, saved_records, 11);
+          const bool wrote =
+              levels.Walk(aim, walked.data(), saved.data(),
+                          with_identities ? identities.data() : nullptr, b.count, 11, &tally);
+          const RecordTally want =
+              ReferenceWalk(aim, shifts, &expected, saved_records, 11, with_identities);
           EXPECT_TRUE(walked == expected);
           EXPECT_EQ(wrote, want.written > 0);
           ExpectSameTally(tally, want);

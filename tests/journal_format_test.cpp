@@ -50,8 +50,8 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   } cases[] = {
       {"short", good.substr(0, 100), "is not a journal of this program (its magic number is wrong)"},
       {"magic", "X" + good.substr(1), "is not a journal of this program (its magic number is wrong)"},
-      {"version 4", good.substr(0, 8) + std::string("\x04\0\0\0", 4) + good.substr(12),
-       "is a journal of format version 4, which this program does not read"},
+      {"version 5", good.substr(0, 8) + std::string("\x05\0\0\0", 4) + good.substr(12),
+       "is a journal of format version 5, which this program does not read"},
       {"version 0", good.substr(0, 8) + std::string(4, '\0') + good.substr(12),
        "is a journal of format version 0, which this program does not read"},
       {"cut inside", good.substr(0, kOldHeaderLength + 10), "ends inside its header"},
@@ -109,24 +109,38 @@ TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
   }
 }
 
+// Version 4 keeps an identity beside the hours of every record; version 3
+// the hours alone.
 TEST(JournalFormat, HoursAndMarksLieWhereTheHeaderSays) {
-  Header header = TwoConversions();
-  EncodeHeader(&header);
-  std::uint64_t offset = kHeaderLength;
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    SCOPED_TRACE(week);
-    const std::uint64_t records = static_cast<std::uint64_t>(week) * 4097;  // the byte over is no record
-    ASSERT_EQ(WeekRecords(header, week), records);
-    EXPECT_EQ(HoursOffset(header, week), offset);
-    const std::uint64_t chunks = (records + kChunkRecords - 1) / kChunkRecords;
-    EXPECT_EQ(ChunkOffset(header, week, chunks - 1), offset + (chunks - 1) * (kChunkRecords * HOUR_LENGTH + kChunkCrcLength));
-    EXPECT_EQ(ChunkHoursLength(header, week, 0), kChunkRecords * HOUR_LENGTH);
-    EXPECT_EQ(ChunkHoursLength(header, week, chunks - 1), (records - (chunks - 1) * kChunkRecords) * HOUR_LENGTH);
-    EXPECT_EQ(ChunkHoursLength(header, week, chunks), 0u);
-    offset += records * HOUR_LENGTH + chunks * kChunkCrcLength;
+  for (const std::uint32_t version : {3u, 4u}) {
+    SCOPED_TRACE(version);
+    Header header = TwoConversions();
+    header.version = version;
+    EncodeHeader(&header);
+    ASSERT_EQ(header.version, version);
+    const std::uint64_t entry = version == 4 ? HOUR_LENGTH + IDENTITY_LENGTH : HOUR_LENGTH;
+    EXPECT_EQ(EntryLength(version), entry);
+    std::uint64_t offset = kHeaderLength;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(week);
+      const std::uint64_t records = static_cast<std::uint64_t>(week) * 4097;  // the byte over is no record
+      ASSERT_EQ(WeekRecords(header, week), records);
+      EXPECT_EQ(HoursOffset(header, week), offset);
+      const std::uint64_t chunks = (records + kChunkRecords - 1) / kChunkRecords;
+      const std::uint64_t last = records - (chunks - 1) * kChunkRecords;
+      EXPECT_EQ(ChunkOffset(header, week, chunks - 1),
+                offset + (chunks - 1) * (kChunkRecords * entry + kChunkCrcLength));
+      EXPECT_EQ(ChunkRecordCount(header, week, chunks - 1), last);
+      EXPECT_EQ(ChunkHoursLength(header, week, 0), kChunkRecords * HOUR_LENGTH);
+      EXPECT_EQ(ChunkHoursLength(header, week, chunks - 1), last * HOUR_LENGTH);
+      EXPECT_EQ(ChunkLength(header, week, chunks - 1), last * entry);
+      EXPECT_EQ(ChunkHoursLength(header, week, chunks), 0u);
+      EXPECT_EQ(ChunkLength(header, week, chunks), 0u);
+      offset += records * entry + chunks * kChunkCrcLength;
+    }
+    EXPECT_EQ(MarkOffset(header, 0), offset);
+    EXPECT_EQ(MarkOffset(header, 3), offset + 3 * kMarkLength);
   }
-  EXPECT_EQ(MarkOffset(header, 0), offset);
-  EXPECT_EQ(MarkOffset(header, 3), offset + 3 * kMarkLength);
 }
 
 }  // namespace

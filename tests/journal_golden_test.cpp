@@ -10,6 +10,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/record_identity.h"
 #include "core/schedule_record.h"
 
 namespace zentharo::journal_format {
@@ -94,6 +95,7 @@ TEST(JournalGolden, AJournalOfVersion3IsWrittenAndReadAsPinned) {
   const std::string undo_mark = Bytes("04000000 00000000") + Zeros(32) + Bytes("01000000 fa521029");
 
   Header header = SmallHeader(2);
+  header.version = 3;
   header.conversion[0] = {'C', 1798021920};
   header.conversion[1] = {'W', -5};
   EXPECT_EQ(Hex(EncodeHeader(&header)), Hex(header_bytes));
@@ -154,6 +156,72 @@ TEST(JournalGolden, AJournalOfVersion3IsWrittenAndReadAsPinned) {
 
 // Versions 1 and 2 are only read: their bytes are laid out here by hand,
 // with every kind of mark they hold, "put back" and "restored" among them.
+// Version 4: the same header and marks as version 3, and chunks that keep
+// an identity after the hours of their records.
+TEST(JournalGolden, AJournalOfVersion4IsWrittenAndReadAsPinned) {
+  // The records whose hours and identities the chunks keep: eight bytes
+  // of one letter, the hours, "45", and 58 more of the letter.
+  auto record = [](char fill, const char* hours) {
+    return std::string(8, fill) + hours + "45" + std::string(58, fill);
+  };
+  const std::string records[] = {record('a', "19"), record('b', "08"), record('c', "TB"),
+                                 record('d', "23")};
+  const std::uint16_t identities[] = {0xe405, 0x9046, 0x3c86, 0xe8c7};
+  const struct {
+    int week;
+    std::uint64_t index;
+    std::size_t first, count;  // of records[]
+    const char* bytes;         // the hours, the identities, then the crc32
+  } chunks[] = {
+      {1, 0, 0, 2, "31393038 05e4 4690 c56e7d6c"},
+      {1, 1, 2, 1, "5442 863c 8f081d59"},
+      {2, 0, 3, 1, "3233 c7e8 d0188bc1"},
+  };
+  const std::string header_bytes =
+      Bytes("5a4e54484a524e4c 04000000 02000000 02000000 00000000"
+            "43 00000000000000 20a32b6b00000000"
+            "57 00000000000000 fbffffffffffffff") +
+      Zeros(6 * 16) + kWeekEntries + Bytes("fd0600e7");
+  const std::string undo_mark = Bytes("04000000 00000000") + Zeros(32) + Bytes("00000000 f5da4cee");
+
+  Header header = SmallHeader(2);
+  ASSERT_EQ(header.version, 4u) << "a new journal is of version 4";
+  header.conversion[0] = {'C', 1798021920};
+  header.conversion[1] = {'W', -5};
+  EXPECT_EQ(Hex(EncodeHeader(&header)), Hex(header_bytes));
+  EXPECT_EQ(header.crc, 0xe70006fdu);
+  EXPECT_EQ(EntryLength(4), HOUR_LENGTH + IDENTITY_LENGTH);
+
+  std::string journal = header_bytes;
+  for (const auto& chunk : chunks) {
+    SCOPED_TRACE("PWEEK-0" + std::to_string(chunk.week) + " chunk " + std::to_string(chunk.index));
+    std::string body, run;
+    for (std::size_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
+      body += records[i].substr(TIME_FIELD_OFFSET, HOUR_LENGTH);
+      EXPECT_EQ(RecordIdentity(records[i].data()), identities[i]);
+      run += records[i];
+    }
+    std::string kept(chunk.count * IDENTITY_LENGTH, '\0');
+    RecordIdentities(run.data(), chunk.count, kept.data());
+    body += kept;
+    EXPECT_EQ(ChunkOffset(header, chunk.week, chunk.index), journal.size());
+    ASSERT_EQ(ChunkLength(header, chunk.week, chunk.index), body.size());
+    body.resize(body.size() + kChunkCrcLength);
+    StoreChunkCrc(body.data(), body.size() - kChunkCrcLength,
+                  ChunkCrc(chunk.week, chunk.index, body.data(), body.size() - kChunkCrcLength));
+    EXPECT_EQ(Hex(body), Hex(Bytes(chunk.bytes)));
+    journal += body;
+  }
+  EXPECT_EQ(HoursOffset(header, WEEK_COUNT + 1), journal.size());
+  ASSERT_EQ(MarkOffset(header, 0), journal.size());
+  EXPECT_EQ(Hex(EncodeMark({MarkKind::kUndoBegun, 0, {}, 0}, 4, header.crc)), Hex(undo_mark));
+
+  Header read;
+  ASSERT_EQ(DecodeHeader(journal, &read), "");
+  EXPECT_EQ(read.version, 4u);
+  EXPECT_EQ(read.crc, header.crc);
+}
+
 TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
   const struct {
     std::uint32_t version;

@@ -82,8 +82,9 @@ class JournalTest : public ::testing::Test {
     std::string hours;
     for (std::uint64_t first = 0; first < journal.contents().records(week);) {
       const char* at = nullptr;
+      const char* identities = nullptr;
       std::size_t count = 0;
-      const Fault fault = journal.SavedHours(week, first, 1000, &at, &count);
+      const Fault fault = journal.SavedHours(week, first, 1000, &at, &identities, &count);
       EXPECT_FALSE(fault) << fault.Text();
       if (fault || count == 0) break;
       hours.append(at, count * HOUR_LENGTH);
@@ -246,7 +247,18 @@ TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
     std::string mark(jf::kOldMarkLength, '\0');
     Put32(&mark, 0, 4);  // an undo begun
     Put32(&mark, 28, Crc32(std::string_view(mark).substr(0, 28), header_crc));
-    files_.AddFile(jf::kJournalName, header + now.substr(jf::kHeaderLength) + mark);
+    // The hours alone, as those versions keep them, chunk by chunk.
+    std::string hours;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      const std::string all = HoursOf(Week(week));
+      for (std::size_t at = 0; at < all.size(); at += jf::kChunkRecords * HOUR_LENGTH) {
+        const std::string chunk = all.substr(at, jf::kChunkRecords * HOUR_LENGTH);
+        hours += chunk + std::string(4, '\0');
+        Put32(&hours, hours.size() - 4,
+              jf::ChunkCrc(week, at / (jf::kChunkRecords * HOUR_LENGTH), chunk.data(), chunk.size()));
+      }
+    }
+    files_.AddFile(jf::kJournalName, header + hours + mark);
 
     std::unique_ptr<JournalReader> read;
     std::string problem;
@@ -300,7 +312,7 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
       ASSERT_FALSE(journal->Flush());
     }
     ASSERT_FALSE(journal->MarkConverted(1, files_.StatusOf("PWEEK-01")));
-    if (c.torn) FlipByte(jf::kHeaderLength + 2 * HOUR_LENGTH + jf::kChunkCrcLength + 1);
+    if (c.torn) FlipByte(jf::kHeaderLength + 2 * jf::EntryLength(jf::kVersion) + jf::kChunkCrcLength + 1);
     std::unique_ptr<JournalReader> read;
     std::string problem;
     ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
@@ -315,7 +327,8 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
   std::unique_ptr<JournalWriter> journal = Create();
   for (int week = 1; week <= 5; ++week) ASSERT_FALSE(Converted(*journal, week));
   const std::string whole = files_.Contents(jf::kJournalName);
-  const std::size_t week5_hours = jf::kHeaderLength + (2 + 3 + 1 + 2) * HOUR_LENGTH + 4 * 4;
+  const std::size_t week5_hours =
+      jf::kHeaderLength + (2 + 3 + 1 + 2) * jf::EntryLength(jf::kVersion) + 4 * jf::kChunkCrcLength;
   const struct {
     const char* label;
     std::function<void()> damage;
@@ -324,12 +337,12 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"wrong magic", [&] { FlipByte(0); },
        "is not a journal of this program (its magic number is wrong)"},
       {"wrong version", [&] { FlipByte(9); },
-       "is a journal of format version 8195, which this program does not read"},
+       "is a journal of format version 8196, which this program does not read"},
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
        "its header fails its checksum"},
       {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
        "holds a progress mark this program does not know"},
-      {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * HOUR_LENGTH + 7); },
+      {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); },
        "the saved hours of PWEEK-05 fail their checksum"},
       {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); },
        "the saved hours of PWEEK-01 fail their checksum"},

@@ -185,7 +185,8 @@ TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
 
 // The hours of each week are saved while the week before it is flushed. A
 // fault then stops the run with that week as it was, and the next run
-// finishes from it, whatever has been done to the week since.
+// finishes from it. Written anew since, the week no longer shows that it
+// was never converted, and the journal, which lacks its hours, is refused.
 TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) {
   const struct {
     const char* label;
@@ -212,8 +213,17 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
     EXPECT_EQ(err_.str(), c.message + "zentharo: " + c.state + "\n" + kHowToGoOn);
     ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
 
-    // Written anew with the same bytes, the week is still finished.
-    files_.AddFile(WeekFileName(c.converted + 1), Original(c.converted + 1));
+    const std::string journal = files_.Contents(jf::kJournalName);
+    const std::string next = WeekFileName(c.converted + 1);
+    const std::int64_t modified = files_.StatusOf(next).modified_ns;
+    files_.AddFile(next, Original(c.converted + 1));
+    if (c.converted + 1 > 1) {
+      EXPECT_EQ(Convert("y\ny\n").ending, Ending::kJournalDamaged);
+      ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
+      EXPECT_TRUE(files_.Contents(jf::kJournalName) == journal);
+      // Put back with the times the journal knows, it is finished.
+      files_.SetModified(next, modified);
+    }
     EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
     EXPECT_EQ(out_.str(), kUpToZone + "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
                               c.state + "\n\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +

@@ -126,7 +126,8 @@ TEST(ShiftRecord, EveryHourByteValueFollowsTheRule) {
       SCOPED_TRACE(pass);
       std::string buffer = before;
       RecordTally tally;
-      HourLevels({HourShift(zone)}).Walk(WalkAim::kConvert, buffer.data(), saved.data(), 65536, 1, &tally);
+      HourLevels({HourShift(zone)}).Walk(WalkAim::kConvert, buffer.data(), saved.data(), nullptr, 65536, 1,
+                                                 &tally);
       EXPECT_EQ(tally.written, expected_shifted);
       EXPECT_EQ(tally.crossed, expected_crossings);
       for (std::size_t at = 0; at < buffer.size() && failures <= 5; at += RECORD_LENGTH) {

@@ -1,5 +1,7 @@
 #include "core/hour_levels.h"
 
+#include "core/record_identity.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ void RecordTally::Add(const RecordTally& later) {
   as_both += later.as_both;
   between += later.between;
   changed += later.changed;
+  foreign += later.foreign;
   written += later.written;
   crossed += later.crossed;
 }
@@ -62,6 +65,17 @@ std::uint16_t Load(const char* at) {
   std::uint16_t value;
   std::memcpy(&value, at, HOUR_LENGTH);
   return value;
+}
+
+// An identity as the journal keeps it, low byte first.
+std::uint16_t LoadIdentity(const char* at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
+                                    static_cast<unsigned char>(at[1]) << 8);
+}
+
+// Whether the record at `record` is the one whose identity is at `saved`.
+bool SameRecord(const char* record, const char* saved) {
+  return RecordIdentity(record) == LoadIdentity(saved);
 }
 void Store(char* at, std::uint16_t value) { std::memcpy(at, &value, HOUR_LENGTH); }
 
@@ -152,15 +166,24 @@ std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
 
 }  // namespace
 
-bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t count,
-                      std::uint64_t first_number, RecordTally* tally) const {
+bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,
+                      std::size_t count, std::uint64_t first_number, RecordTally* tally) const {
   if (aim == WalkAim::kConvert && conversions() == 1) {
-    return ConvertOnce(records, saved, count, first_number, tally);
+    return identities != nullptr
+               ? ConvertOnce<true>(records, saved, identities, count, first_number, tally)
+               : ConvertOnce<false>(records, saved, nullptr, count, first_number, tally);
   }
   const int last = conversions();
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
     char* const now_at = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
+    if (identities != nullptr &&
+        !SameRecord(records + i * RECORD_LENGTH, identities + i * IDENTITY_LENGTH)) {
+      ++tally->compared;
+      ++tally->foreign;
+      tally->AddChanged(first_number + i);
+      continue;
+    }
     const std::uint16_t now = Load(now_at);
     // The hours of every level, and whether the last step crossed midnight.
     std::uint16_t levels[kMostConversions + 1];
@@ -210,8 +233,10 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, std::size_t
 // records are looked at one by one afterwards only where the run holds a
 // record with other hours or one whose entry was not known yet, or where
 // records that crossed midnight remain to be named.
-bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count,
-                             std::uint64_t first_number, RecordTally* tally) const {
+template <bool kIdentities>
+bool HourLevels::ConvertOnce(char* records, const char* saved, const char* identities,
+                             std::size_t count, std::uint64_t first_number,
+                             RecordTally* tally) const {
   const ShiftTable& table = TableOf(shifts_[0]);
   static const std::uint64_t kNone[kValues] = {};  // no entry known, when there was no memory
   const std::uint64_t* const entries = table.entries() != nullptr ? table.entries() : kNone;
@@ -220,8 +245,9 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
     const std::size_t run = std::min(count - done, kMostRun);
     char* const first = records + done * RECORD_LENGTH + TIME_FIELD_OFFSET;
     const char* const before = saved + done * HOUR_LENGTH;
+    const char* const same = kIdentities ? identities + done * IDENTITY_LENGTH : nullptr;
     std::uint64_t sum = 0;
-    std::uint64_t others = 0;  // records that did not hold their saved hours
+    std::uint64_t others = 0;  // records that did not hold their saved hours, or are others
     // One record: when it holds its saved hours, its entry XORed into them
     // and added to the sum.
     auto convert = [&](char* record_hours, const char* saved_hours) {
@@ -229,6 +255,13 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
       if (Load(record_hours) != hours) [[unlikely]] {
         ++others;
         return;
+      }
+      if constexpr (kIdentities) {
+        const std::size_t index = static_cast<std::size_t>(saved_hours - before) / HOUR_LENGTH;
+        if (!SameRecord(record_hours - TIME_FIELD_OFFSET, same + index * IDENTITY_LENGTH)) {
+          ++others;
+          return;
+        }
       }
       const std::uint64_t entry = entries[hours];
       sum += entry;
@@ -266,6 +299,13 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, std::size_t count
       crossed = 0;
       for (std::size_t i = 0; i < run; ++i) {
         char* const record_hours = first + i * RECORD_LENGTH;
+        if (kIdentities &&
+            !SameRecord(record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
+          tally->AddChanged(first_number + done + i);
+          ++tally->foreign;
+          ++changed;
+          continue;
+        }
         const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
         const std::uint64_t entry = table.Entry(hours);
         const std::uint16_t after = Shifted(hours, entry);

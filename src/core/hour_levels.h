@@ -34,6 +34,7 @@ struct RecordTally {
   std::uint64_t as_both = 0;       // both of those (the conversion leaves such hours alone)
   std::uint64_t between = 0;       // as an earlier conversion left them, but not the last
   std::uint64_t changed = 0;       // none of those: changed since, appended or missing
+  std::uint64_t foreign = 0;       // of those, records whose other bytes are not the saved ones
   std::uint64_t written = 0;       // records whose hours the walk rewrote
   std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
                                    // back past midnight
@@ -56,15 +57,19 @@ class HourLevels {
   int conversions() const { return static_cast<int>(shifts_.size()); }
 
   // Compares the `count` records at `records`, numbered from `first_number`,
-  // with their saved hours `saved` (HOUR_LENGTH bytes a record), counts
-  // them into *tally and rewrites the hours that `aim` moves. True when it
-  // rewrote any record. No byte outside the hour characters changes.
-  bool Walk(WalkAim aim, char* records, const char* saved, std::size_t count,
-            std::uint64_t first_number, RecordTally* tally) const;
+  // with their saved hours `saved` (HOUR_LENGTH bytes a record) and, when
+  // given, their saved identities (IDENTITY_LENGTH bytes a record), counts
+  // them into *tally and rewrites the hours that `aim` moves. A record
+  // whose identity is not the saved one is changed since, whatever its
+  // hours. True when it rewrote any record. No byte outside the hour
+  // characters changes.
+  bool Walk(WalkAim aim, char* records, const char* saved, const char* identities,
+            std::size_t count, std::uint64_t first_number, RecordTally* tally) const;
 
  private:
-  bool ConvertOnce(char* records, const char* saved, std::size_t count, std::uint64_t first_number,
-                   RecordTally* tally) const;
+  template <bool kIdentities>
+  bool ConvertOnce(char* records, const char* saved, const char* identities, std::size_t count,
+                   std::uint64_t first_number, RecordTally* tally) const;
 
   std::vector<int> shifts_;
 };

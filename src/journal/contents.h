@@ -28,6 +28,9 @@ struct JournalContents {
   // Saved hours known whole without a further check: written by this
   // process, or checked when the journal was read.
   std::array<bool, WEEK_COUNT + 1> checked{};
+  // Hours and identities taken from the week files by this process, so
+  // that its records need not be told apart from the journal's again.
+  std::array<bool, WEEK_COUNT + 1> fresh{};
   // Marked converted, with the file as it was after it.
   std::array<bool, WEEK_COUNT + 1> marked{};
   std::array<Stamp, WEEK_COUNT + 1> after{};
@@ -35,6 +38,8 @@ struct JournalContents {
   std::uint32_t marks = 0;  // whole marks so far
 
   int conversions() const { return header.conversions; }
+  // Whether the journal keeps the identity of each record.
+  bool keeps_identities() const { return journal_format::KeepsIdentities(header.version); }
   // Conversion `conversion`, counted from 0, oldest first.
   const ZoneChoice& zone(int conversion) const;
   std::int64_t began(int conversion) const { return header.conversion[conversion].began; }

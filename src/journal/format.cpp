@@ -1,5 +1,6 @@
 #include "journal/format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/checksum.h"
@@ -46,9 +47,10 @@ std::size_t MarkLength(std::uint32_t version) { return IsOld(version) ? kOldMark
 std::string EncodeHeader(Header* header) {
   std::string bytes(kHeaderLength, '\0');
   char* const at = bytes.data();
-  const HeaderPlaces places = PlacesOf(kVersion);
+  if (IsOld(header->version)) header->version = kVersion;
+  const HeaderPlaces places = PlacesOf(header->version);
   std::memcpy(at, kMagic, sizeof kMagic);
-  Put32(at + 8, kVersion);
+  Put32(at + 8, header->version);
   Put32(at + 12, header->chunk_records);
   Put32(at + 16, static_cast<std::uint32_t>(header->conversions));
   for (int i = 0; i < header->conversions; ++i) {
@@ -61,7 +63,6 @@ std::string EncodeHeader(Header* header) {
     Put64(entry, header->before[week].size);
     Put64(entry + 8, static_cast<std::uint64_t>(header->before[week].modified_ns));
   }
-  header->version = kVersion;
   header->crc = Crc32(0, at, places.crc);
   Put32(at + places.crc, header->crc);
   return bytes;
@@ -178,27 +179,38 @@ std::uint64_t WeekRecords(const Header& header, int week) {
   return header.before[week].size / RECORD_LENGTH;
 }
 
+std::size_t EntryLength(std::uint32_t version) {
+  return KeepsIdentities(version) ? HOUR_LENGTH + IDENTITY_LENGTH : HOUR_LENGTH;
+}
+
 std::uint64_t HoursOffset(const Header& header, int week) {
   std::uint64_t offset = HeaderLength(header.version);
   for (int earlier = 1; earlier < week; ++earlier) {
     const std::uint64_t records = WeekRecords(header, earlier);
     const std::uint64_t chunks = (records + header.chunk_records - 1) / header.chunk_records;
-    offset += records * HOUR_LENGTH + chunks * kChunkCrcLength;
+    offset += records * EntryLength(header.version) + chunks * kChunkCrcLength;
   }
   return offset;
 }
 
 std::uint64_t ChunkOffset(const Header& header, int week, std::uint64_t chunk) {
   return HoursOffset(header, week) +
-         chunk * (std::uint64_t{header.chunk_records} * HOUR_LENGTH + kChunkCrcLength);
+         chunk * (std::uint64_t{header.chunk_records} * EntryLength(header.version) + kChunkCrcLength);
 }
 
-std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk) {
+std::size_t ChunkRecordCount(const Header& header, int week, std::uint64_t chunk) {
   const std::uint64_t records = WeekRecords(header, week);
   const std::uint64_t first = chunk * header.chunk_records;
   if (first >= records) return 0;
-  const std::uint64_t in_chunk = records - first < header.chunk_records ? records - first : header.chunk_records;
-  return static_cast<std::size_t>(in_chunk) * HOUR_LENGTH;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(records - first, header.chunk_records));
+}
+
+std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk) {
+  return ChunkRecordCount(header, week, chunk) * HOUR_LENGTH;
+}
+
+std::size_t ChunkLength(const Header& header, int week, std::uint64_t chunk) {
+  return ChunkRecordCount(header, week, chunk) * EntryLength(header.version);
 }
 
 std::uint64_t MarkOffset(const Header& header, std::uint32_t index) {

@@ -6,9 +6,10 @@
 // functions below encode and decode them, and do no I/O.
 //
 //   header    kHeaderLength bytes
-//   hours     for week 1 to WEEK_COUNT in turn, the hour characters of its
-//             whole records before the first conversion, in chunks; the
-//             place of a week whose hours are not yet saved may be empty
+//   hours     for week 1 to WEEK_COUNT in turn, the hour characters and
+//             the identity of each of its whole records before the first
+//             conversion, in chunks; the place of a week whose hours are
+//             not yet saved may be empty
 //   marks     kMarkLength bytes each, appended as the run goes
 //
 // What is written when (each rule is named where the program keeps it):
@@ -25,7 +26,7 @@
 // Numbers are little-endian. Checksums are the CRC-32 of gzip and zlib,
 // here called crc32.
 //
-// Header (version 3):
+// Header (versions 3 and 4):
 //   0    8   kMagic
 //   8    4   kVersion
 //   12   4   records per chunk
@@ -42,14 +43,19 @@
 //        8   8   its modification time, in ns since 1970 (signed)
 //   424  4   crc32 of bytes 0 to 423
 //
-// Hours: each chunk holds the hour characters (HOUR_LENGTH bytes a record)
-// of up to `records per chunk` records, then the crc32 of the week number
-// and the chunk's index (4 bytes each) followed by those hour characters.
+// Hours: each chunk covers up to `records per chunk` records, k of them:
+//   0    2k  their hour characters, HOUR_LENGTH bytes a record
+//   2k   2k  their identities (core/record_identity.h), IDENTITY_LENGTH
+//            bytes a record; version 4 only
+//   then 4   the crc32 of the week number and the chunk's index (4 bytes
+//            each) followed by the bytes above
 // A week of n records has ceil(n / records per chunk) chunks, the last one
 // possibly shorter; n is the size before the first conversion divided by
-// RECORD_LENGTH.
+// RECORD_LENGTH. A record is the journal's record when its identity is the
+// saved one; journals before version 4 keep none, and take every record
+// for theirs.
 //
-// Mark (version 3):
+// Mark (versions 3 and 4):
 //   0    4   kind (MarkKind)
 //   4    4   week number, or 0 for a mark about the whole set
 //   8    8   with kWeekConverted: the file's size after it
@@ -61,15 +67,18 @@
 //
 // Reading stops at the first mark that is short or fails its checksum: it
 // was being written when the run stopped. The next mark is written in its
-// place. A week whose hours fail their checksum was never written: its
-// hours were being saved when the run stopped, and are saved again before
-// it is. The hours of PWEEK-01, which the journal holds from its first
-// rename, must always be whole.
+// place. A week whose hours fail their checksum, or are cut short, was
+// never written, if its file still has the size and modification time
+// that the header gives: its hours were being saved when the run stopped,
+// and are saved again before it is. Otherwise the journal is damaged. The
+// hours of PWEEK-01, which the journal holds from its first rename, and
+// those of a week marked converted must always be whole.
 //
 // Versions 1 and 2 had a header of 308 bytes (one conversion: its letter
 // at 16, its time at 24, the week entries from 32, the crc32 at 304) and
 // marks of 32 bytes (size and time at 8 and 16, index at 24, crc32 at 28).
-// They are still read.
+// They are still read, and their marks appended in their own layout. A
+// further conversion of a journal before version 4 makes one of version 3.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +87,7 @@
 #include <string_view>
 
 #include "core/hour_levels.h"
+#include "core/record_identity.h"
 #include "core/week_files.h"
 
 namespace zentharo::journal_format {
@@ -86,7 +96,8 @@ inline constexpr char kJournalName[] = ".zentharo-journal";
 inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
 
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kFirstIdentityVersion = 4;  // the first to keep identities
 inline constexpr std::uint32_t kOldestVersion = 1;
 
 inline constexpr std::uint32_t kChunkRecords = 4096;     // records a chunk of hours covers
@@ -139,7 +150,8 @@ struct Mark {
   std::uint32_t index = 0;
 };
 
-// The header's bytes, kHeaderLength of them, with its crc32 set in *header.
+// The header's bytes, kHeaderLength of them, in the layout of version
+// header->version (3 or later), with its crc32 set in *header.
 std::string EncodeHeader(Header* header);
 // Reads a header of any version from the start of `bytes`. Gives "" with
 // *header filled, or what is wrong, in the words of a refusal: "is not a
@@ -160,7 +172,14 @@ bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t hea
                 std::uint32_t index, Mark* mark, bool* unknown);
 std::size_t MarkLength(std::uint32_t version);
 
-// The crc32 of a chunk of saved hours, tied to its week and place.
+// Whether journals of `version` keep the identity of each record.
+inline bool KeepsIdentities(std::uint32_t version) { return version >= kFirstIdentityVersion; }
+// The bytes a record takes in a chunk of `version`: its hours, and its
+// identity where the version keeps one.
+std::size_t EntryLength(std::uint32_t version);
+
+// The crc32 of a chunk's `length` bytes of hours and identities, tied to
+// its week and place.
 std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length);
 // The crc32 stored after the `length` bytes of hours at `hours`, and its
 // writing there.
@@ -171,7 +190,11 @@ void StoreChunkCrc(char* hours, std::size_t length, std::uint32_t crc);
 std::uint64_t WeekRecords(const Header& header, int week);
 std::uint64_t HoursOffset(const Header& header, int week);  // week WEEK_COUNT + 1: the marks
 std::uint64_t ChunkOffset(const Header& header, int week, std::uint64_t chunk);
+// How many records chunk `chunk` of the week covers, and the bytes of its
+// hours alone and of its hours and identities together, without its crc32.
+std::size_t ChunkRecordCount(const Header& header, int week, std::uint64_t chunk);
 std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk);
+std::size_t ChunkLength(const Header& header, int week, std::uint64_t chunk);
 std::uint64_t MarkOffset(const Header& header, std::uint32_t index);
 
 }  // namespace zentharo::journal_format

@@ -49,12 +49,12 @@ void Take(const jf::Mark& mark, JournalContents* contents) {
 Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   const jf::Header& header = contents_.header;
   if (chunk_ == nullptr) {
-    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{header.chunk_records} * HOUR_LENGTH +
-                                                    jf::kChunkCrcLength);
+    chunk_ = std::make_unique_for_overwrite<char[]>(
+        std::size_t{header.chunk_records} * jf::EntryLength(header.version) + jf::kChunkCrcLength);
   }
   char* const chunk = chunk_.get();
   chunk_week_ = 0;
-  const std::size_t length = jf::ChunkHoursLength(header, week, index);
+  const std::size_t length = jf::ChunkLength(header, week, index);
   bool ended = false;
   if (const Error error = ReadFully(*file_, jf::ChunkOffset(header, week, index), chunk,
                                     length + jf::kChunkCrcLength, &ended)) {
@@ -137,7 +137,9 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   // The saved hours of PWEEK-01 must hold: the journal had them when it
   // took its name. So must those of every week marked converted: a run
   // writes no week before its hours are on disk. Any other week whose
-  // hours do not hold was never written.
+  // hours do not hold was never written, and its file must show it: a
+  // file written since the first conversion began, with its hours lost,
+  // would otherwise have its converted hours saved as Eastern ones.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     contents.saved[week] = contents.checked[week] = true;
     for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
@@ -145,6 +147,13 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
       Fault wrong = read->LoadChunk(week, index, false);
       if (!wrong) continue;
       if (contents.marked[week] || week == 1) return damaged(wrong.Text());
+      FileStatus now;
+      const Stamp& before = contents.before(week);
+      if (file_system.Status(WeekFileName(week), &now) == 0 &&
+          (now.size != before.size || now.modified_ns != before.modified_ns)) {
+        return damaged(wrong.Text() + ", and " + WeekFileName(week) +
+                       " has changed since the conversion began");
+      }
       contents.saved[week] = contents.checked[week] = false;
       break;
     }
@@ -166,7 +175,7 @@ Fault JournalReader::OpenWritten(FileSystem& file_system, const JournalContents&
 }
 
 void JournalReader::NoteSaved(int week) {
-  contents_.saved[week] = contents_.checked[week] = true;
+  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = true;
   if (chunk_week_ == week) chunk_week_ = 0;
 }
 
@@ -178,7 +187,8 @@ void JournalReader::NoteMarks(const JournalContents& contents) {
 }
 
 Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t most,
-                                const char** hours, std::size_t* count) {
+                                const char** hours, const char** identities,
+                                std::size_t* count) {
   const jf::Header& header = contents_.header;
   const std::uint64_t index = first / header.chunk_records;
   if (chunk_week_ != week || chunk_index_ != index) {
@@ -187,9 +197,12 @@ Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t mos
     if (Fault fault = LoadChunk(week, index, contents_.checked[week])) return fault;
   }
   const std::uint64_t in_chunk = first % header.chunk_records;
-  const std::uint64_t there = jf::ChunkHoursLength(header, week, index) / HOUR_LENGTH - in_chunk;
+  const std::size_t records = jf::ChunkRecordCount(header, week, index);
   *hours = chunk_.get() + in_chunk * HOUR_LENGTH;
-  *count = static_cast<std::size_t>(std::min(there, most));
+  *identities = contents_.keeps_identities() && !contents_.fresh[week]
+                    ? chunk_.get() + records * HOUR_LENGTH + in_chunk * IDENTITY_LENGTH
+                    : nullptr;
+  *count = static_cast<std::size_t>(std::min(records - in_chunk, most));
   return {};
 }
 
@@ -197,7 +210,7 @@ Fault JournalReader::StoredChunk(int week, std::uint64_t index, const char** byt
                                  std::size_t* length) {
   if (Fault fault = LoadChunk(week, index, false)) return fault;
   *bytes = chunk_.get();
-  *length = jf::ChunkHoursLength(contents_.header, week, index) + jf::kChunkCrcLength;
+  *length = jf::ChunkLength(contents_.header, week, index) + jf::kChunkCrcLength;
   return {};
 }
 

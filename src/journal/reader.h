@@ -34,20 +34,23 @@ class JournalReader {
                            std::unique_ptr<JournalReader>* reader);
 
   const JournalContents& contents() const { return contents_; }
-  // The writer saved the week's hours whole since this reader was opened.
+  // The writer saved the week's hours whole since this reader was opened,
+  // taking them from the week file.
   void NoteSaved(int week);
   // What the writer appended since, as it keeps it.
   void NoteMarks(const JournalContents& contents);
 
   // The saved hours of the week's records from number `first` (from 0) on,
   // as many as lie together and at most `most`: *hours points at them,
-  // HOUR_LENGTH bytes a record, and *count says how many. They stay valid
-  // until the next call. The fault names the journal.
+  // HOUR_LENGTH bytes a record, and *count says how many; *identities at
+  // their identities, IDENTITY_LENGTH bytes a record, or null where the
+  // journal keeps none or this process took them from the files itself.
+  // They stay valid until the next call. The fault names the journal.
   Fault SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
-                   std::size_t* count);
+                   const char** identities, std::size_t* count);
 
   // Chunk `index` of the week's saved hours with its checksum, as stored,
-  // after checking it: *bytes points at ChunkHoursLength + kChunkCrcLength
+  // after checking it: *bytes points at ChunkLength + kChunkCrcLength
   // bytes, valid until the next call.
   Fault StoredChunk(int week, std::uint64_t index, const char** bytes, std::size_t* length);
 

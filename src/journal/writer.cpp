@@ -1,6 +1,9 @@
 #include "journal/writer.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "core/record_identity.h"
 
 namespace zentharo {
 
@@ -83,7 +86,8 @@ Fault JournalWriter::CreateAgain(FileSystem& file_system, JournalReader& earlier
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   jf::Header& header = made->contents_.header;
   header = before.header;
-  header.version = jf::kVersion;
+  // The identities of an earlier version's journal are not there to keep.
+  header.version = before.keeps_identities() ? jf::kVersion : jf::kFirstIdentityVersion - 1;
   header.conversion[header.conversions++] = {zone.letter, run_time};
   // The saved hours of the first conversion, chunk by chunk: their
   // checksums tie them to their week and place only, so they copy as they are.
@@ -126,10 +130,10 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
 Fault JournalWriter::BeginHours(int week) {
   const jf::Header& header = contents_.header;
   if (chunk_ == nullptr) {
-    chunk_ = std::make_unique_for_overwrite<char[]>(std::size_t{header.chunk_records} * HOUR_LENGTH +
-                                                    jf::kChunkCrcLength);
+    chunk_ = std::make_unique_for_overwrite<char[]>(
+        std::size_t{header.chunk_records} * jf::EntryLength(header.version) + jf::kChunkCrcLength);
   }
-  contents_.saved[week] = contents_.checked[week] = false;
+  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = false;
   week_ = week;
   week_start_ = offset_ = jf::HoursOffset(header, week);
   added_ = 0;
@@ -138,7 +142,13 @@ Fault JournalWriter::BeginHours(int week) {
 }
 
 Fault JournalWriter::WriteChunk() {
-  const std::size_t length = in_chunk_ * HOUR_LENGTH;
+  std::size_t length = in_chunk_ * HOUR_LENGTH;
+  if (contents_.keeps_identities()) {
+    // The identities follow the hours of the records the chunk holds.
+    char* const identities = chunk_.get() + std::size_t{contents_.header.chunk_records} * HOUR_LENGTH;
+    std::memmove(chunk_.get() + length, identities, in_chunk_ * IDENTITY_LENGTH);
+    length += in_chunk_ * IDENTITY_LENGTH;
+  }
   const std::uint64_t index = (added_ - 1) / contents_.header.chunk_records;
   jf::StoreChunkCrc(chunk_.get(), length, jf::ChunkCrc(week_, index, chunk_.get(), length));
   if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
@@ -157,6 +167,10 @@ Fault JournalWriter::AddHours(const char* records, std::size_t count) {
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
     CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
+    if (contents_.keeps_identities()) {
+      RecordIdentities(records, take,
+                       chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
+    }
     records += take * RECORD_LENGTH;
     count -= take;
     in_chunk_ += take;
@@ -174,7 +188,7 @@ Fault JournalWriter::EndHours() {
   if (added_ < contents_.records(week)) {
     return {WeekFileName(week), "holds fewer records than when the conversion began"};
   }
-  contents_.saved[week] = contents_.checked[week] = true;
+  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = true;
   // The hours start for the disk while other work goes on.
   file_->StartWriteback(week_start_, offset_ - week_start_);
   return {};

@@ -64,11 +64,13 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
         bool changed = false;
         for (std::size_t done = 0; done < count && !journal_fault;) {
           const char* hours = nullptr;
+          const char* identities = nullptr;
           std::size_t take = 0;
-          if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours, &take))) {
+          if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours,
+                                                  &identities, &take))) {
             break;
           }
-          changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, take,
+          changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, identities, take,
                                  first + done + 1, tally);
           done += take;
         }

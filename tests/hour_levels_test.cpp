@@ -20,12 +20,16 @@ using testing::Record;
 
 std::string HoursOf(const std::string& record) { return record.substr(TIME_FIELD_OFFSET, HOUR_LENGTH); }
 
-// `record` after the first `level` of `shifts`, one ShiftRecord at a time.
+// `record` after the first `level` of `shifts`, one ShiftRecord at a time,
+// and whether any of them moved it back past midnight.
 std::string AtLevel(std::string record, const std::vector<int>& shifts, int level, bool* crossed) {
   *crossed = false;
   for (int i = 0; i < level; ++i) {
-    *crossed = ShiftRecord(record.data(), shifts[static_cast<std::size_t>(i)]) ==
-               TimeShift::kCrossedMidnight;
+    const std::string before = record;
+    *crossed = (ShiftRecord(record.data(), shifts[static_cast<std::size_t>(i)]) ==
+                    TimeShift::kCrossedMidnight &&
+                record != before) ||
+               *crossed;
   }
   return record;
 }
@@ -73,7 +77,7 @@ RecordTally ReferenceWalk(WalkAim aim, const std::vector<int>& shifts, std::stri
       ++tally.written;
     }
     const std::string& after = levels[target];
-    if (aim == WalkAim::kConvert && target == last && crossed && levels[last] != levels[last - 1]) {
+    if (aim == WalkAim::kConvert && target == last && crossed) {
       tally.AddCrossed(number);
     }
     tally.as_saved += after == levels[0];

@@ -35,6 +35,7 @@ void RecordTally::Add(const RecordTally& later) {
   between += later.between;
   changed += later.changed;
   foreign += later.foreign;
+  beyond += later.beyond;
   written += later.written;
   crossed += later.crossed;
 }
@@ -185,15 +186,17 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
       continue;
     }
     const std::uint16_t now = Load(now_at);
-    // The hours of every level, and whether the last step crossed midnight.
+    // The hours of every level, and whether any conversion moved them back
+    // past midnight.
     std::uint16_t levels[kMostConversions + 1];
     levels[0] = Load(saved + i * HOUR_LENGTH);
-    std::uint64_t entry = 0;
+    bool crossed = false;
     for (int level = 1; level <= last; ++level) {
-      entry = TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]);
+      const std::uint64_t entry =
+          TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]);
       levels[level] = Shifted(levels[level - 1], entry);
+      crossed = crossed || ((entry & kCrossed) != 0 && levels[level] != levels[level - 1]);
     }
-    const bool crossed = (entry & kCrossed) != 0;
     bool is_saved = now == levels[0];
     bool is_converted = now == levels[last];
     int level = is_converted ? last : is_saved ? 0 : -1;
@@ -216,7 +219,7 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
       is_converted = levels[target] == levels[last];
     }
     // A record converted, now or before, that moved past midnight.
-    if (aim == WalkAim::kConvert && target == last && crossed && levels[last] != levels[last - 1]) {
+    if (aim == WalkAim::kConvert && target == last && crossed) {
       tally->AddCrossed(first_number + i);
     }
     // The counts tell how the records stand once the walk is done.

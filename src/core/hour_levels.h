@@ -28,13 +28,14 @@ enum class WalkAim {
 struct RecordTally {
   static constexpr int kNamed = 5;  // record numbers kept for a note
 
-  std::uint64_t compared = 0;      // records whose hours were compared
+  std::uint64_t compared = 0;      // records whose hours were compared, and those appended or gone
   std::uint64_t as_saved = 0;      // hours equal to the saved ones
   std::uint64_t as_converted = 0;  // hours equal to the saved ones after every conversion
   std::uint64_t as_both = 0;       // both of those (the conversion leaves such hours alone)
   std::uint64_t between = 0;       // as an earlier conversion left them, but not the last
   std::uint64_t changed = 0;       // none of those: changed since, appended or missing
   std::uint64_t foreign = 0;       // of those, records whose other bytes are not the saved ones
+  std::uint64_t beyond = 0;        // of those, records appended since, or gone
   std::uint64_t written = 0;       // records whose hours the walk rewrote
   std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
                                    // back past midnight

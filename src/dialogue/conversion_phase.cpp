@@ -66,10 +66,9 @@ class ConversionRun final : public PreparationSteps {
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
     console_.Flush();
-    if (end.records_left) {
-      errors_ << kChangedRecordsLeft << '\n';
-      return {Ending::kRecordsLeft};
-    }
+    if (end.records_left) errors_ << kChangedRecordsLeft << '\n';
+    if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
+    if (end.records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
     return {Ending::kCompleted};
   }
 
@@ -181,7 +180,13 @@ class ConversionRun final : public PreparationSteps {
       if (Fault fault = JournalWriter::CreateAgain(file_system_, *reader_, zone, clock_(), &writer_)) {
         return fault;
       }
-      for (int week = 1; week <= WEEK_COUNT; ++week) state_.SetEarlier(week);
+      // A week that is another file than the journal's is left out.
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        pass_.weeks[week] = state_.state(week) != WeekState::kDifferent;
+        if (pass_.weeks[week]) state_.SetEarlier(week);
+      }
+      created_ = true;
+      return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
     } else {
       const std::uint64_t ahead = pass_.hours_ahead;
       if (Fault fault = JournalWriter::Create(

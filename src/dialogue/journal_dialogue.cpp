@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "platform/system_calls.h"
 #include "core/week_files.h"
@@ -144,12 +145,34 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
                                                    : "and then to ") +
                        ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
     }
+    if (state.AnyDifferent()) console.ShowLine(DifferentWeeks(state) + "; it is left as it is.");
     console.ShowLine("Converting them again would shift their times a second time.");
     if (!undoing) console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
     console.ShowLine(state.Describe());
   }
+}
+
+std::string DifferentWeeks(const SetState& state) {
+  std::vector<std::string> names;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (state.state(week) == WeekState::kDifferent) names.push_back(WeekFileName(week));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text + (names.size() == 1 ? " is not the file" : " are not the files") +
+         " that the journal describes";
+}
+
+void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState& state) {
+  console.Flush();
+  int count = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) count += state.state(week) == WeekState::kDifferent;
+  errors << "zentharo: " << DifferentWeeks(state) << ", and none of " << (count == 1 ? "its" : "their")
+         << " records was written. A new set of week files belongs in a folder of its own.\n";
 }
 
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally) {

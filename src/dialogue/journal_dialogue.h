@@ -58,6 +58,14 @@ inline constexpr char kConversionLimit[] =
     "zentharo --undo first.";
 static_assert(kMostConversions == 8, "the line above names the limit");
 
+// "PWEEK-03 is not the file that the journal describes", or "PWEEK-03 and
+// PWEEK-09 are not the files ...", naming every such week of `state`.
+std::string DifferentWeeks(const SetState& state);
+
+// Says on `errors`, at the end of a run, that the weeks that are other
+// files than the journal's were left as they are, and what to do.
+void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState& state);
+
 // Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);
 

@@ -116,10 +116,9 @@ class UndoRun {
     console_.ShowLine("");
     console_.ShowLine("Eastern times restored.");
     console_.Flush();
-    if (end.records_left) {
-      errors_ << kChangedRecordsLeft << '\n';
-      return {Ending::kRecordsLeft};
-    }
+    if (end.records_left) errors_ << kChangedRecordsLeft << '\n';
+    if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
+    if (end.records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
     return {Ending::kRestored};
   }
 

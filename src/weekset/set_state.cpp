@@ -17,6 +17,19 @@ void SetState::SetUnchanged(int week) { weeks_[week] = {Known::kUnchanged, {}}; 
 void SetState::SetEarlier(int week) { weeks_[week] = {Known::kEarlier, {}}; }
 void SetState::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
 
+namespace {
+
+// A week whose records are nearly all others than the journal's is
+// another file, whatever some of their hours happen to read: no record of
+// it is the journal's to write. Fewer records edited by hand, such as the
+// dates mended after a conversion, leave it the journal's week, and so
+// does a file whose records are only gone.
+bool IsAnotherFile(const RecordTally& t) {
+  return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7;
+}
+
+}  // namespace
+
 WeekState SetState::state(int week) const {
   const Week& entry = weeks_[week];
   switch (entry.known) {
@@ -32,6 +45,7 @@ WeekState SetState::state(int week) const {
       break;
   }
   const RecordTally& t = entry.tally;
+  if (IsAnotherFile(t)) return WeekState::kDifferent;
   if (t.changed > 0) return WeekState::kChanged;
   // Records that no conversion changes (no number in the hour) read as
   // both, and count for neither side.
@@ -52,6 +66,13 @@ WeekState SetState::state(int week) const {
   return WeekState::kPartlyConverted;
 }
 
+bool SetState::AnyDifferent() const {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (state(week) == WeekState::kDifferent) return true;
+  }
+  return false;
+}
+
 bool SetState::NeedsWriting(int week, WalkAim aim) const {
   const Week& entry = weeks_[week];
   const bool restoring = aim == WalkAim::kRestore;
@@ -66,6 +87,7 @@ bool SetState::NeedsWriting(int week, WalkAim aim) const {
       break;
   }
   const RecordTally& t = entry.tally;
+  if (IsAnotherFile(t)) return false;
   const std::uint64_t movable = t.compared - t.changed;
   return (restoring ? movable - t.as_saved : movable - t.as_converted) > 0;
 }
@@ -106,7 +128,8 @@ std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, Reco
 
 bool StandsAlone(WeekState state) {
   return state == WeekState::kPartlyConverted || state == WeekState::kPartlyRestored ||
-         state == WeekState::kChanged || state == WeekState::kUnknown;
+         state == WeekState::kChanged || state == WeekState::kUnknown ||
+         state == WeekState::kDifferent;
 }
 
 // The state of one week, or of several when `several`.
@@ -150,6 +173,9 @@ std::string SetState::Describe() const {
       case WeekState::kChanged:
         text += name + " holds " + Records(t.changed) + " changed since the conversion (" +
                 (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
+        break;
+      case WeekState::kDifferent:
+        text += name + " is not the file that the journal describes";
         break;
       case WeekState::kUnknown:
         text += name + (undoing_ ? " may be partly restored" : " may be partly converted");

@@ -21,6 +21,7 @@ enum class WeekState {
   kRestored,          // during an undo: every record back as it was
   kPartlyRestored,    // during an undo: some records back, the others not yet
   kChanged,           // some record is none of those: changed since
+  kDifferent,         // nearly every record is another than the journal's: another file
   kUnknown,           // a flush failed: the file may be partly converted, or restored
 };
 
@@ -48,6 +49,8 @@ class SetState {
   bool AnyChanged() const;
   // True when some record reads as converted by one of the conversions.
   bool AnyConverted() const;
+  // True when some week is another file than the one the journal describes.
+  bool AnyDifferent() const;
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.

@@ -148,7 +148,9 @@ class WeekPass {
     // (Crash.DuringAConversion fails without it when the journal's writes
     // survive and the week's do not). A mark that cannot be written costs
     // only a reading of the week by the next run.
-    if (after != nullptr && plan_.aim == WalkAim::kConvert) {
+    // A week that holds records changed since is not marked: a quick look
+    // would take it for converted and lose sight of them.
+    if (after != nullptr && plan_.aim == WalkAim::kConvert && tallies_[week].changed == 0) {
       writer_.MarkConverted(week, *after);
       reader_.NoteMarks(writer_.contents());
     }

@@ -84,7 +84,12 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
     return journal_fault ? journal_fault : fault;
   }
   // Records appended since the hours were saved, or gone since.
-  if (held != saved) tally->AddChanged(walked + 1, std::max(held, saved) - walked);
+  if (held != saved) {
+    const std::uint64_t beyond = std::max(held, saved) - walked;
+    tally->AddChanged(walked + 1, beyond);
+    tally->compared += beyond;
+    tally->beyond += beyond;
+  }
   if (*wrote) {
     *file = std::move(open);
   } else {

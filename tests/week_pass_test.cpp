@@ -187,8 +187,10 @@ WeekModel Model(const WeekSpec& week, const std::string& zones, WalkAim aim) {
     model.as_converted += aimed == levels.back();
     model.as_both += aimed == levels.front() && aimed == levels.back();
   }
-  // Records appended since, or gone since.
+  // Records appended since, or gone since: counted among the week's
+  // records, and changed.
   for (std::size_t i = walked; i < std::max(saved, held); ++i) {
+    ++model.compared;
     ++model.changed;
     model.changed_at.push_back(i + 1);
   }

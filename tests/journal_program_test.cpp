@@ -115,7 +115,7 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("\nWeek # 17  changed\n"
                                 "Note: 50000 time(s) crossed midnight; their dates are unchanged (records 1, 4, 7, "
-                                "10, 13 and 49995 more).\n"
+                                "10, 13 and 49995 more; zentharo --status lists them all).\n"
                                 "\nTime changes completed.\n"))
       << run.out;
   set.ExpectThrough(WEEK_COUNT);

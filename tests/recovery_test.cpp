@@ -249,7 +249,9 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
       "Converting them again would shift their times a second time.\n"))
       << out_.str();
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
+  // The undo's screen speaks of bringing the times back, not of converting.
   EXPECT_EQ(out_.str().find("To bring back"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("Converting"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("and then to CENTRAL TIME ZONE"), std::string::npos);
   ExpectWeeks(Original);
 }
@@ -277,8 +279,11 @@ TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
   bytes[jf::kHeaderLength + 3] ^= 1;  // one of the saved hours of PWEEK-01
   files_.AddFile(jf::kJournalName, bytes);
   const std::string refusal =
-      "zentharo: .zentharo-journal: the saved hours of PWEEK-01 fail their checksum\n"
-      "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+      "zentharo: .zentharo-journal is damaged (the Eastern times it saved for PWEEK-01 are "
+      "unreadable); nothing was written.\n"
+      "zentharo: the week files may already be converted. Keep them and the journal as they are, "
+      "and compare the files with your Eastern copy: a run without the journal would convert "
+      "them again.\n";
   EXPECT_EQ(Convert("y\ny\nw\ny\n").ending, Ending::kJournalDamaged);
   EXPECT_EQ(out_.str(), kUpToZone);
   EXPECT_EQ(err_.str(), refusal);
@@ -332,7 +337,6 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
   EXPECT_EQ(out_.str(),
             "Zentharo - Time Zone Utility\n\n"
             "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
-            "Converting them again would shift their times a second time.\n"
             "\nBring back their Eastern times? (y/N): " +
                 Lines("restored", 1, 17) + "\nEastern times restored.\n");
   EXPECT_EQ(err_.str(), "");

@@ -72,8 +72,12 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
 
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem) {
   console.Flush();
-  errors << "zentharo: .zentharo-journal: " << problem << '\n'
-         << "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+  // Whatever the damage, the files may hold converted times that only the
+  // journal tells from Eastern ones.
+  errors << "zentharo: .zentharo-journal is damaged (" << problem << "); nothing was written.\n"
+         << "zentharo: the week files may already be converted. Keep them and the journal as "
+            "they are, and compare the files with your Eastern copy: a run without the journal "
+            "would convert them again.\n";
 }
 
 Fault ReadTheSet(FileSystem& file_system, Journal& journal, WeekLedger* ledger) {
@@ -143,24 +147,35 @@ std::string ZoneAndTime(const Journal& journal, int conversion) {
 
 }  // namespace
 
-void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing) {
-  const std::string zone = std::string(journal.zone().name) + " TIME ZONE";
+void ShowConversions(Console& console, const Journal& journal) {
+  const int last = journal.conversions() - 1;
+  for (int conversion = 0; conversion <= last; ++conversion) {
+    console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
+                                                 : "and then to ") +
+                     ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
+  }
+}
+
+bool ConversionFinished(const Journal& journal, const WeekLedger& ledger) {
   bool finished = !journal.undo_begun();
   for (int week = 1; week <= WEEK_COUNT && finished; ++week) {
     finished = !WaitsForConversion(journal, ledger, week);
   }
+  return finished;
+}
+
+void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing) {
+  const std::string zone = std::string(journal.zone().name) + " TIME ZONE";
+  const bool finished = ConversionFinished(journal, ledger);
   if (journal.undo_begun()) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
     console.ShowLine(ledger.Describe());
   } else if (finished) {
-    const int last = journal.conversions() - 1;
-    for (int conversion = 0; conversion <= last; ++conversion) {
-      console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
-                                                   : "and then to ") +
-                       ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
+    ShowConversions(console, journal);
+    if (!undoing) {
+      console.ShowLine("Converting them again would shift their times a second time.");
+      console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
     }
-    console.ShowLine("Converting them again would shift their times a second time.");
-    if (!undoing) console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
     console.ShowLine(ledger.Describe());

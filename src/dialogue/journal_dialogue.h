@@ -47,7 +47,9 @@ std::optional<Ending> CheckTheFolder(Console& console, std::ostream& errors,
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 
-// Says on `errors` that the journal cannot be used, and why.
+// Says on `errors` that the journal is damaged, why in `problem` (a clause
+// such as "it is not a journal of this program"), that nothing was written,
+// and that the files must be kept with it as they are.
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
 
 // Reads how every week file stands against the journal into *ledger:
@@ -65,9 +67,17 @@ void ReadWeekAgain(FileSystem& file_system, Journal& journal, int week, WeekLedg
 bool WaitsForConversion(const Journal& journal, const WeekLedger& ledger, int week);
 
 // Shows what the journal records: the lines of a finished conversion
-// (without the pointer to --undo when `undoing`), or two lines for a
-// conversion or an undo that did not finish, the second from `ledger`.
+// (without the warning against converting again and the pointer to
+// --undo when `undoing`), or two lines for a conversion or an undo that
+// did not finish, the second from `ledger`.
 void ShowRecord(Console& console, const Journal& journal, const WeekLedger& ledger, bool undoing);
+
+// "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
+// 10:32", and a line "and then to ..." for each later conversion.
+void ShowConversions(Console& console, const Journal& journal);
+
+// True when no undo has begun and no week waits for the last conversion.
+bool ConversionFinished(const Journal& journal, const WeekLedger& ledger);
 
 // Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);

@@ -33,7 +33,7 @@ class Journal {
 
   // Reads the journal of the current directory. kFound gives it in
   // *journal, open for further marks; kDamaged says in *problem what is
-  // wrong, such as "is a directory, not a journal".
+  // wrong in words a user knows, such as "it is a folder, not a journal".
   static Found Open(FileSystem& file_system, std::unique_ptr<Journal>* journal,
                     std::string* problem);
 

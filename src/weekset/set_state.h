@@ -63,12 +63,14 @@ class WeekLedger {
 };
 
 // "Note: 1 record changed since the conversion is left as it is (record
-// 2).", or with more records "... are left as they are (records 2, 5, 9
-// and 4 more)."; empty when the tally holds no changed record.
+// 2).", or with more records than it names "... are left as they are
+// (records 2, 5, 9, 11, 12 and 4 more; zentharo --status lists them
+// all)."; empty when the tally holds no changed record.
 std::string ChangedRecordsNote(const RecordTally& tally);
 
 // "Note: 3 time(s) crossed midnight; their dates are unchanged (records
-// 12, 57, 203)."; empty when no record crossed midnight.
+// 12, 57, 203).", ending as ChangedRecordsNote does when it cannot name
+// them all; empty when no record crossed midnight.
 std::string MidnightNote(const RecordTally& tally);
 
 }  // namespace zentharo

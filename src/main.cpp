@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
         zentharo::ReportOutputFault(std::cout, std::cerr, command_line.outcome));
   }
 
-  zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput));
+  zentharo::Console console(
+      std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput), {},
+      [] { return zentharo::platform::TerminalColumns(zentharo::platform::kStandardOutput); });
   zentharo::RunOutcome outcome;
   if (command_line.action == zentharo::CommandLine::Action::kUndo) {
     outcome = zentharo::RunUndo(console, std::cerr, file_system, zentharo::ProcessInterrupts());

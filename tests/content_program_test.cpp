@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "weekset/record_stream.h"
 #include "core/schedule_record.h"
+#include "core/text_rules.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -296,13 +297,15 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
   // last in part, so the kill at the second leaves week 9 part converted.
   constexpr int kBuffer = static_cast<int>(kRecordsPerBuffer);
   constexpr int kThreeBuffers = 2 * kBuffer + kBuffer / 2 + 2;
-  const std::string killed_state =
-      "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+  const std::string killed_sentence =
       "PWEEK-01 to PWEEK-08 are converted; PWEEK-09 is partly converted (" +
       std::to_string(kBuffer) + (kBuffer == 1 ? " record" : " records") + " converted, " +
       std::to_string(kThreeBuffers - kBuffer) +
       " not); PWEEK-10 to PWEEK-11 are unchanged; PWEEK-12 holds 1 record changed since the "
-      "conversion (record 2); PWEEK-13 to PWEEK-17 are unchanged.\n";
+      "conversion (record 2); PWEEK-13 to PWEEK-17 are unchanged.";
+  // As the console shows it, broken into lines of 79 columns.
+  const std::string killed_state = "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
+                                   BreakIntoLines(killed_sentence) + "\n";
 
   const std::vector<Row> rows = {
       {"touched after converting: still converted, and undone",
@@ -333,7 +336,7 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             "y\nm\ny\n",
             0,
             {"accounted for!\n\n\nNote: the record of an earlier conversion no longer matches "
-             "these files; it will be replaced.\n\nEnter your time zone",
+             "these files; it\n      will be replaced.\n\nEnter your time zone",
              "Convert files to MOUNTAIN TIME ZONE\n"},
             "\nWeek # 17  changed\n\nTime changes completed.\n",
             ""},

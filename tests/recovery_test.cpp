@@ -117,8 +117,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
   const std::string record =
       kUpToZone +
       "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
-      "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 record converted, 1 "
-      "not); PWEEK-07 to PWEEK-17 are unchanged.\n"
+      "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 record\n"
+      "      converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
       "\nFinish the conversion to WESTERN TIME ZONE? (y/N): ";
   const std::string cut = files_.Contents("PWEEK-06");
   for (const char* answers : {"y\nn\n", "y\n"}) {
@@ -168,8 +168,8 @@ TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
   files_.AddFile("PWEEK-10", Record("1500", 10) + Record("1120", -10));  // an edit
   EXPECT_EQ(Convert("y\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-09 are "
-                            "unchanged; PWEEK-10 holds 1 record changed since the conversion "
-                            "(record 2); PWEEK-11 to PWEEK-17 are unchanged.\n"),
+                            "unchanged;\n      PWEEK-10 holds 1 record changed since the conversion "
+                            "(record 2); PWEEK-11\n      to PWEEK-17 are unchanged.\n"),
             std::string::npos)
       << out_.str();
   EXPECT_NE(out_.str().find("\nWeek # 10  changed\nNote: 1 record changed since the conversion "
@@ -266,8 +266,8 @@ TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
-      "Note: the record of an earlier conversion no longer matches these files; it will be "
-      "replaced.\n\nEnter your time zone"));
+      "Note: the record of an earlier conversion no longer matches these files; it\n"
+      "      will be replaced.\n\nEnter your time zone"));
   ExpectWeeks(Central);
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);
@@ -352,7 +352,7 @@ TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
                         "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 "
-                        "record converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
+                        "record\n      converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 1, 6) + "\nEastern times restored.\n");
   ExpectWeeks(Original);
@@ -459,7 +459,7 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An undo of the conversion to WESTERN TIME ZONE did not finish.\n"
                         "PWEEK-01 to PWEEK-04 are restored; PWEEK-05 is partly restored (1 "
-                        "record restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
+                        "record\n      restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 5, 17) + "\nEastern times restored.\n");
   ExpectWeeks(Original);

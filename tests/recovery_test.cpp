@@ -10,6 +10,7 @@
 
 #include "dialogue/conversion_phase.h"
 #include "dialogue/journal_dialogue.h"
+#include "dialogue/status_report.h"
 #include "dialogue/undo_phase.h"
 #include "dialogue_transcripts.h"
 #include "fake_file_system.h"
@@ -51,6 +52,12 @@ class RecoveryTest : public ::testing::Test {
     Console console(in, out_, false);
     return RunConversion(console, err_, files_, interrupts ? *interrupts : no_signals_,
                          [] { return 1798021920; }, hours_ahead_);
+  }
+  RunOutcome Status() {
+    Clear();
+    std::istringstream in;
+    Console console(in, out_, false);
+    return RunStatus(console, err_, files_);
   }
   RunOutcome Undo(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
@@ -301,6 +308,10 @@ TEST_F(RecoveryTest, AnotherRunInTheFolderStopsThisOneBeforeItReadsAnything) {
   EXPECT_EQ(out_.str(), testing::kBanner);
   EXPECT_EQ(err_.str(), busy);
   EXPECT_EQ(Undo("y\n").ending, Ending::kFolderBusy);
+  EXPECT_EQ(err_.str(), busy);
+  // --status reads nothing of a set that another run is writing.
+  EXPECT_EQ(Status().ending, Ending::kFolderBusy);
+  EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), busy);
   EXPECT_EQ(files_.update_opens(), 0);
 }

@@ -14,9 +14,9 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
   errors << "zentharo: " << fault.file << ": " << fault.what << '\n';
 }
 
-std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
-                                    FileSystem& file_system) {
-  const Error error = file_system.LockFolder();
+namespace {
+
+std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error error) {
   if (error == 0) return std::nullopt;
   console.Flush();
   if (error == EWOULDBLOCK) {
@@ -26,6 +26,18 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
            << "; nothing was written.\n";
   }
   return Ending::kFolderBusy;
+}
+
+}  // namespace
+
+std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
+                                    FileSystem& file_system) {
+  return LockTaken(console, errors, file_system.LockFolder());
+}
+
+std::optional<Ending> ShareTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system) {
+  return LockTaken(console, errors, file_system.LockFolderShared());
 }
 
 std::optional<Ending> RefuseWeeksElsewhere(Console& console, std::ostream& errors,

@@ -27,6 +27,13 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system);
 
+// For a run that only reads: empty when no other run holds the folder's
+// lock, and none can take it from now on while this process runs, where
+// the system allows; otherwise the ending, after saying why on `errors`
+// in LockTheFolder's words. Creates no file.
+std::optional<Ending> ShareTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system);
+
 // Refuses a week name that is a symbolic link to a file in another
 // folder, whose journal and lock are that folder's. Empty when every week
 // file lies here; otherwise the ending, after saying why on `errors`.

@@ -33,7 +33,7 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
 
 Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
                    RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
-                   const WalkProgress& progress) {
+                   const WalkProgress& progress, const RecordsSeen& seen) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -71,6 +71,7 @@ Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim 
           }
           changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, take,
                                  first + done + 1, tally);
+          if (seen) seen(first + done + 1, records + done * RECORD_LENGTH, hours, take);
           done += take;
         }
         return changed && !journal_fault;

@@ -2,6 +2,7 @@
 // record: to learn how it stands, to convert it, or to restore it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,10 +40,16 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week);
 // the file may then be partly written, and *wrote tells whether it was.
 // `progress`, when given, is told after each buffer how many bytes of the
 // file's size are walked.
+// `seen`, when given, is shown each stretch of records compared, once the
+// walk has counted and rewritten them: `count` records at `records`,
+// numbered from `first_number` (counted from 1), and their saved hours at
+// `saved`, HOUR_LENGTH bytes a record.
 using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+using RecordsSeen = std::function<void(std::uint64_t first_number, const char* records,
+                                       const char* saved, std::size_t count)>;
 Fault WalkWeekFile(FileSystem& file_system, Journal& journal, int week, WalkAim aim,
                    RecordTally* tally, std::unique_ptr<File>* file, bool* wrote,
-                   const WalkProgress& progress = {});
+                   const WalkProgress& progress = {}, const RecordsSeen& seen = {});
 
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which

@@ -10,6 +10,7 @@
 #include "core/interrupts.h"
 #include "dialogue/output_check.h"
 #include "dialogue/standard_streams.h"
+#include "dialogue/status_report.h"
 #include "dialogue/stream_faults.h"
 #include "dialogue/undo_phase.h"
 #include "platform/standard_descriptors.h"
@@ -46,9 +47,13 @@ int main(int argc, char** argv) {
         zentharo::ReportOutputFault(std::cout, std::cerr, command_line.outcome));
   }
 
-  zentharo::Console console(std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput));
+  zentharo::Console console(
+      std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput), {},
+      [] { return zentharo::platform::TerminalColumns(zentharo::platform::kStandardOutput); });
   zentharo::RunOutcome outcome;
-  if (command_line.action == zentharo::CommandLine::Action::kUndo) {
+  if (command_line.action == zentharo::CommandLine::Action::kStatus) {
+    outcome = zentharo::RunStatus(console, std::cerr, file_system);
+  } else if (command_line.action == zentharo::CommandLine::Action::kUndo) {
     outcome = zentharo::RunUndo(console, std::cerr, file_system, zentharo::ProcessInterrupts());
   } else {
     outcome = zentharo::RunConversion(console, std::cerr, file_system,

@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "weekset/record_stream.h"
 #include "core/schedule_record.h"
+#include "core/text_rules.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -248,6 +249,12 @@ const std::string kCentral = "These week files were converted to CENTRAL TIME ZO
 const std::string kChanged =
     "zentharo: some records were changed since the conversion and are left as they are; see the "
     "notes above.\n";
+// An undo that leaves records as they are keeps the journal, with their
+// Eastern times.
+const std::string kChangedKept =
+    kChanged +
+    "zentharo: .zentharo-journal is kept: it holds their Eastern times, and zentharo --status "
+    "lists them.\n";
 const std::string kElsewhere =
     "zentharo: PWEEK-01 is a link to a file in another folder; run zentharo in the folder that "
     "holds the week files.\n";
@@ -272,7 +279,7 @@ const Invocation kKilled{{},
                          true};
 
 Invocation UndoKeeping(const std::string& week_line) {
-  return {{"--undo"}, "y\n", 1, {week_line}, "\nEastern times restored.\n", kChanged};
+  return {{"--undo"}, "y\n", 1, {week_line}, "\nEastern times restored.\n", kChangedKept};
 }
 
 struct Row {
@@ -296,13 +303,15 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
   // last in part, so the kill at the second leaves week 9 part converted.
   constexpr int kBuffer = static_cast<int>(kRecordsPerBuffer);
   constexpr int kThreeBuffers = 2 * kBuffer + kBuffer / 2 + 2;
-  const std::string killed_state =
-      "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
+  const std::string killed_sentence =
       "PWEEK-01 to PWEEK-08 are converted; PWEEK-09 is partly converted (" +
       std::to_string(kBuffer) + (kBuffer == 1 ? " record" : " records") + " converted, " +
       std::to_string(kThreeBuffers - kBuffer) +
       " not); PWEEK-10 to PWEEK-11 are unchanged; PWEEK-12 holds 1 record changed since the "
-      "conversion (record 2); PWEEK-13 to PWEEK-17 are unchanged.\n";
+      "conversion (record 2); PWEEK-13 to PWEEK-17 are unchanged.";
+  // As the console shows it, broken into lines of 79 columns.
+  const std::string killed_state = "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
+                                   BreakIntoLines(killed_sentence) + "\n";
 
   const std::vector<Row> rows = {
       {"touched after converting: still converted, and undone",
@@ -333,7 +342,7 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             "y\nm\ny\n",
             0,
             {"accounted for!\n\n\nNote: the record of an earlier conversion no longer matches "
-             "these files; it will be replaced.\n\nEnter your time zone",
+             "these files; it\n      will be replaced.\n\nEnter your time zone",
              "Convert files to MOUNTAIN TIME ZONE\n"},
             "\nWeek # 17  changed\n\nTime changes completed.\n",
             ""},
@@ -350,13 +359,13 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
       {"an hour edited after converting, then undone",
        kSmall,
        {kToCentral, Change({5, 2}), UndoKeeping(note_5_2), Weeks{0, {{5, 2}}}},
-       false,
+       true,
        false},
       {"an hour edited with the time set back, then undone",
        kSmall,
        {kToCentral, ChangeKeepingTime({5, 2}), kLookConverted, UndoKeeping(note_5_2),
         Weeks{0, {{5, 2}}}},
-       false,
+       true,
        false},
       {"a record appended after converting, then undone",
        kSmall,
@@ -364,7 +373,7 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
         UndoKeeping("\nWeek # 3  restored\nNote: 1 record changed since the conversion is left as "
                     "it is (record 4).\n\nWeek # 4  restored\n"),
         Weeks{0, {{3, 0}}}},
-       false,
+       true,
        false},
       {"killed, an unconverted week edited, then finished",
        kThreeBuffers,
@@ -391,9 +400,9 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
                     "\nWeek # 9  restored\n\nWeek # 12  restored\nNote: 1 record changed since "
                     "the conversion is left as it is (record 2).\n"},
                    "\nEastern times restored.\n",
-                   kChanged},
+                   kChangedKept},
         Weeks{0, {{12, 2}}}},
-       false,
+       true,
        false},
       {"a folder of links to the week files of another",
        kSmall,

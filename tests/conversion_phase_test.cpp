@@ -273,7 +273,7 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 3, [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
-                            "left as they are (records 1, 2).\n"),
+                            "left as they are (records 1,\n      2).\n"),
             std::string::npos)
       << out_.str();
   EXPECT_EQ(err_.str(),

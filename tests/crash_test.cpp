@@ -17,6 +17,7 @@
 #include "scripted_interrupts.h"
 #include "test_support.h"
 #include "weekset/week_walk.h"
+#include "core/text_rules.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -154,7 +155,7 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
   if (all) {
     EXPECT_NE(look.out.find("These week files were converted to WESTERN"), std::string::npos);
   } else if (any) {
-    EXPECT_NE(look.out.find("did not finish.\n" + state + "\n"), std::string::npos)
+    EXPECT_NE(look.out.find("did not finish.\n" + BreakIntoLines(state) + "\n"), std::string::npos)
         << look.out << "\nexpected " << state;
   } else {
     EXPECT_EQ(look.out.find("did not finish"), std::string::npos);

@@ -282,11 +282,19 @@ std::uint64_t ScheduledRecords(const std::string& week) {
   return count;
 }
 
+// What the program said, with the lines that it broke to fit the screen
+// joined again.
+std::string Said(const ProgramRun& run) {
+  std::string said = run.out + run.err;
+  for (std::size_t at; (at = said.find("\n      ")) != std::string::npos;) said.replace(at, 7, " ");
+  return said;
+}
+
 void ExpectShown(const ProgramRun& run, const std::string& text) {
-  EXPECT_NE((run.out + run.err).find(text), std::string::npos) << text << "\nnot in:\n" << run.out << run.err;
+  EXPECT_NE(Said(run).find(text), std::string::npos) << text << "\nnot in:\n" << run.out << run.err;
 }
 void ExpectNotShown(const ProgramRun& run, const std::string& text) {
-  EXPECT_EQ((run.out + run.err).find(text), std::string::npos) << text << "\nin:\n" << run.out << run.err;
+  EXPECT_EQ(Said(run).find(text), std::string::npos) << text << "\nin:\n" << run.out << run.err;
 }
 
 // --undo refuses two names for one week file before its question, as the
@@ -414,10 +422,11 @@ void SecondConversionCutShort() {
   const ProgramRun look = RunIn(dir, "y\nn\n");
   ExpectDone(look);
   ExpectNotShown(look, "(0 records converted");
-  EXPECT_TRUE(std::regex_search(look.out, std::regex("PWEEK-17 (is|are) as an earlier conversion left (it|them)")))
+  const std::string said = Said(look);
+  EXPECT_TRUE(std::regex_search(said, std::regex("PWEEK-17 (is|are) as an earlier conversion left (it|them)")))
       << look.out;
   static const std::regex partly(R"((PWEEK-\d\d) is partly converted \((\d+) records? converted, (\d+) not\))");
-  for (std::sregex_iterator match(look.out.begin(), look.out.end(), partly), end; match != end; ++match) {
+  for (std::sregex_iterator match(said.begin(), said.end(), partly), end; match != end; ++match) {
     const int week = std::stoi((*match)[1].str().substr(6));
     SCOPED_TRACE((*match)[0].str());
     EXPECT_GT(std::stoull((*match)[2]), 0u);
@@ -528,8 +537,8 @@ TEST(EngineJournal, AChunkOfSavedHoursMovedToAnotherPlaceIsDamage) {
       SCOPED_TRACE(arguments.empty() ? "a plain run" : "--undo");
       const ProgramRun run = RunIn(dir, "y\ny\nC\ny\n", arguments);
       EXPECT_EQ(run.exit_status, 1) << run.out;
-      ExpectShown(run, "zentharo: .zentharo-journal: ");
-      ExpectShown(run, "checksum");
+      ExpectShown(run, "zentharo: .zentharo-journal is damaged (");
+      ExpectShown(run, "are unreadable");
       ExpectSame(before, Take(dir));
     }
   }

@@ -202,6 +202,7 @@ class FakeFileSystem final : public FileSystem {
     if (crashed()) return EIO;
     return locked_by_another_ ? EWOULDBLOCK : 0;
   }
+  Error LockFolderShared() override { return LockFolder(); }
 
   Error EntryKind(const std::string& name, FileKind* kind) override {
     const std::shared_ptr<Entry> entry = Lookup(name);

@@ -157,6 +157,24 @@ TEST_F(RealFileSystemTest, TheFolderLockIsHeldAgainstEveryOtherHolder) {
   fs::current_path(dir_.path());
 }
 
+// A run that only reads, such as --status, is kept out by a run that
+// writes, and shares the folder with others like it; it leaves no file.
+TEST_F(RealFileSystemTest, ASharedLockKeepsOutOnlyARunThatWrites) {
+  std::unique_ptr<FileSystem> writer = NewRealFileSystem();
+  const std::unique_ptr<FileSystem> reader = NewRealFileSystem();
+  const std::unique_ptr<FileSystem> other_reader = NewRealFileSystem();
+  ASSERT_EQ(writer->LockFolder(), 0);
+  EXPECT_EQ(reader->LockFolderShared(), EWOULDBLOCK);
+  writer.reset();
+  EXPECT_EQ(reader->LockFolderShared(), 0);
+  EXPECT_EQ(other_reader->LockFolderShared(), 0);
+#if !defined(_WIN32)
+  // Where the folder itself is locked, the readers hold it meanwhile.
+  EXPECT_EQ(NewRealFileSystem()->LockFolder(), EWOULDBLOCK);
+#endif
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0) << "the lock left a file behind";
+}
+
 TEST_F(RealFileSystemTest, TheLockEndsWithItsHolder) {
   std::unique_ptr<FileSystem> first = NewRealFileSystem();
   ASSERT_EQ(first->LockFolder(), 0);

@@ -48,15 +48,15 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
     std::string bytes;
     std::string problem;
   } cases[] = {
-      {"short", good.substr(0, 100), "is not a journal of this program (its magic number is wrong)"},
-      {"magic", "X" + good.substr(1), "is not a journal of this program (its magic number is wrong)"},
+      {"short", good.substr(0, 100), "it is not a journal of this program"},
+      {"magic", "X" + good.substr(1), "it is not a journal of this program"},
       {"version 5", good.substr(0, 8) + std::string("\x05\0\0\0", 4) + good.substr(12),
-       "is a journal of format version 5, which this program does not read"},
+       "it is in a form that this version of zentharo cannot read (journal format 5)"},
       {"version 0", good.substr(0, 8) + std::string(4, '\0') + good.substr(12),
-       "is a journal of format version 0, which this program does not read"},
-      {"cut inside", good.substr(0, kOldHeaderLength + 10), "ends inside its header"},
+       "it is in a form that this version of zentharo cannot read (journal format 0)"},
+      {"cut inside", good.substr(0, kOldHeaderLength + 10), "it is cut short at its start"},
       {"a flipped byte", good.substr(0, 200) + static_cast<char>(good[200] ^ 1) + good.substr(201),
-       "its header fails its checksum"},
+       "its opening part is unreadable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -71,7 +71,7 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   for (Header* odd : {&none, &odd_zone, &odd_chunks}) {
     Header read;
     EXPECT_EQ(DecodeHeader(EncodeHeader(odd), &read),
-              "its header holds values this program does not know");
+              "its opening part holds settings that this version of zentharo does not know");
   }
 }
 

@@ -114,8 +114,8 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
   const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\ny\n");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("\nWeek # 17  changed\n"
-                                "Note: 50000 time(s) crossed midnight; their dates are unchanged (records 1, 4, 7, "
-                                "10, 13 and 49995 more).\n"
+                                "Note: 50000 time(s) crossed midnight; their dates are unchanged (records 1, 4,\n"
+                                "      7, 10, 13 and 49995 more; zentharo --status lists them all).\n"
                                 "\nTime changes completed.\n"))
       << run.out;
   set.ExpectThrough(WEEK_COUNT);

@@ -335,40 +335,40 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
     std::string problem;
   } cases[] = {
       {"wrong magic", [&] { FlipByte(0); },
-       "is not a journal of this program (its magic number is wrong)"},
+       "it is not a journal of this program"},
       {"wrong version", [&] { FlipByte(9); },
-       "is a journal of format version 8196, which this program does not read"},
+       "it is in a form that this version of zentharo cannot read (journal format 8196)"},
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
-       "its header fails its checksum"},
+       "its opening part is unreadable"},
       {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
-       "holds a progress mark this program does not know"},
+       "it holds a progress mark that this version of zentharo does not know"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); },
-       "the saved hours of PWEEK-05 fail their checksum"},
+       "the Eastern times it saved for PWEEK-05 are unreadable"},
       {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); },
-       "the saved hours of PWEEK-01 fail their checksum"},
+       "the Eastern times it saved for PWEEK-01 are unreadable"},
       {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength + 3)); },
-       "ends before the saved hours of PWEEK-01"},
+       "cut short before the Eastern times of PWEEK-01"},
       {"empty", [&] { files_.AddFile(jf::kJournalName, ""); },
-       "is not a journal of this program (its magic number is wrong)"},
+       "it is not a journal of this program"},
       {"directory",
        [&] {
          files_.RemoveName(jf::kJournalName);
          files_.AddDirectory(jf::kJournalName);
        },
-       "is a directory, not a journal"},
+       "it is a folder, not a journal"},
       {"symbolic link",
        [&] {
          files_.AddFile("elsewhere", whole);
          files_.RemoveName(jf::kJournalName);
          files_.AddSymlink(jf::kJournalName, "elsewhere");
        },
-       "is a symbolic link, not a journal"},
+       "it is a symbolic link, not a journal"},
       {"FIFO",
        [&] {
          files_.RemoveName(jf::kJournalName);
          files_.AddFifo(jf::kJournalName);
        },
-       "is not a regular file"},
+       "it is not an ordinary file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -10,6 +10,7 @@
 
 #include "dialogue/conversion_phase.h"
 #include "dialogue/journal_dialogue.h"
+#include "dialogue/status_report.h"
 #include "dialogue/undo_phase.h"
 #include "dialogue_transcripts.h"
 #include "fake_file_system.h"
@@ -51,6 +52,12 @@ class RecoveryTest : public ::testing::Test {
     Console console(in, out_, false);
     return RunConversion(console, err_, files_, interrupts ? *interrupts : no_signals_,
                          [] { return 1798021920; }, hours_ahead_);
+  }
+  RunOutcome Status() {
+    Clear();
+    std::istringstream in;
+    Console console(in, out_, false);
+    return RunStatus(console, err_, files_);
   }
   RunOutcome Undo(const std::string& answers, ScriptedInterrupts* interrupts = nullptr) {
     Clear();
@@ -117,8 +124,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
   const std::string record =
       kUpToZone +
       "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
-      "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 record converted, 1 "
-      "not); PWEEK-07 to PWEEK-17 are unchanged.\n"
+      "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 record\n"
+      "      converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
       "\nFinish the conversion to WESTERN TIME ZONE? (y/N): ";
   const std::string cut = files_.Contents("PWEEK-06");
   for (const char* answers : {"y\nn\n", "y\n"}) {
@@ -168,8 +175,8 @@ TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
   files_.AddFile("PWEEK-10", Record("1500", 10) + Record("1120", -10));  // an edit
   EXPECT_EQ(Convert("y\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-09 are "
-                            "unchanged; PWEEK-10 holds 1 record changed since the conversion "
-                            "(record 2); PWEEK-11 to PWEEK-17 are unchanged.\n"),
+                            "unchanged;\n      PWEEK-10 holds 1 record changed since the conversion "
+                            "(record 2); PWEEK-11\n      to PWEEK-17 are unchanged.\n"),
             std::string::npos)
       << out_.str();
   EXPECT_NE(out_.str().find("\nWeek # 10  changed\nNote: 1 record changed since the conversion "
@@ -259,7 +266,9 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
       "Converting them again would shift their times a second time.\n"))
       << out_.str();
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
+  // The undo's screen speaks of bringing the times back, not of converting.
   EXPECT_EQ(out_.str().find("To bring back"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("Converting"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("and then to CENTRAL TIME ZONE"), std::string::npos);
   ExpectWeeks(Original);
 }
@@ -274,8 +283,8 @@ TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
-      "Note: the record of an earlier conversion no longer matches these files; it will be "
-      "replaced.\n\nEnter your time zone"));
+      "Note: the record of an earlier conversion no longer matches these files; it\n"
+      "      will be replaced.\n\nEnter your time zone"));
   ExpectWeeks(Central);
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);
@@ -287,8 +296,11 @@ TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
   bytes[jf::kHeaderLength + 3] ^= 1;  // one of the saved hours of PWEEK-01
   files_.AddFile(jf::kJournalName, bytes);
   const std::string refusal =
-      "zentharo: .zentharo-journal: the saved hours of PWEEK-01 fail their checksum\n"
-      "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+      "zentharo: .zentharo-journal is damaged (the Eastern times it saved for PWEEK-01 are "
+      "unreadable); nothing was written.\n"
+      "zentharo: the week files may already be converted. Keep them and the journal as they are, "
+      "and compare the files with your Eastern copy: a run without the journal would convert "
+      "them again.\n";
   EXPECT_EQ(Convert("y\ny\nw\ny\n").ending, Ending::kJournalDamaged);
   EXPECT_EQ(out_.str(), kUpToZone);
   EXPECT_EQ(err_.str(), refusal);
@@ -306,6 +318,10 @@ TEST_F(RecoveryTest, AnotherRunInTheFolderStopsThisOneBeforeItReadsAnything) {
   EXPECT_EQ(out_.str(), testing::kBanner);
   EXPECT_EQ(err_.str(), busy);
   EXPECT_EQ(Undo("y\n").ending, Ending::kFolderBusy);
+  EXPECT_EQ(err_.str(), busy);
+  // --status reads nothing of a set that another run is writing.
+  EXPECT_EQ(Status().ending, Ending::kFolderBusy);
+  EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), busy);
   EXPECT_EQ(files_.update_opens(), 0);
 }
@@ -342,7 +358,6 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
   EXPECT_EQ(out_.str(),
             "Zentharo - Time Zone Utility\n\n"
             "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
-            "Converting them again would shift their times a second time.\n"
             "\nBring back their Eastern times? (y/N): " +
                 Lines("restored", 1, 17) + "\nEastern times restored.\n");
   EXPECT_EQ(err_.str(), "");
@@ -358,7 +373,7 @@ TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An earlier conversion to WESTERN TIME ZONE did not finish.\n"
                         "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is partly converted (1 "
-                        "record converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
+                        "record\n      converted, 1 not); PWEEK-07 to PWEEK-17 are unchanged.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 1, 6) + "\nEastern times restored.\n");
   ExpectWeeks(Original);
@@ -467,7 +482,7 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   EXPECT_EQ(out_.str(), "Zentharo - Time Zone Utility\n\n"
                         "An undo of the conversion to WESTERN TIME ZONE did not finish.\n"
                         "PWEEK-01 to PWEEK-04 are restored; PWEEK-05 is partly restored (1 "
-                        "record restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
+                        "record\n      restored, 1 not); PWEEK-06 to PWEEK-17 are converted.\n"
                         "\nBring back their Eastern times? (y/N): " +
                             Lines("restored", 5, 17) + "\nEastern times restored.\n");
   ExpectWeeks(Original);

@@ -15,16 +15,22 @@ class ScriptedInterrupts final : public Interrupts {
     EXPECT_TRUE(held_) << "signals are looked at only while they are held";
     return pending_;
   }
+  int Count() override {
+    EXPECT_TRUE(held_) << "signals are looked at only while they are held";
+    return count_;
+  }
 
   // A signal arrives now. One that is not held would have ended the process.
   void Raise(int signal_number) {
     EXPECT_TRUE(held_) << "signal " << signal_number << " came while it was not held";
     if (pending_ == 0) pending_ = signal_number;
+    ++count_;
   }
 
  private:
   bool held_ = false;
   int pending_ = 0;
+  int count_ = 0;
 };
 
 }  // namespace zentharo::testing

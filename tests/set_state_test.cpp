@@ -74,18 +74,27 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
       << one.Describe();
 }
 
+// A note that cannot name every record points to the listing of them all.
 TEST(SetState, NotesNameUpToFiveRecords) {
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3)), "");
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3, 1, 2)),
             "Note: 1 record changed since the conversion is left as it is (record 2).");
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3, 7, 10)),
             "Note: 7 records changed since the conversion are left as they are (records 10, 11, "
-            "12, 13, 14 and 2 more).");
+            "12, 13, 14 and 2 more; zentharo --status lists them all).");
   RecordTally crossed;
   EXPECT_EQ(MidnightNote(crossed), "");
   for (std::uint64_t number : {12u, 57u, 203u}) crossed.AddCrossed(number);
   EXPECT_EQ(MidnightNote(crossed),
             "Note: 3 time(s) crossed midnight; their dates are unchanged (records 12, 57, 203).");
+  for (std::uint64_t number = 300; number < 3041; ++number) crossed.AddCrossed(number);
+  EXPECT_EQ(MidnightNote(crossed),
+            "Note: 2744 time(s) crossed midnight; their dates are unchanged (records 12, 57, 203, "
+            "300, 301 and 2739 more; zentharo --status lists them all).");
+  // The state sentence is no note: --status lists the records under it.
+  SetState ledger;
+  ledger.Record(17, Tally(3, 3, 7, 10));
+  EXPECT_TRUE(ledger.Describe().ends_with("(records 10, 11, 12, 13, 14 and 2 more).")) << ledger.Describe();
 }
 
 }  // namespace

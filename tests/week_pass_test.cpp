@@ -60,6 +60,7 @@ class WatchedFileSystem final : public FileSystem {
   Error Remove(const std::string& name) override { return files_.Remove(name); }
   Error FlushFolder() override { return files_.FlushFolder(); }
   Error LockFolder() override { return files_.LockFolder(); }
+  Error LockFolderShared() override { return files_.LockFolderShared(); }
   Error EntryKind(const std::string& name, FileKind* kind) override {
     return files_.EntryKind(name, kind);
   }

@@ -31,13 +31,14 @@ TEST(ByteCount, DecimalUnitsWithOneDecimalBelowTen) {
 class WeekProgressTest : public ::testing::Test {
  protected:
   Console& AtTerminal(bool at_terminal) {
-    console_.emplace(in_, out_, at_terminal, [this] { return now_; });
+    console_.emplace(in_, out_, at_terminal, [this] { return now_; }, [this] { return width_; });
     return *console_;
   }
 
   std::istringstream in_;
   std::ostringstream out_, err_;
   std::int64_t now_ = 1000 * kMs;
+  std::size_t width_ = 80;  // the fake terminal's columns
   std::optional<Console> console_;
   testing::ScriptedInterrupts interrupts_;
 };
@@ -120,6 +121,57 @@ TEST_F(WeekProgressTest, TheFirstSignalIsAnsweredAtOnceAndOnce) {
   progress.Walked(4000, 9000);
   progress.AnswerSignal(6);
   EXPECT_EQ(err_.str(), "zentharo: stopping once PWEEK-05 is on disk...\n");
+}
+
+// A person who presses Ctrl-C again, thinking the first was lost, is
+// answered again, once for each press.
+TEST_F(WeekProgressTest, EverySignalAfterTheFirstIsAnsweredToo) {
+  Console& console = AtTerminal(true);
+  HeldSignals signals(interrupts_);
+  WeekProgress progress(console, err_, signals);
+  progress.Begin(5);
+  interrupts_.Raise(SIGINT);
+  progress.Walked(1000, 9000);
+  progress.Walked(2000, 9000);
+  interrupts_.Raise(SIGINT);
+  progress.Walked(3000, 9000);
+  progress.Walked(4000, 9000);
+  interrupts_.Raise(SIGINT);
+  progress.AnswerSignal(5);
+  progress.AnswerSignal(5);
+  EXPECT_EQ(err_.str(),
+            "zentharo: stopping once PWEEK-05 is on disk...\n"
+            "zentharo: still stopping once PWEEK-05 is on disk...\n"
+            "zentharo: still stopping once PWEEK-05 is on disk...\n");
+}
+
+// However narrow the terminal, the progress takes one line of it: a line
+// that wrapped would leave a copy of itself on the screen at every redraw.
+TEST_F(WeekProgressTest, TheLineNeverTakesMoreThanOneLineOfTheTerminal) {
+  const struct {
+    std::size_t width;
+    std::string shown;
+  } cases[] = {
+      {200, "PWEEK-05  1.1 GB of 1.8 GB"},
+      {27, "PWEEK-05  1.1 GB of 1.8 GB"},
+      {26, "PWEEK-05  1.1 GB"},  // the whole would fill the last column
+      {20, "PWEEK-05  1.1 GB"},
+      {12, "PWEEK-05"},
+      {5, "PWEE"},
+      {0, "PWEEK-05  1.1 GB of 1.8 GB"},  // not known: shown whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    out_.str("");
+    width_ = c.width;
+    Console& console = AtTerminal(true);
+    HeldSignals signals(interrupts_);
+    WeekProgress progress(console, err_, signals);
+    progress.Begin(5);
+    now_ += 600 * kMs;
+    progress.Walked(1'100'000'000, 1'800'000'000);
+    EXPECT_EQ(out_.str(), "\r" + c.shown + "\x1b[K");
+  }
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ class FileSystem {
   // process runs, shared with no other process. EWOULDBLOCK when another
   // process holds it; never waits.
   virtual Error LockFolder() = 0;
+  // For a process that only reads the folder: EWOULDBLOCK when another
+  // process holds LockFolder's lock now; never waits, and creates, writes
+  // and removes nothing. Where the system can lock the folder itself, a
+  // shared lock is then held for as long as the process runs, so that no
+  // LockFolder of another process succeeds meanwhile; elsewhere it only
+  // finds out.
+  virtual Error LockFolderShared() = 0;
   // The kind of the entry `name` of the current directory itself: a
   // symbolic link gives kSymbolicLink, whatever it leads to. Opens nothing.
   virtual Error EntryKind(const std::string& name, FileKind* kind) = 0;

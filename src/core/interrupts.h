@@ -15,6 +15,8 @@ class Interrupts {
   virtual void Release() = 0;
   // The first signal kept since Hold, or 0 when none came.
   virtual int Pending() = 0;
+  // How many signals were kept since Hold, the first and every later one.
+  virtual int Count() = 0;
 };
 
 // Holds the signals of `interrupts` for as long as it lives.
@@ -26,6 +28,8 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
   // The first signal that came since, or 0.
   int Pending() { return interrupts_.Pending(); }
+  // How many signals came since.
+  int Count() { return interrupts_.Count(); }
 
  private:
   Interrupts& interrupts_;

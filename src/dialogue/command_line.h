@@ -1,6 +1,6 @@
 // The command line: the program reads no options for its conversion, but
-// answers --help and --version, undoes a conversion with --undo, and
-// refuses anything else.
+// answers --help and --version, undoes a conversion with --undo, tells
+// where the set stands with --status, and refuses anything else.
 #pragma once
 
 #include <ostream>
@@ -15,6 +15,7 @@ struct CommandLine {
   enum class Action {
     kConvert,  // no arguments: the conversion dialogue
     kUndo,     // --undo
+    kStatus,   // --status
     kEnd,      // the program ends with `outcome`
   };
   Action action;

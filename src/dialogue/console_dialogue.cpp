@@ -10,8 +10,9 @@
 
 namespace zentharo {
 
-Console::Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now)
-    : in_(in), out_(out), at_terminal_(at_terminal), now_(std::move(now)) {
+Console::Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now,
+                 TerminalWidth width)
+    : in_(in), out_(out), at_terminal_(at_terminal), now_(std::move(now)), width_(std::move(width)) {
   if (!now_) {
     now_ = [] {
       return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -23,13 +24,19 @@ Console::Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyCl
 
 void Console::ClearScreen() {
   EndProgress();
-  if (at_terminal_ && input_fault_ == 0) out_ << "\x1b[H\x1b[2J";
+  if (at_terminal_ && input_fault_ == 0) {
+    out_ << "\x1b[H\x1b[2J";
+    column_ = 0;
+  }
 }
 
 void Console::ShowProgress(std::string_view text) {
   if (!at_terminal_ || input_fault_ != 0) return;
-  // Back to the start of the line, the text, and the rest of the line cleared.
-  out_ << '\r' << text << "\x1b[K";
+  // Back to the start of the line, the text, and the rest of the line
+  // cleared. The last column stays free: a terminal that wraps as soon as
+  // it is written would start a line that '\r' cannot come back from.
+  const std::size_t width = Width();
+  out_ << '\r' << FitOnOneLine(text, width > 1 ? width - 1 : width) << "\x1b[K";
   out_.flush();
   progress_shown_ = true;
 }
@@ -42,19 +49,27 @@ void Console::EndProgress() {
 
 void Console::ShowLine(std::string_view text) {
   EndProgress();
-  if (input_fault_ == 0) out_ << text << '\n';
+  if (input_fault_ != 0) return;
+  out_ << BreakIntoLines(text, column_) << '\n';
+  column_ = 0;
 }
 
 void Console::ShowText(std::string_view text) {
   EndProgress();
-  if (input_fault_ == 0) out_ << text;
+  if (input_fault_ != 0) return;
+  out_ << text;
+  const std::size_t line_end = text.rfind('\n');
+  column_ = line_end == std::string_view::npos ? column_ + Columns(text)
+                                               : Columns(text.substr(line_end + 1));
 }
 
 void Console::ShowNumber(int number) {
   EndProgress();
   if (input_fault_ != 0) return;
   const long value = number;
-  out_ << (value < 0 ? '-' : ' ') << (value < 0 ? -value : value) << ' ';
+  const std::string digits = std::to_string(value < 0 ? -value : value);
+  out_ << (value < 0 ? '-' : ' ') << digits << ' ';
+  column_ += digits.size() + 2;
 }
 
 void Console::Bell() {

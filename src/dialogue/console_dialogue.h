@@ -19,28 +19,37 @@ inline constexpr std::size_t kMaxReplyLength = 4096;
 
 // A monotonic clock in nanoseconds.
 using SteadyClock = std::function<std::int64_t()>;
+// The columns of the terminal's lines now, or 0 when they are not known.
+using TerminalWidth = std::function<std::size_t()>;
 
 class Console {
  public:
   // `at_terminal` is whether `out` is a terminal that understands control
   // sequences: only then does ClearScreen clear it and ShowProgress show
   // anything. `now` is the clock that paces the progress shown; by
-  // default the system's steady clock.
-  Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now = {});
+  // default the system's steady clock. `width` gives the terminal's
+  // columns, which the progress shown never takes more of than one line;
+  // by default they are not known.
+  Console(std::istream& in, std::ostream& out, bool at_terminal, SteadyClock now = {},
+          TerminalWidth width = {});
 
   bool at_terminal() const { return at_terminal_; }
   std::int64_t Now() const { return now_(); }
+  // The terminal's columns now, or 0 when they are not known.
+  std::size_t Width() const { return width_ ? width_() : 0; }
 
   // Clears the screen so that what follows starts at the top; writes
   // nothing when the console does not clear.
   void ClearScreen();
   // At a terminal, shows `text` on the current line in place of the
-  // progress shown before, at once. Whatever is shown next, or a Flush,
-  // first erases it, so that it is never part of the transcript.
+  // progress shown before, at once, cut where needed so that it keeps to
+  // one line of the terminal (see FitOnOneLine). Whatever is shown next,
+  // or a Flush, first erases it, so that it is never part of the transcript.
   void ShowProgress(std::string_view text);
-  // The text, then a line end.
+  // The text, then a line end; a line longer than kLineColumns, counted
+  // with what the line already holds, is broken as BreakIntoLines breaks it.
   void ShowLine(std::string_view text);
-  // The text with no line end.
+  // The text with no line end, as it is.
   void ShowText(std::string_view text);
   // A blank or minus sign, the digits, and one trailing blank: 1 is " 1 ".
   void ShowNumber(int number);
@@ -75,6 +84,8 @@ class Console {
   std::ostream& out_;
   bool at_terminal_;
   SteadyClock now_;
+  TerminalWidth width_;
+  std::size_t column_ = 0;  // characters on the line being written
   bool progress_shown_ = false;
   Error input_fault_ = 0;
 };

@@ -16,9 +16,9 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
   errors << "zentharo: " << fault.file << ": " << fault.Text() << '\n';
 }
 
-std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
-                                    FileSystem& file_system) {
-  const Error error = file_system.LockFolder();
+namespace {
+
+std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error error) {
   if (error == 0) return std::nullopt;
   console.Flush();
   if (error == EWOULDBLOCK) {
@@ -28,6 +28,18 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
            << "; nothing was written.\n";
   }
   return Ending::kFolderBusy;
+}
+
+}  // namespace
+
+std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
+                                    FileSystem& file_system) {
+  return LockTaken(console, errors, file_system.LockFolder());
+}
+
+std::optional<Ending> ShareTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system) {
+  return LockTaken(console, errors, file_system.LockFolderShared());
 }
 
 std::string InTheFolder(FileSystem& file_system) {
@@ -54,8 +66,8 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNone:
       break;
     case Refusal::Kind::kMissing:
-      errors << "zentharo: " << name << ": " << refusal.reason << InTheFolder(file_system) << '\n'
-             << "zentharo: " << Outcome(state, nothing_done) << '\n';
+      errors << "zentharo: " << name << ": " << refusal.reason << InTheFolder(file_system) << '\n';
+      if (nothing_done != nullptr) errors << "zentharo: " << nothing_done << ".\n";
       return Ending::kMissingWeekFile;
     case Refusal::Kind::kElsewhere:
       errors << "zentharo: " << name
@@ -108,8 +120,12 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
 
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem) {
   console.Flush();
-  errors << "zentharo: .zentharo-journal: " << problem << '\n'
-         << "zentharo: no week file was changed; move .zentharo-journal aside to start afresh.\n";
+  // Whatever the damage, the files may hold converted times that only the
+  // journal tells from Eastern ones.
+  errors << "zentharo: .zentharo-journal is damaged (" << problem << "); nothing was written.\n"
+         << "zentharo: the week files may already be converted. Keep them and the journal as "
+            "they are, and compare the files with your Eastern copy: a run without the journal "
+            "would convert them again.\n";
 }
 
 namespace {
@@ -128,26 +144,36 @@ std::string ZoneAndTime(const JournalContents& journal, int conversion) {
 
 }  // namespace
 
-void ShowRecord(Console& console, const JournalContents& journal, const SetState& state,
-                bool undoing) {
-  const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
+void ShowConversions(Console& console, const JournalContents& journal) {
+  const int last = journal.conversions() - 1;
+  for (int conversion = 0; conversion <= last; ++conversion) {
+    console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
+                                                 : "and then to ") +
+                     ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
+  }
+}
+
+bool ConversionFinished(const JournalContents& journal, const SetState& state) {
   bool finished = !journal.undo_begun;
   for (int week = 1; week <= WEEK_COUNT && finished; ++week) {
     finished = !state.NeedsWriting(week, WalkAim::kConvert);
   }
+  return finished;
+}
+
+void ShowRecord(Console& console, const JournalContents& journal, const SetState& state,
+                bool undoing) {
+  const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
   if (journal.undo_begun) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
     console.ShowLine(state.Describe());
-  } else if (finished) {
-    const int last = journal.conversions() - 1;
-    for (int conversion = 0; conversion <= last; ++conversion) {
-      console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
-                                                   : "and then to ") +
-                       ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
-    }
+  } else if (ConversionFinished(journal, state)) {
+    ShowConversions(console, journal);
     if (state.AnyDifferent()) console.ShowLine(DifferentWeeks(state) + "; it is left as it is.");
-    console.ShowLine("Converting them again would shift their times a second time.");
-    if (!undoing) console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
+    if (!undoing) {
+      console.ShowLine("Converting them again would shift their times a second time.");
+      console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
+    }
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
     console.ShowLine(state.Describe());

@@ -28,26 +28,36 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault);
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system);
 
+// For a run that only reads: empty when no other run holds the folder's
+// lock, and none can take it from now on while this process runs, where
+// the system allows; otherwise the ending, after saying why on `errors`
+// in LockTheFolder's words. Creates no file.
+std::optional<Ending> ShareTheFolder(Console& console, std::ostream& errors,
+                                     FileSystem& file_system);
+
 // " (in /path/of/the/folder)", the current folder as a user would find
 // it, or "" when its path cannot be had.
 std::string InTheFolder(FileSystem& file_system);
 
 // Says why the pass may not begin, on `errors` (for a week without a whole
 // record, on the console), then that `nothing_done`, such as "nothing was
-// restored", or, when it is null, where the set stands from `state`; and
-// gives the ending.
+// restored", or, when it is null, where the set stands from `state` (but
+// for a missing week file, whose line says enough); and gives the ending.
 Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_system,
                   const Refusal& refusal, const SetState& state, const char* nothing_done);
 
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 
-// Says on `errors` that the journal cannot be used, and why.
+// Says on `errors` that the journal is damaged, why in `problem` (a clause
+// such as "it is not a journal of this program"), that nothing was written,
+// and that the files must be kept with it as they are.
 void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
 
 // Shows what the journal records: the lines of a finished conversion
-// (without the pointer to --undo when `undoing`), or two lines for a
-// conversion or an undo that did not finish, the second from `state`.
+// (without the warning against converting again and the pointer to
+// --undo when `undoing`), or two lines for a conversion or an undo that
+// did not finish, the second from `state`.
 void ShowRecord(Console& console, const JournalContents& journal, const SetState& state,
                 bool undoing);
 
@@ -65,6 +75,13 @@ std::string DifferentWeeks(const SetState& state);
 // Says on `errors`, at the end of a run, that the weeks that are other
 // files than the journal's were left as they are, and what to do.
 void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState& state);
+
+// "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
+// 10:32", and a line "and then to ..." for each later conversion.
+void ShowConversions(Console& console, const JournalContents& journal);
+
+// True when no undo has begun and no week waits for the last conversion.
+bool ConversionFinished(const JournalContents& journal, const SetState& state);
 
 // Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);

@@ -65,7 +65,15 @@ class UndoRun {
     // Nothing is brought back, and the journal is left as it is.
     if (!state_.AnyConverted()) {
       console_.Flush();
-      errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
+      const std::uint64_t left = state_.RecordsChanged();
+      if (journal.undo_begun && left > 0) {
+        errors_ << "zentharo: the Eastern times are back but for " << left
+                << (left == 1 ? " record" : " records")
+                << " changed since the conversion, left as they are; nothing more to undo. "
+                   "zentharo --status lists them.\n";
+      } else {
+        errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
+      }
       return {Ending::kNothingToUndo};
     }
 
@@ -108,17 +116,26 @@ class UndoRun {
         break;
     }
 
+    // Records left as they are keep the journal, which alone holds their
+    // Eastern times; a plain run takes the set for new files.
+    const bool records_left = state_.RecordsChanged() > 0;
     reader_->Close();
-    if (const Fault fault = writer_->Remove(file_system_)) {
-      ReportFault(console_, errors_, fault);
-      return Stop(Ending::kFileFault);
+    if (!records_left) {
+      if (const Fault fault = writer_->Remove(file_system_)) {
+        ReportFault(console_, errors_, fault);
+        return Stop(Ending::kFileFault);
+      }
     }
     console_.ShowLine("");
     console_.ShowLine("Eastern times restored.");
     console_.Flush();
-    if (end.records_left) errors_ << kChangedRecordsLeft << '\n';
+    if (records_left) {
+      errors_ << kChangedRecordsLeft << '\n'
+              << "zentharo: .zentharo-journal is kept: it holds their Eastern times, and "
+                 "zentharo --status lists them.\n";
+    }
     if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
-    if (end.records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
+    if (records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
     return {Ending::kRestored};
   }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/text_rules.h"
+
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -37,16 +39,22 @@ void WeekProgress::Walked(std::uint64_t done, std::uint64_t size) {
   const std::int64_t now = console_.Now();
   if (now - began_ <= kQuietNs) return;
   if (showing_ && now - shown_ < kEveryNs) return;
-  console_.ShowProgress(WeekFileName(week_) + "  " + ByteCount(done) + " of " + ByteCount(size));
+  const std::string walked = WeekFileName(week_) + "  " + ByteCount(done);
+  const std::string whole = walked + " of " + ByteCount(size);
+  const std::size_t width = console_.Width();
+  console_.ShowProgress(width == 0 || Columns(whole) < width ? whole : walked);
   shown_ = now;
   showing_ = true;
 }
 
 void WeekProgress::AnswerSignal(int week) {
-  if (answered_ || !console_.at_terminal() || signals_.Pending() == 0) return;
-  answered_ = true;
+  if (!console_.at_terminal()) return;
+  const int count = signals_.Count();
+  if (count <= answered_ || signals_.Pending() == 0) return;
   console_.Flush();
-  errors_ << "zentharo: stopping once " << WeekFileName(week) << " is on disk...\n";
+  errors_ << "zentharo: " << (answered_ > 0 ? "still stopping" : "stopping") << " once "
+          << WeekFileName(week) << " is on disk...\n";
+  answered_ = count;
   errors_.flush();
 }
 

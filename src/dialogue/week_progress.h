@@ -16,9 +16,11 @@ std::string ByteCount(std::uint64_t bytes);
 
 // At a terminal, and for a week that has taken more than half a second,
 // one line on the console, "PWEEK-05  1.1 GB of 1.8 GB", kept current at
-// most ten times a second; the console erases it before whatever it shows
-// next. And, at a terminal, the first signal held is answered at once on
-// `errors`, before the week in hand is on disk. Elsewhere nothing is shown.
+// most ten times a second and never more than one line of the terminal
+// ("PWEEK-05  1.1 GB" where the whole does not fit); the console erases it
+// before whatever it shows next. And, at a terminal, the first signal held
+// is answered at once on `errors`, before the week in hand is on disk, and
+// so is each one after it. Elsewhere nothing is shown.
 class WeekProgress {
  public:
   WeekProgress(Console& console, std::ostream& errors, HeldSignals& signals)
@@ -29,7 +31,8 @@ class WeekProgress {
   // After each buffer of the week: `done` of its `size` bytes are walked.
   void Walked(std::uint64_t done, std::uint64_t size);
   // When a signal is held and not yet answered, says that the run stops
-  // once week file `week` is on disk.
+  // once week file `week` is on disk; for a signal after the first, that
+  // it is still stopping.
   void AnswerSignal(int week);
 
   static constexpr std::int64_t kQuietNs = 500'000'000;  // before a week shows progress
@@ -43,7 +46,7 @@ class WeekProgress {
   std::int64_t began_ = 0;
   std::int64_t shown_ = 0;
   bool showing_ = false;
-  bool answered_ = false;
+  int answered_ = 0;  // signals answered so far
 };
 
 }  // namespace zentharo

@@ -70,18 +70,18 @@ std::string EncodeHeader(Header* header) {
 
 std::string DecodeHeader(std::string_view bytes, Header* header) {
   if (bytes.size() < kOldHeaderLength || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    return "is not a journal of this program (its magic number is wrong)";
+    return "it is not a journal of this program";
   }
   const char* const at = bytes.data();
   const std::uint32_t version = Get32(at + 8);
   if (version < kOldestVersion || version > kVersion) {
-    return "is a journal of format version " + std::to_string(version) +
-           ", which this program does not read";
+    return "it is in a form that this version of zentharo cannot read (journal format " +
+           std::to_string(version) + ")";
   }
-  if (bytes.size() < HeaderLength(version)) return "ends inside its header";
+  if (bytes.size() < HeaderLength(version)) return "it is cut short at its start";
   const HeaderPlaces places = PlacesOf(version);
   const std::uint32_t crc = Crc32(0, at, places.crc);
-  if (Get32(at + places.crc) != crc) return "its header fails its checksum";
+  if (Get32(at + places.crc) != crc) return "its opening part is unreadable";
 
   Header read;
   read.version = version;
@@ -103,7 +103,7 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
   for (int i = 0; i < read.conversions; ++i) {
     known = known && ZoneByLetter(std::string_view(&read.conversion[i].letter, 1)) != nullptr;
   }
-  if (!known) return "its header holds values this program does not know";
+  if (!known) return "its opening part holds settings that this version of zentharo does not know";
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const char* const entry =
         at + places.week_entries + static_cast<std::size_t>(week - 1) * kWeekEntryLength;

@@ -154,9 +154,8 @@ struct Mark {
 // header->version (3 or later), with its crc32 set in *header.
 std::string EncodeHeader(Header* header);
 // Reads a header of any version from the start of `bytes`. Gives "" with
-// *header filled, or what is wrong, in the words of a refusal: "is not a
-// journal of this program (its magic number is wrong)", "its header fails
-// its checksum", ...
+// *header filled, or what is wrong, in words a user knows: "it is not a
+// journal of this program", "its opening part is unreadable", ...
 std::string DecodeHeader(std::string_view bytes, Header* header);
 // How many bytes the header of `version` takes.
 std::size_t HeaderLength(std::uint32_t version);

@@ -60,9 +60,9 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
                                     length + jf::kChunkCrcLength, &ended)) {
     return JournalFault("cannot read", error);
   }
-  if (ended) return {jf::kJournalName, "ends before the saved hours of " + WeekFileName(week)};
+  if (ended) return {jf::kJournalName, "cut short before the Eastern times of " + WeekFileName(week)};
   if (!checked && jf::StoredChunkCrc(chunk, length) != jf::ChunkCrc(week, index, chunk, length)) {
-    return {jf::kJournalName, "the saved hours of " + WeekFileName(week) + " fail their checksum"};
+    return {jf::kJournalName, "the Eastern times it saved for " + WeekFileName(week) + " are unreadable"};
   }
   chunk_week_ = week;
   chunk_index_ = index;
@@ -76,9 +76,9 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   if (const Error error =
           file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
     if (error == ENOENT) return Found::kNone;
-    *problem = error == ELOOP    ? "is a symbolic link, not a journal"
-               : error == EISDIR ? "is a directory, not a journal"
-                                 : "cannot open: " + ErrorText(error);
+    *problem = error == ELOOP    ? "it is a symbolic link, not a journal"
+               : error == EISDIR ? "it is a folder, not a journal"
+                                 : "it cannot be opened: " + ErrorText(error);
     return Found::kDamaged;
   }
   auto damaged = [&](std::string what) {
@@ -89,28 +89,28 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
 
   FileStatus status;
   if (const Error error = read->file_->Status(&status)) {
-    return damaged("cannot read its status: " + ErrorText(error));
+    return damaged("it cannot be read: " + ErrorText(error));
   }
-  if (status.kind == FileKind::kDirectory) return damaged("is a directory, not a journal");
-  if (status.kind != FileKind::kRegular) return damaged("is not a regular file");
+  if (status.kind == FileKind::kDirectory) return damaged("it is a folder, not a journal");
+  if (status.kind != FileKind::kRegular) return damaged("it is not an ordinary file");
 
   // The header of any version: the short one first, then the rest of a long one.
   JournalContents& contents = read->contents_;
   std::string header(jf::kHeaderLength, '\0');
   bool ended = false;
   if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
-    return damaged("cannot read: " + ErrorText(error));
+    return damaged("it cannot be read: " + ErrorText(error));
   }
   std::size_t have = ended ? 0 : jf::kOldHeaderLength;
   if (have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0 &&
       jf::HeaderLength(static_cast<unsigned char>(header[8])) > have) {
     if (const Error error = ReadFully(*read->file_, have, header.data() + have,
                                       jf::kHeaderLength - have, &ended)) {
-      return damaged("cannot read: " + ErrorText(error));
+      return damaged("it cannot be read: " + ErrorText(error));
     }
     if (!ended) have = jf::kHeaderLength;
   }
-  if (have == 0) return damaged("is not a journal of this program (its magic number is wrong)");
+  if (have == 0) return damaged("it is not a journal of this program");
   if (std::string wrong = jf::DecodeHeader(std::string_view(header.data(), have), &contents.header);
       !wrong.empty()) {
     return damaged(std::move(wrong));
@@ -122,7 +122,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   for (;;) {
     if (const Error error = ReadFully(*read->file_, jf::MarkOffset(contents.header, contents.marks),
                                       bytes.data(), mark_length, &ended)) {
-      return damaged("cannot read: " + ErrorText(error));
+      return damaged("it cannot be read: " + ErrorText(error));
     }
     jf::Mark mark;
     bool unknown = false;
@@ -130,7 +130,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
                                  contents.marks, &mark, &unknown)) {
       break;
     }
-    if (unknown) return damaged("holds a progress mark this program does not know");
+    if (unknown) return damaged("it holds a progress mark that this version of zentharo does not know");
     Take(mark, &contents);
   }
 

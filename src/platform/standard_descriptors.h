@@ -42,4 +42,8 @@ std::optional<FileStatus> DescriptorFile(int fd);
 // that takes those sequences (they are switched on for it here).
 bool ScreenClears(int fd);
 
+// The columns of the terminal or console window that `fd` writes to, or
+// 0 when it writes elsewhere or they cannot be had.
+std::size_t TerminalColumns(int fd);
+
 }  // namespace zentharo::platform

@@ -73,6 +73,14 @@ bool SetState::AnyDifferent() const {
   return false;
 }
 
+std::uint64_t SetState::RecordsChanged() const {
+  std::uint64_t changed = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (state(week) == WeekState::kChanged) changed += weeks_[week].tally.changed;
+  }
+  return changed;
+}
+
 bool SetState::NeedsWriting(int week, WalkAim aim) const {
   const Week& entry = weeks_[week];
   const bool restoring = aim == WalkAim::kRestore;
@@ -115,14 +123,17 @@ bool SetState::AnyConverted() const {
 namespace {
 
 // Record numbers as a note gives them: "12, 57, 203", "1, 2, 3, 4, 5 and 7 more".
-std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, RecordTally::kNamed>& at) {
+// A note that cannot name them all says where they are all listed.
+constexpr char kListedInStatus[] = "; zentharo --status lists them all";
+std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, RecordTally::kNamed>& at,
+                       const char* rest = "") {
   std::string text;
   const std::uint64_t named = std::min<std::uint64_t>(count, RecordTally::kNamed);
   for (std::uint64_t i = 0; i < named; ++i) {
     if (i > 0) text += ", ";
     text += std::to_string(at[static_cast<std::size_t>(i)]);
   }
-  if (count > named) text += " and " + std::to_string(count - named) + " more";
+  if (count > named) text += " and " + std::to_string(count - named) + " more" + rest;
   return text;
 }
 
@@ -232,14 +243,15 @@ std::string ChangedRecordsNote(const RecordTally& tally) {
   const bool one = tally.changed == 1;
   return "Note: " + Records(tally.changed) + " changed since the conversion " +
          (one ? "is left as it is (record " : "are left as they are (records ") +
-         RecordList(tally.changed, tally.changed_at) + ").";
+         RecordList(tally.changed, tally.changed_at, kListedInStatus) + ").";
 }
 
 std::string MidnightNote(const RecordTally& tally) {
   if (tally.crossed == 0) return "";
   return "Note: " + std::to_string(tally.crossed) +
          " time(s) crossed midnight; their dates are unchanged (" +
-         (tally.crossed == 1 ? "record " : "records ") + RecordList(tally.crossed, tally.crossed_at) +
+         (tally.crossed == 1 ? "record " : "records ") +
+         RecordList(tally.crossed, tally.crossed_at, kListedInStatus) +
          ").";
 }
 

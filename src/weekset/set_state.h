@@ -51,6 +51,9 @@ class SetState {
   bool AnyConverted() const;
   // True when some week is another file than the one the journal describes.
   bool AnyDifferent() const;
+  // How many records of the weeks of the journal, as last read, are
+  // changed since the conversion; those of another file are not counted.
+  std::uint64_t RecordsChanged() const;
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.
@@ -86,12 +89,14 @@ void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, const HourLev
                    int week, SetState* state);
 
 // "Note: 1 record changed since the conversion is left as it is (record
-// 2).", or with more records "... are left as they are (records 2, 5, 9
-// and 4 more)."; empty when the tally holds no changed record.
+// 2).", or with more records than it names "... are left as they are
+// (records 2, 5, 9, 11, 12 and 4 more; zentharo --status lists them
+// all)."; empty when the tally holds no changed record.
 std::string ChangedRecordsNote(const RecordTally& tally);
 
 // "Note: 3 time(s) crossed midnight; their dates are unchanged (records
-// 12, 57, 203)."; empty when no record crossed midnight.
+// 12, 57, 203).", ending as ChangedRecordsNote does when it cannot name
+// them all; empty when no record crossed midnight.
 std::string MidnightNote(const RecordTally& tally);
 
 }  // namespace zentharo

@@ -34,7 +34,7 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
 
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress) {
+                   bool* wrote, const WalkProgress& progress, const RecordsSeen& seen) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -72,6 +72,7 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
           }
           changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, identities, take,
                                  first + done + 1, tally);
+          if (seen) seen(first + done + 1, records + done * RECORD_LENGTH, hours, identities, take);
           done += take;
         }
         return changed && !journal_fault;

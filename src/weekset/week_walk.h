@@ -2,6 +2,7 @@
 // record: to learn how it stands, to convert it, or to restore it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,10 +41,20 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week);
 // the file may then be partly written, and *wrote tells whether it was.
 // `progress`, when given, is told after each buffer how many bytes of the
 // file's size are walked.
+// `seen`, when given, is shown each stretch of records compared, once the
+// walk has counted and rewritten them.
 using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+// Called after each stretch of records compared with their saved hours:
+// the number of the first (from 1), the records, their saved hours
+// (HOUR_LENGTH bytes a record) and identities (IDENTITY_LENGTH bytes a
+// record, or null where the journal does not compare them), and how many.
+using RecordsSeen = std::function<void(std::uint64_t first_number, const char* records,
+                                       const char* saved, const char* identities,
+                                       std::size_t count)>;
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress = {});
+                   bool* wrote, const WalkProgress& progress = {},
+                   const RecordsSeen& seen = {});
 
 // How many records SaveHoursAhead takes at once, unless told otherwise.
 inline constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;

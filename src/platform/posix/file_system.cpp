@@ -165,6 +165,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   ~PosixFileSystem() override {
     if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (shared_fd_ >= 0) ::close(shared_fd_);
   }
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
@@ -281,6 +282,19 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  Error LockFolderShared() override {
+    if (lock_fd_ >= 0 || shared_fd_ >= 0) return 0;
+    const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      const Error error = errno;
+      ::close(fd);
+      return error;
+    }
+    shared_fd_ = fd;
+    return 0;
+  }
+
   Error EntryKind(const std::string& name, FileKind* kind) override {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) return errno;
@@ -309,6 +323,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   int lock_fd_ = -1;
+  int shared_fd_ = -1;  // the shared lock of LockFolderShared
 };
 
 }  // namespace

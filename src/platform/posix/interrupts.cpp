@@ -10,9 +10,14 @@ namespace zentharo {
 namespace {
 
 volatile std::sig_atomic_t first_signal = 0;
+volatile std::sig_atomic_t signal_count = 0;
 
 extern "C" void KeepSignal(int signal_number) {
   if (first_signal == 0) first_signal = signal_number;
+  // Each handler runs with its own signal blocked, and the signals held
+  // are few enough to be told one by one: a rare lost count only delays
+  // an answer.
+  signal_count = signal_count + 1;
 }
 
 constexpr int kHeldSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
@@ -23,6 +28,7 @@ class ProcessSignals final : public Interrupts {
     if (held_) return;
     held_ = true;
     first_signal = 0;
+    signal_count = 0;
     for (std::size_t i = 0; i < std::size(kHeldSignals); ++i) {
       const int signal_number = kHeldSignals[i];
       sigaction(signal_number, nullptr, &before_[i]);
@@ -45,6 +51,7 @@ class ProcessSignals final : public Interrupts {
   }
 
   int Pending() override { return first_signal; }
+  int Count() override { return signal_count; }
 
  private:
   bool held_ = false;

@@ -332,6 +332,25 @@ class WindowsFileSystem final : public FileSystem {
     }
   }
 
+  // The lock file is held open with no sharing while a run holds the
+  // folder: opening it for reading then fails. One left by a crash of the
+  // machine opens, and is closed again at once as it was.
+  Error LockFolderShared() override {
+    if (lock_ != INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle =
+        ::CreateFileW(kLockName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+      return 0;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return 0;
+    // Denied: the lock of another user, or one still being deleted.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return EWOULDBLOCK;
+    return FromSystem(code);
+  }
+
   Error EntryKind(const std::string& name, FileKind* kind) override {
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(Wide(name).c_str(), &found);

@@ -17,6 +17,7 @@ constexpr int kQuit = 3;       // Ctrl-Break
 
 std::atomic<bool> held{false};
 std::atomic<int> first_event{0};
+std::atomic<int> event_count{0};
 
 int SignalOf(DWORD event) {
   switch (event) {
@@ -42,6 +43,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   int none = 0;
   first_event.compare_exchange_strong(none, signal_number);
+  ++event_count;
   if (signal_number == kHangUp) {
     // Windows ends the process as soon as this handler returns from a
     // close, and about five seconds later in any case. Waiting here gives
@@ -61,12 +63,14 @@ class ConsoleEvents final : public Interrupts {
   void Hold() override {
     if (held.load()) return;
     first_event.store(0);
+    event_count.store(0);
     held.store(true);
   }
 
   void Release() override { held.store(false); }
 
   int Pending() override { return first_event.load(); }
+  int Count() override { return event_count.load(); }
 };
 
 }  // namespace

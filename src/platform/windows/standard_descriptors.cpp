@@ -82,4 +82,11 @@ bool ScreenClears(int fd) {
   return (mode & kVirtualTerminal) != 0 || ::SetConsoleMode(handle, mode | kVirtualTerminal);
 }
 
+std::size_t TerminalColumns(int fd) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 }  // namespace zentharo::platform

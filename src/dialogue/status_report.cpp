@@ -1,0 +1,176 @@
+#include "dialogue/status_report.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record_trace.h"
+#include "core/schedule_record.h"
+#include "core/week_files.h"
+#include "dialogue/journal_dialogue.h"
+#include "core/record_identity.h"
+#include "journal/reader.h"
+#include "weekset/preflight.h"
+#include "weekset/set_state.h"
+#include "weekset/week_walk.h"
+
+namespace zentharo {
+namespace {
+
+// A field from a file, safe to show at a terminal.
+std::string Shown(const std::string& field) {
+  std::string shown = field;
+  for (char& c : shown) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return shown;
+}
+
+std::string RecordsFrom(std::uint64_t first, std::uint64_t last) {
+  return first == last ? "record " + std::to_string(first)
+                       : "records " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+class StatusReport {
+ public:
+  StatusReport(Console& console, std::ostream& errors, FileSystem& file_system)
+      : console_(console), errors_(errors), file_system_(file_system) {}
+
+  RunOutcome Run() {
+    if (const std::optional<Ending> ending = ShareTheFolder(console_, errors_, file_system_)) {
+      return {*ending};
+    }
+    // Every week file there, each a file of its own in this folder.
+    PreflightPlan plan;
+    plan.reads.fill(true);
+    if (const Refusal refusal = Preflight(file_system_, plan)) {
+      return {SayRefusal(console_, errors_, file_system_, refusal, SetState(), nullptr)};
+    }
+    std::string problem;
+    switch (JournalReader::Open(file_system_, &journal_, &problem)) {
+      case JournalReader::Found::kNone: {
+        std::string path;
+        const bool known = file_system_.CurrentFolder(&path) == 0 && !path.empty();
+        console_.ShowLine(
+            "No conversion of these week files is recorded here (there is no .zentharo-journal" +
+            (known ? " in " + path : std::string()) + ").");
+        return {Ending::kCompleted};
+      }
+      case JournalReader::Found::kDamaged:
+        ReportDamagedJournal(console_, errors_, problem);
+        return {Ending::kJournalDamaged};
+      case JournalReader::Found::kFound:
+        break;
+    }
+
+    const JournalContents& journal = journal_->contents();
+    levels_ = std::make_unique<HourLevels>(journal.levels());
+    if (journal.undo_begun) state_.SetUndoing();
+    if (const Fault fault = ReadTheSet(file_system_, *journal_, *levels_, &state_)) {
+      ReportFault(console_, errors_, fault);
+      return {Ending::kFileFault};
+    }
+    if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
+      ShowConversions(console_, journal);
+      console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
+      console_.ShowLine(state_.Describe());
+    } else if (!state_.AnyConverted()) {
+      ShowConversions(console_, journal);
+      console_.ShowLine(
+          "No record of the week files reads as converted: this record no longer matches them, "
+          "and a run would replace it.");
+    } else if (ConversionFinished(journal, state_)) {
+      ShowConversions(console_, journal);
+      console_.ShowLine(state_.Describe());
+    } else {
+      ShowRecord(console_, journal, state_, true);
+    }
+
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (!journal.saved[week]) continue;  // never written: as it was
+      // Another file than the journal's: the state says so, and none of
+      // its records is the journal's to list.
+      if (state_.state(week) == WeekState::kDifferent) continue;
+      if (const Fault fault = ListWeek(week)) {
+        ReportFault(console_, errors_, fault);
+        return {Ending::kFileFault};
+      }
+    }
+    console_.Flush();
+    return {Ending::kCompleted};
+  }
+
+ private:
+  // The lines of every record of the week that a note would name.
+  Fault ListWeek(int week) {
+    const JournalContents& journal = journal_->contents();
+    std::vector<int> shifts;
+    for (int conversion = 0; conversion < journal.conversions(); ++conversion) {
+      shifts.push_back(HourShift(journal.zone(conversion)));
+    }
+    const std::string name = WeekFileName(week);
+    RecordTally tally;
+    std::unique_ptr<File> unused;
+    bool wrote = false;
+    const Fault fault = WalkWeekFile(
+        file_system_, *journal_, *levels_, week, WalkAim::kRead, &tally, &unused, &wrote, {},
+        [&](std::uint64_t first, const char* records, const char* saved,
+            const char* identities, std::size_t count) {
+          for (std::size_t i = 0; i < count; ++i) {
+            const char* const at = records + i * RECORD_LENGTH;
+            const RecordTrace trace = TraceRecord(shifts, at, saved + i * HOUR_LENGTH);
+            // A record whose other bytes are not the journal's is changed
+            // since, whatever its hours.
+            const bool other =
+                identities != nullptr &&
+                RecordIdentity(at) !=
+                    static_cast<std::uint16_t>(
+                        static_cast<unsigned char>(identities[i * IDENTITY_LENGTH]) |
+                        static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);
+            const std::string record = name + " record " + std::to_string(first + i) + ": ";
+            if (trace.level < 0 || other) {
+              Show(record + "changed since the conversion (Eastern " + Shown(trace.eastern) +
+                   ", converted " + Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
+            } else if (trace.crossed) {
+              Show(record + "crossed midnight (Eastern " + Shown(trace.eastern) + ", now " +
+                   Shown(trace.now) + ")");
+            }
+          }
+        });
+    if (fault) return fault;
+    // Records the file holds beyond those whose hours were saved, or lacks.
+    FileStatus status;
+    if (const Error error = file_system_.Status(name, &status)) {
+      return Fault::System(name, "cannot read the file's status", error);
+    }
+    const std::uint64_t saved = journal.records(week);
+    const std::uint64_t held = status.size / RECORD_LENGTH;
+    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added since the conversion");
+    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone since the conversion");
+    return {};
+  }
+
+  // One line of the listing, the first after a blank line.
+  void Show(const std::string& line) {
+    if (!listed_) console_.ShowLine("");
+    listed_ = true;
+    console_.ShowLine(line);
+  }
+
+  Console& console_;
+  std::ostream& errors_;
+  FileSystem& file_system_;
+  std::unique_ptr<JournalReader> journal_;
+  std::unique_ptr<HourLevels> levels_;
+  SetState state_;
+  bool listed_ = false;
+};
+
+}  // namespace
+
+RunOutcome RunStatus(Console& console, std::ostream& errors, FileSystem& file_system) {
+  return StatusReport(console, errors, file_system).Run();
+}
+
+}  // namespace zentharo

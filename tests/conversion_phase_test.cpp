@@ -20,6 +20,7 @@
 namespace zentharo {
 namespace {
 
+using Moment = testing::FakeFileSystem::Moment;
 using Op = testing::FakeFileSystem::Op;
 using testing::Record;
 
@@ -30,6 +31,29 @@ constexpr std::int64_t kRunTime = 1798021920;
 
 using testing::kHowToGoOn;
 using testing::WeekLine;
+
+// Answers that run `action` as the last of them is typed, as a user who
+// changes the folder while the last question waits would.
+class AnswersThen final : public std::streambuf {
+ public:
+  AnswersThen(std::string answers, std::function<void()> action)
+      : answers_(std::move(answers)), action_(std::move(action)) {}
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= answers_.size()) return traits_type::eof();
+    if (at_ + 1 == answers_.size() && action_) std::exchange(action_, nullptr)();
+    current_ = answers_[at_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+ private:
+  std::string answers_;
+  std::function<void()> action_;
+  std::size_t at_ = 0;
+  char current_ = 0;
+};
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -42,10 +66,13 @@ class ConversionTest : public ::testing::Test {
     return Record("1200", week) + Record("2120", -week) + "\x1a";
   }
 
-  RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
-    std::istringstream in(answers);
+  RunOutcome Run(std::istream& in, Interrupts& interrupts) {
     Console console(in, out_, false);
     return RunConversion(console, err_, files_, interrupts, [] { return kRunTime; });
+  }
+  RunOutcome Run(const std::string& answers, Interrupts& interrupts) {
+    std::istringstream in(answers);
+    return Run(in, interrupts);
   }
   RunOutcome Run(const std::string& answers) {
     ScriptedInterrupts none;
@@ -109,7 +136,7 @@ TEST_F(ConversionTest, AFailedCloseAfterTheFlushIsOnlyAWarning) {
   // Closed after the presence check, the two checks before writing (a
   // look and a try for update each) and the saving of its hours, then
   // after its conversion.
-  files_.FailOn(Op::kClose, "PWEEK-04", EIO, 7);
+  files_.FailOn(Op::kClose, "PWEEK-04", EIO, Moment::kOnceFlushed);
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n"));
   EXPECT_EQ(err_.str(),
@@ -205,10 +232,12 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ResetFiles();
-    // Before the second look, which comes after the user's answers.
-    files_.BeforeCall(c.op, c.name, 2, [&] { c.change(files_); });
+    // While the user answers the last question.
+    AnswersThen answers("y\nw\ny\n", [&] { c.change(files_); });
+    std::istream in(&answers);
+    ScriptedInterrupts none;
     const std::map<std::string, std::string> before = Snapshot();
-    EXPECT_EQ(Run("y\nw\ny\n").ending, c.ending);
+    EXPECT_EQ(Run(in, none).ending, c.ending);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN"));
     EXPECT_EQ(err_.str(), c.err);
     EXPECT_EQ(Snapshot(), before);
@@ -230,16 +259,20 @@ std::string WesternLines(int first, int last) {
 TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFinishes) {
   const struct {
     Op op;
-    int nth;
+    Moment moment;
     Error error;
     std::string fault;
     std::string state;
   } cases[] = {
-      {Op::kWrite, 2, ENOSPC, "cannot write: No space left on device",
+      // The second write of the week: its first record is written.
+      {Op::kWrite, Moment::kOnceWritten, ENOSPC, "cannot write: No space left on device",
        "PWEEK-07 is partly converted (1 record converted, 1 not); PWEEK-08 to PWEEK-17 are "
        "unchanged."},
-      {Op::kRead, 1, EIO, "cannot read: Input/output error", "PWEEK-07 to PWEEK-17 are unchanged."},
-      {Op::kFlush, 1, EIO, "cannot flush to disk: Input/output error",
+      // Week 7's hours are saved before the journal takes its name: its
+      // first read after that is the conversion's.
+      {Op::kRead, Moment::kJournalNamed, EIO, "cannot read: Input/output error",
+       "PWEEK-07 to PWEEK-17 are unchanged."},
+      {Op::kFlush, Moment::kFirst, EIO, "cannot flush to disk: Input/output error",
        "PWEEK-07 may be partly converted; PWEEK-08 may be partly converted; PWEEK-09 to "
        "PWEEK-17 are unchanged."},
   };
@@ -247,8 +280,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
     SCOPED_TRACE(c.fault);
     ResetFiles();
     files_.LimitTransfers(RECORD_LENGTH);  // so that a week takes several writes
-    // Week 7's hours are saved at the start: its first reads are those of the conversion.
-    files_.FailOn(c.op, "PWEEK-07", c.error, c.nth + (c.op == Op::kRead ? 3 : 0));
+    files_.FailOn(c.op, "PWEEK-07", c.error, c.moment);
     EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
     EXPECT_EQ(err_.str(), "zentharo: PWEEK-07: " + c.fault +
@@ -270,7 +302,8 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
 // Another program empties PWEEK-04 after both checks have passed it: its
 // records are gone, so nothing of it is written, and the run goes on.
 TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", 3, [this] { files_.AddFile("PWEEK-04", ""); });
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
+                    [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
                             "left as they are (records 1,\n      2).\n"),
@@ -288,7 +321,7 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
 // finishes both, each with its line and its mark, and then stops.
 TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   ScriptedInterrupts interrupts;
-  files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
+  files_.BeforeCall(Op::kFlush, "PWEEK-03", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
   EXPECT_EQ(outcome.ending, Ending::kInterrupted);
   EXPECT_EQ(outcome.signal, SIGINT);
@@ -327,7 +360,7 @@ TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenNamesBoth) {
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   // A termination signal while the journal is being written.
   ScriptedInterrupts interrupts;
-  files_.BeforeCall(Op::kCreate, ".zentharo-journal.new", 1,
+  files_.BeforeCall(Op::kCreate, ".zentharo-journal.new", Moment::kFirst,
                     [&] { interrupts.Raise(SIGTERM); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
   EXPECT_EQ(ExitStatus(outcome), 128 + SIGTERM);
@@ -376,7 +409,10 @@ TEST_F(ConversionTest, ALongWeekShowsItsProgressOnlyAtATerminalAndCtrlCIsAnswere
       files_.AddFile("PWEEK-05", long_week);
       ScriptedInterrupts interrupts;
       // During the second buffer of week 5.
-      if (interrupted) files_.BeforeCall(Op::kWrite, "PWEEK-05", 2, [&] { interrupts.Raise(SIGINT); });
+      if (interrupted) {
+        files_.BeforeCall(Op::kWrite, "PWEEK-05", Moment::kOnceWritten,
+                          [&] { interrupts.Raise(SIGINT); });
+      }
       std::int64_t now = 0;
       std::istringstream in("y\nw\ny\n");
       Console console(in, out_, at_terminal, [&] { return now += 200'000'000; });

@@ -234,7 +234,8 @@ TEST(Crash, DuringTheFinishingOfAConversion) {
   SweepCrashes(
       [](FakeFileSystem& files) {
         files.LimitTransfers(RECORD_LENGTH);
-        files.FailOn(FakeFileSystem::Op::kWrite, "PWEEK-09", ENOSPC, 2);
+        files.FailOn(FakeFileSystem::Op::kWrite, "PWEEK-09", ENOSPC,
+                     FakeFileSystem::Moment::kOnceWritten);
         Convert(files, "y\nw\ny\n");
       },
       [](FakeFileSystem& files) { Convert(files, "y\ny\n"); });

@@ -66,14 +66,25 @@ class FakeFileSystem final : public FileSystem {
   // A symbolic link that leads nowhere: it does not open.
   void AddDanglingLink(const std::string& name) { AddSymlink(name, "nowhere/at/all"); }
 
-  // The `nth` call (counted from 1) of `op` on `name` fails with `error`.
-  void FailOn(Op op, const std::string& name, Error error, int nth = 1) {
-    faults_[{op, name}] = Fault{nth, error};
+  // The moments of a run at which a fault or another program's action is
+  // aimed: the first call of an operation on a file from then on. They are
+  // counted from when the fault or the action is set.
+  enum class Moment {
+    kFirst,         // at once
+    kOnceRead,      // once the file has been read from
+    kOnceWritten,   // once the file has been written to
+    kOnceFlushed,   // once the file has been flushed
+    kJournalNamed,  // once a file has been renamed, as a new journal takes its name
+  };
+
+  // The first call of `op` on `name` at `moment` fails with `error`.
+  void FailOn(Op op, const std::string& name, Error error, Moment moment = Moment::kFirst) {
+    faults_[{op, name}] = Fault{moment, sequence_, false, error};
   }
-  // Runs `action` just before the `nth` call of `op` on `name`, as another
-  // program working on the folder at that moment would.
-  void BeforeCall(Op op, const std::string& name, int nth, std::function<void()> action) {
-    actions_[{op, name}] = Action{nth, std::move(action)};
+  // Runs `action` just before the first call of `op` on `name` at `moment`,
+  // as another program working on the folder then would.
+  void BeforeCall(Op op, const std::string& name, Moment moment, std::function<void()> action) {
+    actions_[{op, name}] = Action{moment, sequence_, false, std::move(action)};
   }
   // Every read and write moves at most `bytes` bytes, as a pipe or a
   // signal can make a real one do.
@@ -250,11 +261,15 @@ class FakeFileSystem final : public FileSystem {
     std::uint64_t inode = 0;
   };
   struct Fault {
-    int calls_left;
+    Moment moment;
+    long since;  // the operations done before it was set
+    bool spent;
     Error error;
   };
   struct Action {
-    int calls_left;
+    Moment moment;
+    long since;
+    bool spent;
     std::function<void()> run;
   };
 
@@ -355,16 +370,38 @@ class FakeFileSystem final : public FileSystem {
 
   bool crashed() const { return crash_at_ >= 0 && changes_ >= crash_at_; }
 
+  // Whether `moment` has come for the file `name`, counting the
+  // operations done after the first `since`.
+  bool Reached(Moment moment, long since, const std::string& name) const {
+    auto happened = [&](Op op, const std::string& file) {
+      const auto last = last_done_.find({op, file});
+      return last != last_done_.end() && last->second > since;
+    };
+    switch (moment) {
+      case Moment::kFirst: return true;
+      case Moment::kOnceRead: return happened(Op::kRead, name);
+      case Moment::kOnceWritten: return happened(Op::kWrite, name);
+      case Moment::kOnceFlushed: return happened(Op::kFlush, name);
+      case Moment::kJournalNamed: return happened(Op::kRename, "");
+    }
+    return false;
+  }
   Error Injected(Op op, const std::string& name) {
     if (crashed()) return EIO;
     const auto action = actions_.find({op, name});
-    if (action != actions_.end() && action->second.calls_left > 0 &&
-        --action->second.calls_left == 0) {
+    if (action != actions_.end() && !action->second.spent &&
+        Reached(action->second.moment, action->second.since, name)) {
+      action->second.spent = true;
       action->second.run();
     }
     const auto found = faults_.find({op, name});
-    if (found == faults_.end() || found->second.calls_left == 0) return 0;
-    return --found->second.calls_left == 0 ? found->second.error : 0;
+    if (found != faults_.end() && !found->second.spent &&
+        Reached(found->second.moment, found->second.since, name)) {
+      found->second.spent = true;
+      return found->second.error;
+    }
+    last_done_[{op, op == Op::kRename ? "" : name}] = ++sequence_;
+    return 0;
   }
   // An operation that changes the folder: it counts towards a crash.
   Error Change(Op op, const std::string& name) {
@@ -376,6 +413,10 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, std::shared_ptr<Entry>> names_;
   std::map<std::string, std::shared_ptr<Entry>> durable_names_;
   std::map<std::pair<Op, std::string>, Fault> faults_;
+  // When each operation was last done on each file, counted in operations;
+  // a rename is kept for the whole folder.
+  std::map<std::pair<Op, std::string>, long> last_done_;
+  long sequence_ = 0;
   std::map<std::pair<Op, std::string>, Action> actions_;
   std::size_t transfer_limit_ = 0;
   bool locked_by_another_ = false;

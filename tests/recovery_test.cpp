@@ -23,6 +23,7 @@
 namespace zentharo {
 namespace {
 
+using Moment = testing::FakeFileSystem::Moment;
 using Op = testing::FakeFileSystem::Op;
 using testing::Record;
 using testing::ScriptedInterrupts;
@@ -75,7 +76,8 @@ class RecoveryTest : public ::testing::Test {
   // and before the first write): weeks 1 to `last` are converted.
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
-    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), 3, [&] { interrupts.Raise(SIGINT); });
+    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), Moment::kJournalNamed,
+                      [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
   // A conversion to Western time cut short in the middle of week `week`:
@@ -83,7 +85,7 @@ class RecoveryTest : public ::testing::Test {
   void CutShortIn(int week) {
     const std::string name = WeekFileName(week);
     files_.LimitTransfers(RECORD_LENGTH);
-    files_.FailOn(Op::kWrite, name, EIO, 2);
+    files_.FailOn(Op::kWrite, name, EIO, Moment::kOnceWritten);
     ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kFileFault);
     files_.LimitTransfers(0);
     ASSERT_EQ(files_.Contents(name), Record("1200", week) + Record("1020", -week));
@@ -144,7 +146,7 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
 // A crash after the journal was made, before any week was written.
 TEST_F(RecoveryTest, ARunStoppedBeforeAnyWeekWasConvertedStartsAfresh) {
   // Week 1 is opened for update by the two checks, then for its conversion.
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", 3, [&] { files_.CrashAfter(0); });
+  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", Moment::kJournalNamed, [&] { files_.CrashAfter(0); });
   Convert("y\nw\ny\n");
   files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kNone);
   ASSERT_TRUE(files_.Has(jf::kJournalName));
@@ -206,7 +208,7 @@ TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) 
        "zentharo: PWEEK-07: cannot read: Input/output error\n", 6,
        "PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged."},
       // Its first two writes are the header and the hours of PWEEK-01.
-      {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC, 3); },
+      {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC, Moment::kJournalNamed); },
        "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
        "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
   };
@@ -458,7 +460,7 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   // Ctrl-C while week 3 is flushed, with week 4 written meanwhile; then a
   // fault in the middle of week 5.
   ScriptedInterrupts interrupts;
-  files_.BeforeCall(Op::kFlush, "PWEEK-03", 1, [&] { interrupts.Raise(SIGINT); });
+  files_.BeforeCall(Op::kFlush, "PWEEK-03", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
   EXPECT_EQ(Undo("y\n", &interrupts).ending, Ending::kInterrupted);
   EXPECT_EQ(err_.str(),
             "zentharo: interrupted; PWEEK-01 to PWEEK-04 are restored; PWEEK-05 to PWEEK-17 are "
@@ -466,7 +468,7 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
 
   files_.LimitTransfers(RECORD_LENGTH);
-  files_.FailOn(Op::kWrite, "PWEEK-05", EIO, 2);
+  files_.FailOn(Op::kWrite, "PWEEK-05", EIO, Moment::kOnceWritten);
   EXPECT_EQ(Undo("y\n").ending, Ending::kFileFault);
   files_.LimitTransfers(0);
   EXPECT_EQ(err_.str(),

@@ -20,6 +20,7 @@ namespace zentharo {
 namespace {
 
 using testing::Record;
+using Moment = testing::FakeFileSystem::Moment;
 using Op = testing::FakeFileSystem::Op;
 
 const ZoneChoice& Zone(char letter) { return *ZoneByLetter(std::string(1, letter)); }
@@ -261,7 +262,7 @@ TEST_F(FakeWalkTest, AFileThatShrinksDuringTheWalkIsReported) {
   for (int i = 0; i < 5000; ++i) before += Record("1200", i);
   SetUpWeek(2, before);
   // Another program cuts the file short after the first buffer was read.
-  files_.BeforeCall(Op::kRead, "PWEEK-02", 2,
+  files_.BeforeCall(Op::kRead, "PWEEK-02", Moment::kOnceRead,
                     [&] { files_.AddFile("PWEEK-02", before.substr(0, 4500 * RECORD_LENGTH)); });
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 2, WalkAim::kConvert, &tally);
@@ -324,7 +325,7 @@ TEST_F(FakeWalkTest, BuffersWithNothingToWriteAreNotWrittenBack) {
   const std::string timed = Record("1200") + std::string((kRecordsPerBuffer - 1) * RECORD_LENGTH, '\0');
   SetUpWeek(3, blank + timed + blank);
   // A write to any buffer but the second fails the walk.
-  files_.FailOn(Op::kWrite, "PWEEK-03", ENOSPC, 2);
+  files_.FailOn(Op::kWrite, "PWEEK-03", ENOSPC, Moment::kOnceWritten);
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 3, WalkAim::kConvert, &tally);
   EXPECT_FALSE(fault) << fault.Text();

@@ -25,6 +25,7 @@
 #include "core/schedule_record.h"
 #include "core/week_files.h"
 #include "test_support.h"
+#include "weekset/record_stream.h"
 
 namespace zentharo {
 namespace {
@@ -376,8 +377,8 @@ void PutBackAfterTwoConversions() {
   const Snapshot twice = Take(dir);
   WriteBytes(dir / "PWEEK-03", eastern);
 
-  // Under strace, to count the writes into PWEEK-03: a week of a few
-  // records is written at once, not once for each conversion.
+  // Under strace, to count the writes into PWEEK-03: each buffer of the
+  // week is written once, not once for each conversion.
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
     ADD_FAILURE() << "this case needs strace (Debian package strace)";
     return;
@@ -390,7 +391,10 @@ void PutBackAfterTwoConversions() {
   ExpectDone(finish);
   const std::string trace = ReadBytes(dir / "trace");
   fs::remove(dir / "trace");
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << trace;
+  // One write a buffer of records, however many conversions it moves them by.
+  const std::size_t records = eastern.size() / RECORD_LENGTH;
+  const auto buffers = static_cast<std::ptrdiff_t>((records + kRecordsPerBuffer - 1) / kRecordsPerBuffer);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), buffers) << trace;
   ExpectShown(finish, "Finish the conversion");
   ExpectShown(finish, "\nWeek # 3  changed\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {

@@ -29,6 +29,11 @@ function(zentharo_posix_features target source)
     if(ZENTHARO_HAVE_FDATASYNC)
       list(APPEND found FDATASYNC)
     endif()
+    # The folder's record lock held by the open file, not by the process.
+    check_cxx_symbol_exists(F_OFD_SETLK "fcntl.h" ZENTHARO_HAVE_OFD_LOCKS)
+    if(ZENTHARO_HAVE_OFD_LOCKS)
+      list(APPEND found OFD_LOCKS)
+    endif()
   endif()
   # macOS: the same rename under another name, and a flush through the
   # drive's own cache.

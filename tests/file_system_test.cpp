@@ -65,7 +65,9 @@ TEST_F(RealFileSystemTest, CreateNeverWritesOverAnything) {
 TEST_F(RealFileSystemTest, RenameReplacesOnlyWhenAskedTo) {
   WriteBytes("from", "moved");
   WriteBytes("to", "there before");
-  EXPECT_EQ(files_.Rename("from", "to", false), EEXIST);
+  const Error exists = files_.Rename("from", "to", false);
+  EXPECT_EQ(ErrorCode(exists), EEXIST);
+  EXPECT_NE(CallOf(exists), SystemCall::kNone) << "the failed call is not named";
   EXPECT_EQ(ReadBytes("from"), "moved");
   EXPECT_EQ(ReadBytes("to"), "there before");
 
@@ -79,7 +81,7 @@ TEST_F(RealFileSystemTest, RenameReplacesOnlyWhenAskedTo) {
   EXPECT_EQ(ReadBytes("to"), "moved");
   EXPECT_EQ(files_.FlushFolder(), 0);
 
-  EXPECT_EQ(files_.Rename("missing", "other", false), ENOENT);
+  EXPECT_EQ(ErrorCode(files_.Rename("missing", "other", false)), ENOENT);
   EXPECT_EQ(files_.Remove("to"), 0);
   EXPECT_FALSE(fs::exists("to"));
   EXPECT_EQ(files_.Remove("to"), ENOENT);
@@ -157,12 +159,16 @@ TEST_F(RealFileSystemTest, TheFolderLockIsHeldAgainstEveryOtherHolder) {
   fs::current_path(dir_.path());
 }
 
-TEST_F(RealFileSystemTest, TheLockEndsWithItsHolder) {
+TEST_F(RealFileSystemTest, TheLockEndsWithItsHolderAndItsFileKeepsNoOneOut) {
   std::unique_ptr<FileSystem> first = NewRealFileSystem();
   ASSERT_EQ(first->LockFolder(), 0);
   first.reset();
-  EXPECT_EQ(NewRealFileSystem()->LockFolder(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0) << "the lock left a file behind";
+  // The file stays, empty, for the next run to lock.
+  EXPECT_EQ(ReadBytes(".zentharo-lock"), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 1);
+  std::unique_ptr<FileSystem> second = NewRealFileSystem();
+  EXPECT_EQ(second->LockFolder(), 0);
+  EXPECT_EQ(NewRealFileSystem()->LockFolder(), EWOULDBLOCK);
 }
 
 }  // namespace

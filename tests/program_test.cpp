@@ -39,7 +39,7 @@ class ProgramTest : public ::testing::Test {
       SCOPED_TRACE(WeekFileName(week));
       EXPECT_EQ(ReadBytes(dir_ / WeekFileName(week)), originals_[week - 1]);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), WEEK_COUNT);
+    EXPECT_EQ(testing::EntriesBesideTheLock(dir_.path()), WEEK_COUNT);
   }
 
   TempDir dir_;
@@ -201,6 +201,7 @@ std::map<std::string, std::string> Entries(const TempDir& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
+    if (name == ".zentharo-lock") continue;  // left by every run that took the lock
     entries[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
                                        : ReadBytes(entry.path().string());
   }

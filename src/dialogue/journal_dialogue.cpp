@@ -19,10 +19,14 @@ std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
   const Error error = file_system.LockFolder();
   if (error == 0) return std::nullopt;
   console.Flush();
+  const SystemCall call = CallOf(error);
   if (error == EWOULDBLOCK) {
     errors << "zentharo: another zentharo run is using this folder; nothing was written.\n";
+  } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
+    errors << "zentharo: .zentharo-lock: " << ErrorText(ErrorCode(error))
+           << "; nothing was written.\n";
   } else {
-    errors << "zentharo: cannot lock the folder: " << ErrorText(error)
+    errors << "zentharo: .zentharo-lock: cannot lock: " << ErrorText(error)
            << "; nothing was written.\n";
   }
   return Ending::kFolderBusy;

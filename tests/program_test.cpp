@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <linux/fs.h>
+#if defined(__linux__)
+#include <linux/fs.h>  // the immutable flag
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -187,6 +189,7 @@ TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
 // Sets or clears the immutable flag (chattr +i) of a file or folder; only
 // root may. False when this file system cannot.
 bool SetImmutable(const std::string& path, bool on) {
+#if defined(__linux__)
   const int fd = ::open(path.c_str(), O_RDONLY);
   int flags = 0;
   bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -194,6 +197,11 @@ bool SetImmutable(const std::string& path, bool on) {
   done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   if (fd >= 0) ::close(fd);
   return done;
+#else  // the BSDs and macOS have chflags with flags of their own
+  (void)path;
+  (void)on;
+  return false;
+#endif
 }
 
 // Every entry of `dir` and, for a file, its bytes.

@@ -327,8 +327,8 @@ class ConversionRun final : public PreparationSteps {
   const std::uint64_t hours_ahead_;
   std::unique_ptr<Journal> journal_;
   WeekLedger ledger_;
-  std::array<bool, WEEK_COUNT + 1> to_convert_{};
-  std::array<RecordTally, WEEK_COUNT + 1> tallies_{};  // of each week written, until it lands
+  ByWeek<bool> to_convert_{};
+  ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
   bool replace_ = false;       // a journal of an earlier run is there to be replaced
   bool again_ = false;         // the set is converted, and is to be converted once more
   bool resuming_ = false;      // the conversion goes on from the journal found

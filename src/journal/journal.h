@@ -129,12 +129,12 @@ class Journal {
   std::uint64_t chunk_index_ = 0;
   journal_format::Header header_;
   HourLevels levels_{{}};
-  std::array<bool, WEEK_COUNT + 1> saved_{};
+  ByWeek<bool> saved_{};
   // Saved hours known whole: written by this process, or checked when it
   // opened the journal.
-  std::array<bool, WEEK_COUNT + 1> checked_{};
-  std::array<bool, WEEK_COUNT + 1> marked_{};  // marked converted, with the file after it
-  std::array<Stamp, WEEK_COUNT + 1> after_{};
+  ByWeek<bool> checked_{};
+  ByWeek<bool> marked_{};  // marked converted, with the file after it
+  ByWeek<Stamp> after_{};
   bool undo_begun_ = false;
   std::uint32_t marks_ = 0;  // whole marks so far
 };

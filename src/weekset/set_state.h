@@ -58,7 +58,7 @@ class WeekLedger {
     Known known = Known::kUnchanged;
     RecordTally tally;
   };
-  std::array<Week, WEEK_COUNT + 1> weeks_{};
+  ByWeek<Week> weeks_{};
   bool undoing_ = false;
 };
 

@@ -11,7 +11,7 @@ const char* CallName(SystemCall call) {
     case SystemCall::kOpen: return "open";
     case SystemCall::kFcntl: return "fcntl";
     case SystemCall::kFlock: return "flock";
-    case SystemCall::kStat: return "stat";
+    case SystemCall::kLstat: return "lstat";
     case SystemCall::kLink: return "link";
     case SystemCall::kUnlink: return "unlink";
     case SystemCall::kRename: return "rename";

@@ -17,7 +17,7 @@ enum class SystemCall : int {
   kOpen,
   kFcntl,
   kFlock,
-  kStat,
+  kLstat,
   kLink,
   kUnlink,
   kRename,

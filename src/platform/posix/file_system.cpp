@@ -104,8 +104,8 @@ Error RenameWithoutReplacing(const char* from, const char* to) {
   // holds the folder lock, so no run of this program can make `to` between
   // the look and the rename: a name found absent stays absent.
   struct stat st;
-  if (::lstat(to, &st) == 0) return FailedIn(SystemCall::kStat, EEXIST);
-  if (errno != ENOENT) return FailedIn(SystemCall::kStat, errno);
+  if (::lstat(to, &st) == 0) return FailedIn(SystemCall::kLstat, EEXIST);
+  if (errno != ENOENT) return FailedIn(SystemCall::kLstat, errno);
   return ::rename(from, to) == 0 ? 0 : FailedIn(SystemCall::kRename, errno);
 }
 
@@ -323,7 +323,8 @@ class PosixFileSystem final : public FileSystem {
   Error LockFolder() override {
     if (folder_fd_ >= 0) return 0;
     const int fd = Retrying([] {
-      return ::open(kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      return ::open(kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
     });
     if (fd < 0) {
       const Error error = NoFollowError(errno);

@@ -13,11 +13,15 @@
 #include "dialogue/status_report.h"
 #include "dialogue/stream_faults.h"
 #include "dialogue/undo_phase.h"
+#include "platform/arguments.h"
 #include "platform/standard_descriptors.h"
 #include "core/file_system.h"
 #include "core/week_files.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program, given the arguments after its name.
+int Run(const std::vector<std::string>& arguments) {
   // First of all, so that no file the program opens takes the number of a
   // closed standard stream.
   const zentharo::StandardStreams standard_streams;
@@ -39,7 +43,6 @@ int main(int argc, char** argv) {
     return zentharo::ExitStatus({zentharo::Ending::kStreamIsWeekFile});
   }
 
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zentharo::CommandLine command_line =
       zentharo::ReadCommandLine(arguments, std::cout, std::cerr);
   if (command_line.action == zentharo::CommandLine::Action::kEnd) {
@@ -62,3 +65,16 @@ int main(int argc, char** argv) {
   }
   return zentharo::ExitStatus(zentharo::ReportStreamFaults(console, std::cerr, outcome));
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows gives the arguments in UTF-16 here, whatever the code page of the
+// console; main would get them in the ANSI code page, with '?' for every
+// letter it lacks.
+int wmain(int argc, wchar_t** argv) { return Run(zentharo::platform::Utf8Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

@@ -96,7 +96,10 @@ class FakeFileSystem final : public FileSystem {
   void SetFolder(std::string path) { folder_ = std::move(path); }
   const std::string& folder() const { return folder_; }
   // Another process holds the folder's lock.
-  void LockedByAnother(bool locked) { locked_by_another_ = locked; }
+  void LockedByAnother(bool locked) { lock_error_ = locked ? EWOULDBLOCK : 0; }
+  // The lock cannot be taken: LockFolder gives `error`, such as the open
+  // of the lock file refused (FailedIn(SystemCall::kOpen, EACCES)).
+  void FailLock(Error error) { lock_error_ = error; }
 
   int open_files() const { return open_files_; }
   int update_opens() const { return update_opens_; }
@@ -211,7 +214,7 @@ class FakeFileSystem final : public FileSystem {
 
   Error LockFolder() override {
     if (crashed()) return EIO;
-    return locked_by_another_ ? EWOULDBLOCK : 0;
+    return lock_error_;
   }
   Error LockFolderShared() override { return LockFolder(); }
 
@@ -419,7 +422,7 @@ class FakeFileSystem final : public FileSystem {
   long sequence_ = 0;
   std::map<std::pair<Op, std::string>, Action> actions_;
   std::size_t transfer_limit_ = 0;
-  bool locked_by_another_ = false;
+  Error lock_error_ = 0;
   Error refuse_creates_ = 0;
   std::string folder_ = "/srv/schedules";
   int probes_ = 0;

@@ -65,7 +65,9 @@ TEST_F(RealFileSystemTest, CreateNeverWritesOverAnything) {
 TEST_F(RealFileSystemTest, RenameReplacesOnlyWhenAskedTo) {
   WriteBytes("from", "moved");
   WriteBytes("to", "there before");
-  EXPECT_EQ(files_.Rename("from", "to", false), EEXIST);
+  const Error exists = files_.Rename("from", "to", false);
+  EXPECT_EQ(ErrorCode(exists), EEXIST);
+  EXPECT_NE(CallOf(exists), SystemCall::kNone) << "the failed call is not named";
   EXPECT_EQ(ReadBytes("from"), "moved");
   EXPECT_EQ(ReadBytes("to"), "there before");
 
@@ -79,7 +81,7 @@ TEST_F(RealFileSystemTest, RenameReplacesOnlyWhenAskedTo) {
   EXPECT_EQ(ReadBytes("to"), "moved");
   EXPECT_EQ(files_.FlushFolder(), 0);
 
-  EXPECT_EQ(files_.Rename("missing", "other", false), ENOENT);
+  EXPECT_EQ(ErrorCode(files_.Rename("missing", "other", false)), ENOENT);
   EXPECT_EQ(files_.Remove("to"), 0);
   EXPECT_FALSE(fs::exists("to"));
   EXPECT_EQ(files_.Remove("to"), ENOENT);
@@ -113,17 +115,21 @@ TEST_F(RealFileSystemTest, OwnFilesAreNeverReachedThroughALink) {
 TEST_F(RealFileSystemTest, OneFileHasOneIdentityWhateverItsName) {
   WriteBytes("first", "same bytes");
   WriteBytes("second", "same bytes");
-  fs::create_hard_link("first", "also-first");
+  // FAT and exFAT give a file one name only: the file is then its own
+  // second name.
+  std::error_code no_links;
+  fs::create_hard_link("first", "also-first", no_links);
+  const char* also = no_links ? "first" : "also-first";
   FileStatus first, also_first, second;
   ASSERT_EQ(files_.Status("first", &first), 0);
-  ASSERT_EQ(files_.Status("also-first", &also_first), 0);
+  ASSERT_EQ(files_.Status(also, &also_first), 0);
   ASSERT_EQ(files_.Status("second", &second), 0);
   EXPECT_TRUE(first.SameFile(also_first));
   EXPECT_FALSE(first.SameFile(second));
   EXPECT_EQ(first.size, 10u);
 
   std::unique_ptr<File> file;
-  ASSERT_EQ(files_.Open("also-first", FileSystem::Access::kRead, &file), 0);
+  ASSERT_EQ(files_.Open(also, FileSystem::Access::kRead, &file), 0);
   FileStatus open;
   ASSERT_EQ(file->Status(&open), 0);
   EXPECT_TRUE(open.SameFile(first));
@@ -160,27 +166,32 @@ TEST_F(RealFileSystemTest, TheFolderLockIsHeldAgainstEveryOtherHolder) {
 // A run that only reads, such as --status, is kept out by a run that
 // writes, and shares the folder with others like it; it leaves no file.
 TEST_F(RealFileSystemTest, ASharedLockKeepsOutOnlyARunThatWrites) {
-  std::unique_ptr<FileSystem> writer = NewRealFileSystem();
-  const std::unique_ptr<FileSystem> reader = NewRealFileSystem();
-  const std::unique_ptr<FileSystem> other_reader = NewRealFileSystem();
-  ASSERT_EQ(writer->LockFolder(), 0);
-  EXPECT_EQ(reader->LockFolderShared(), EWOULDBLOCK);
-  writer.reset();
-  EXPECT_EQ(reader->LockFolderShared(), 0);
+  std::unique_ptr<FileSystem> reader = NewRealFileSystem();
+  std::unique_ptr<FileSystem> other_reader = NewRealFileSystem();
+  ASSERT_EQ(reader->LockFolderShared(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0) << "the shared lock made a file";
   EXPECT_EQ(other_reader->LockFolderShared(), 0);
 #if !defined(_WIN32)
   // Where the folder itself is locked, the readers hold it meanwhile.
   EXPECT_EQ(NewRealFileSystem()->LockFolder(), EWOULDBLOCK);
 #endif
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0) << "the lock left a file behind";
+  reader.reset();
+  other_reader.reset();
+  const std::unique_ptr<FileSystem> writer = NewRealFileSystem();
+  ASSERT_EQ(writer->LockFolder(), 0);
+  EXPECT_EQ(NewRealFileSystem()->LockFolderShared(), EWOULDBLOCK);
 }
 
-TEST_F(RealFileSystemTest, TheLockEndsWithItsHolder) {
+TEST_F(RealFileSystemTest, TheLockEndsWithItsHolderAndItsFileKeepsNoOneOut) {
   std::unique_ptr<FileSystem> first = NewRealFileSystem();
   ASSERT_EQ(first->LockFolder(), 0);
   first.reset();
-  EXPECT_EQ(NewRealFileSystem()->LockFolder(), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0) << "the lock left a file behind";
+  // The file stays, empty, for the next run to lock.
+  EXPECT_EQ(ReadBytes(".zentharo-lock"), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 1);
+  std::unique_ptr<FileSystem> second = NewRealFileSystem();
+  EXPECT_EQ(second->LockFolder(), 0);
+  EXPECT_EQ(NewRealFileSystem()->LockFolder(), EWOULDBLOCK);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The built program against what can still go wrong on a real disk: a run
 // killed in the middle of a week, two runs at once, two names for one
 // file, its own output sent into a week file, and signals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "dialogue_transcripts.h"
@@ -129,7 +133,7 @@ TEST(ProgramKilled, UndoBringsBackEveryEasternTime) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("  restored\n\nEastern times restored.\n")) << run.out;
   set.ExpectThrough(0);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), WEEK_COUNT);
+  EXPECT_EQ(testing::EntriesBesideTheLock(dir.path()), WEEK_COUNT);
 }
 
 // A second run started while the first is converting stops at once.
@@ -151,6 +155,90 @@ TEST(ProgramTwoRuns, TheSecondRunInAFolderWritesNothing) {
   EXPECT_EQ(second.out, testing::kBanner);
   EXPECT_EQ(second.err, "zentharo: another zentharo run is using this folder; nothing was written.\n");
   set.ExpectThrough(WEEK_COUNT);
+}
+
+// The earlier versions of the program locked the folder with flock alone;
+// this one takes that lock too, and a record lock on .zentharo-lock, the
+// lock that the Windows program and other machines on a share see.
+TEST(ProgramTwoRuns, EachLockOfARunKeepsOutTheEarlierVersionAndIsSeenByRecordLocks) {
+  TempDir dir;
+  LargeSet set(dir);
+  // A run of the earlier version holds the folder's flock: this one stops.
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+  const testing::ProgramRun kept_out = RunProgram(dir.path(), {}, "y\nw\ny\n");
+  EXPECT_EQ(kept_out.exit_status, 1);
+  EXPECT_EQ(kept_out.err, "zentharo: another zentharo run is using this folder; nothing was written.\n");
+  set.ExpectThrough(0);
+  ASSERT_EQ(::flock(folder, LOCK_UN), 0);
+
+  // While this version converts, the earlier one's flock is refused, and
+  // the first byte of .zentharo-lock is write-locked by another process.
+  bool looked = false;
+  int flock_error = 0;
+  struct flock range = {};
+  const testing::ProgramRun run =
+      testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int) {
+        if (looked || out.find("Week # 1  changed") == std::string::npos) return;
+        looked = true;
+        flock_error = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        const int lock_file = ::open((dir / ".zentharo-lock").c_str(), O_RDWR | O_CLOEXEC);
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_len = 1;
+        if (lock_file < 0 || ::fcntl(lock_file, F_GETLK, &range) != 0) range.l_type = -1;
+        if (lock_file >= 0) ::close(lock_file);
+      });
+  ::close(folder);
+  ASSERT_TRUE(looked);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(flock_error, EWOULDBLOCK) << "the folder's flock was not held";
+  EXPECT_EQ(range.l_type, F_WRLCK) << "the lock file's first byte was not locked";
+  set.ExpectThrough(WEEK_COUNT);
+}
+
+// The lock file stays after a run; one left in the folder keeps no run
+// out, but one that cannot be opened is said as such.
+TEST(ProgramLeftoverLock, OnlyALockFileThatCannotBeOpenedStopsTheRun) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* label;
+    std::function<void(const std::string&)> leave;
+    const char* err;  // empty: the run converts the set
+    bool for_root;
+  } cases[] = {
+      {"an empty one, as a run leaves it", [](const std::string& path) { testing::WriteBytes(path, ""); },
+       "", true},
+      {"one with bytes in it", [](const std::string& path) { testing::WriteBytes(path, "12345"); },
+       "", true},
+      {"one this user may not write",
+       [](const std::string& path) {
+         testing::WriteBytes(path, "");
+         ::chmod(path.c_str(), 0444);
+       },
+       "zentharo: .zentharo-lock: Permission denied; nothing was written.\n", false},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "zentharo: .zentharo-lock: Is a directory; nothing was written.\n", true},
+      {"a symbolic link", [](const std::string& path) { std::filesystem::create_symlink("PWEEK-01", path); },
+       "zentharo: .zentharo-lock: Too many levels of symbolic links; nothing was written.\n", true},
+  };
+  for (const auto& c : cases) {
+    if (root && !c.for_root) continue;
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::vector<std::string> originals = testing::WriteWeekSet(dir);
+    c.leave(dir / ".zentharo-lock");
+    const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exit_status, *c.err ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(dir / ".zentharo-journal"), !*c.err);
+    if (*c.err) {
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        EXPECT_EQ(ReadBytes(dir / WeekFileName(week)), originals[week - 1]);
+      }
+    }
+  }
 }
 
 TEST(ProgramLinks, TwoNamesForOneFileAreRefused) {

@@ -2,7 +2,18 @@
 // pipes, or at a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__APPLE__) && __has_include(<util.h>)
+#include <util.h>  // forkpty
+#elif defined(__APPLE__)
+// A system root without util.h (Zig's): forkpty as libSystem has it.
+#include <sys/ioctl.h>
+#include <termios.h>
+extern "C" int forkpty(int* master, char* name, struct termios* mode, struct winsize* size);
+#elif defined(__FreeBSD__)
+#include <libutil.h>
+#else
 #include <pty.h>
+#endif
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <linux/fs.h>
+#if defined(__linux__)
+#include <linux/fs.h>  // the immutable flag
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -39,7 +41,7 @@ class ProgramTest : public ::testing::Test {
       SCOPED_TRACE(WeekFileName(week));
       EXPECT_EQ(ReadBytes(dir_ / WeekFileName(week)), originals_[week - 1]);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), WEEK_COUNT);
+    EXPECT_EQ(testing::EntriesBesideTheLock(dir_.path()), WEEK_COUNT);
   }
 
   TempDir dir_;
@@ -187,6 +189,7 @@ TEST_F(ProgramTest, AConfirmedZoneConvertsEveryWeekFile) {
 // Sets or clears the immutable flag (chattr +i) of a file or folder; only
 // root may. False when this file system cannot.
 bool SetImmutable(const std::string& path, bool on) {
+#if defined(__linux__)
   const int fd = ::open(path.c_str(), O_RDONLY);
   int flags = 0;
   bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -194,6 +197,11 @@ bool SetImmutable(const std::string& path, bool on) {
   done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   if (fd >= 0) ::close(fd);
   return done;
+#else  // the BSDs and macOS have chflags with flags of their own
+  (void)path;
+  (void)on;
+  return false;
+#endif
 }
 
 // Every entry of `dir` and, for a file, its bytes.
@@ -201,6 +209,7 @@ std::map<std::string, std::string> Entries(const TempDir& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
+    if (name == ".zentharo-lock") continue;  // left by every run that took the lock
     entries[name] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
                                        : ReadBytes(entry.path().string());
   }

@@ -313,19 +313,33 @@ TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
   ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
 }
 
-TEST_F(RecoveryTest, AnotherRunInTheFolderStopsThisOneBeforeItReadsAnything) {
-  files_.LockedByAnother(true);
-  const std::string busy = "zentharo: another zentharo run is using this folder; nothing was written.\n";
-  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kFolderBusy);
-  EXPECT_EQ(out_.str(), testing::kBanner);
-  EXPECT_EQ(err_.str(), busy);
-  EXPECT_EQ(Undo("y\n").ending, Ending::kFolderBusy);
-  EXPECT_EQ(err_.str(), busy);
-  // --status reads nothing of a set that another run is writing.
-  EXPECT_EQ(Status().ending, Ending::kFolderBusy);
-  EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(err_.str(), busy);
-  EXPECT_EQ(files_.update_opens(), 0);
+TEST_F(RecoveryTest, AFolderLockNotTakenStopsTheRunBeforeItReadsAnything) {
+  const struct {
+    const char* label;
+    Error error;
+    const char* message;
+  } cases[] = {
+      {"another run holds it", EWOULDBLOCK,
+       "zentharo: another zentharo run is using this folder; nothing was written.\n"},
+      {"the lock file cannot be opened", FailedIn(SystemCall::kOpen, EACCES),
+       "zentharo: .zentharo-lock: Permission denied; nothing was written.\n"},
+      {"the lock file cannot be locked", FailedIn(SystemCall::kFcntl, ENOLCK),
+       "zentharo: .zentharo-lock: cannot lock: fcntl: No locks available; nothing was written.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_.FailLock(c.error);
+    EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kFolderBusy);
+    EXPECT_EQ(out_.str(), testing::kBanner);
+    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(Undo("y\n").ending, Ending::kFolderBusy);
+    EXPECT_EQ(err_.str(), c.message);
+    // --status reads nothing of a set that another run is writing.
+    EXPECT_EQ(Status().ending, Ending::kFolderBusy);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(files_.update_opens(), 0);
+  }
 }
 
 TEST_F(RecoveryTest, TwoNamesForOneFileAreRefused) {

@@ -200,7 +200,7 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
     EXPECT_EQ(run.err, err);
     EXPECT_EQ(WeekEntries(dir), row.weeks == Weeks::kWestern ? WesternWeekSet() : before);
     // A conversion leaves its journal beside the week files, and nothing else does.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+    EXPECT_EQ(testing::EntriesBesideTheLock(dir.path()),
               WEEK_COUNT - std::count(before.begin(), before.end(), "(missing)") +
                   (row.weeks == Weeks::kWestern ? 1 : 0))
         << "a file was created";

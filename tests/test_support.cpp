@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -48,6 +50,18 @@ std::string Record(const std::string& time, int seed) {
   }
   record.replace(TIME_FIELD_OFFSET, TIME_FIELD_LENGTH, time);
   return record;
+}
+
+long EntriesBesideTheLock(const std::string& dir) {
+  long entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() != ".zentharo-lock") {
+      ++entries;
+    } else {
+      EXPECT_TRUE(entry.is_regular_file() && entry.file_size() == 0) << "the lock file holds bytes";
+    }
+  }
+  return entries;
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -28,6 +28,10 @@ class TempDir {
 std::string Record(const std::string& time, int seed = 0);
 
 std::string ReadBytes(const std::string& path);
+
+// How many entries the folder `dir` holds besides the lock file that any
+// run of the program leaves, `.zentharo-lock`, which must be empty.
+long EntriesBesideTheLock(const std::string& dir);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 // Writes PWEEK-01 to PWEEK-17 into `dir`, each with a few records, and

@@ -113,7 +113,7 @@ class WatchedFileSystem final : public FileSystem {
   };
 
   FakeFileSystem& files_;
-  std::array<int, WEEK_COUNT + 1> writes_{};
+  ByWeek<int> writes_{};
 };
 
 // The hour characters after one conversion by `shift` hours: the hour is
@@ -205,9 +205,9 @@ struct PassCase {
   std::string label;
   std::string zones;  // the conversions, oldest first: "CM"
   WalkAim aim = WalkAim::kConvert;
-  std::array<WeekSpec, WEEK_COUNT + 1> weeks;
+  ByWeek<WeekSpec> weeks;
   // Weeks walked besides those the model says need writing.
-  std::array<bool, WEEK_COUNT + 1> also_walked{};
+  ByWeek<bool> also_walked{};
 };
 
 // What the pass told, week by week.
@@ -279,7 +279,7 @@ struct PassRun {
   PassEnd end;
   SetState state;
   Listener listener;
-  std::array<bool, WEEK_COUNT + 1> walked{};
+  ByWeek<bool> walked{};
 };
 void Pass(WatchedFileSystem& files, WalkAim aim,
           const std::function<bool(int week, const SetState& read)>& walk, PassRun* run) {
@@ -306,9 +306,9 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
 
 // Runs the case through a pass and a second pass over what the first left,
 // checking both against the model. Gives the model of each week.
-std::array<WeekModel, WEEK_COUNT + 1> Check(const PassCase& c, FakeFileSystem& fake,
+ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
                                             WatchedFileSystem& files) {
-  std::array<WeekModel, WEEK_COUNT + 1> model;
+  ByWeek<WeekModel> model;
   for (int week = 1; week <= WEEK_COUNT; ++week) model[week] = Model(c.weeks[week], c.zones, c.aim);
   MakeFolder(fake, c);
   if (::testing::Test::HasFatalFailure()) return model;
@@ -477,7 +477,7 @@ TEST(WeekPass, HandPickedCases) {
     SCOPED_TRACE(row.c.label);
     FakeFileSystem fake;
     WatchedFileSystem files(fake);
-    const std::array<WeekModel, WEEK_COUNT + 1> model = Check(row.c, fake, files);
+    const ByWeek<WeekModel> model = Check(row.c, fake, files);
     const WeekModel& m = model[row.week];
     EXPECT_TRUE(m.after == row.after) << "the model: " << FirstDifference(m.after, row.after);
     EXPECT_EQ(m.written, row.written);

@@ -140,8 +140,8 @@ TEST_F(WeekWalkTest, KeepsTheFileItselfAndNeverShiftsARecordTwice) {
   ASSERT_FALSE(Walk(RealFileSystem(), *journal, 1, WalkAim::kConvert, &first));
   EXPECT_EQ(first.written, 2u);
   EXPECT_EQ(testing::ReadBytes("PWEEK-01"), Record("1200") + Record("0000"));
-  struct stat converted;
-  ASSERT_EQ(::stat("PWEEK-01", &converted), 0);
+  FileStatus converted;
+  ASSERT_EQ(RealFileSystem().Status("PWEEK-01", &converted), 0);
   ASSERT_FALSE(Walk(RealFileSystem(), *journal, 1, WalkAim::kConvert, &second));
   EXPECT_EQ(second.written, 0u);
   EXPECT_EQ(second.as_converted, 2u);
@@ -151,7 +151,9 @@ TEST_F(WeekWalkTest, KeepsTheFileItselfAndNeverShiftsARecordTwice) {
   ASSERT_EQ(::stat("PWEEK-01", &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_mtim.tv_nsec, converted.st_mtim.tv_nsec) << "the second walk wrote";
+  FileStatus after_status;
+  ASSERT_EQ(RealFileSystem().Status("PWEEK-01", &after_status), 0);
+  EXPECT_EQ(after_status.modified_ns, converted.modified_ns) << "the second walk wrote";
 }
 
 TEST_F(WeekWalkTest, TheCheckRejectsWhatCannotBeConverted) {

@@ -5,6 +5,25 @@
 
 namespace zentharo {
 
+const char* CallName(SystemCall call) {
+  switch (call) {
+    case SystemCall::kNone: break;
+    case SystemCall::kOpen: return "open";
+    case SystemCall::kFcntl: return "fcntl";
+    case SystemCall::kFlock: return "flock";
+    case SystemCall::kLstat: return "lstat";
+    case SystemCall::kLink: return "link";
+    case SystemCall::kUnlink: return "unlink";
+    case SystemCall::kRename: return "rename";
+    case SystemCall::kRenameat2: return "renameat2";
+    case SystemCall::kRenamexNp: return "renamex_np";
+    case SystemCall::kCreateFile: return "CreateFileW";
+    case SystemCall::kLockFileEx: return "LockFileEx";
+    case SystemCall::kMoveFileEx: return "MoveFileExW";
+  }
+  return "";
+}
+
 Error File::Kind(FileKind* kind) {
   FileStatus status;
   if (const Error error = Status(&status)) return error;

@@ -79,16 +79,31 @@ class FileSystem {
   virtual Error Status(const std::string& name, FileStatus* status) = 0;
   // Gives the file `from` the name `to`. When `replace` is false and `to`
   // exists, fails with EEXIST and changes nothing; when true, an existing
-  // `to` is replaced in one step.
+  // `to` is replaced in one step. A failure names the call that failed
+  // (CallOf; ErrorCode gives the code). Where the file system keeps one
+  // name per file (FAT, exFAT) and has no rename that refuses an existing
+  // name, `to` is looked for and, found absent, given by a plain rename:
+  // without replacing, call it only while holding the folder lock, so
+  // that no other run can make `to` in between.
   virtual Error Rename(const std::string& from, const std::string& to, bool replace) = 0;
   // Removes the name; a symbolic link is removed, not what it leads to.
   virtual Error Remove(const std::string& name) = 0;
   // Returns once the names created, renamed and removed so far in the
   // current directory are on the storage device.
   virtual Error FlushFolder() = 0;
-  // Takes an exclusive lock on the current directory for as long as the
-  // process runs, shared with no other process. EWOULDBLOCK when another
-  // process holds it; never waits.
+  // Takes an exclusive lock on the current directory for as long as this
+  // object lives, shared with no other holder: the lock of every build of
+  // the program, a byte-range lock on the file `.zentharo-lock` of the
+  // folder, made if missing and left in place. On POSIX systems also the
+  // folder's flock, which earlier versions took alone. Never waits.
+  // EWOULDBLOCK (without a call) when another process holds either lock;
+  // a lock file that is there but not in use never gives it. Any other
+  // failure concerns `.zentharo-lock` and names its call: kOpen or
+  // kCreateFile when the file cannot be opened (EACCES for a file this
+  // user may not write), kFcntl or kLockFileEx when it cannot be locked.
+  // A folder that takes no new file and has no lock file gets only what
+  // can be had there (the flock; nothing on Windows) and succeeds: no run
+  // can write a journal in it, which ProbeCreate then tells.
   virtual Error LockFolder() = 0;
   // For a process that only reads the folder: EWOULDBLOCK when another
   // process holds LockFolder's lock now; never waits, and creates, writes

@@ -21,10 +21,14 @@ namespace {
 std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error error) {
   if (error == 0) return std::nullopt;
   console.Flush();
+  const SystemCall call = CallOf(error);
   if (error == EWOULDBLOCK) {
     errors << "zentharo: another zentharo run is using this folder; nothing was written.\n";
+  } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
+    errors << "zentharo: .zentharo-lock: " << ErrorText(ErrorCode(error))
+           << "; nothing was written.\n";
   } else {
-    errors << "zentharo: cannot lock the folder: " << ErrorText(error)
+    errors << "zentharo: .zentharo-lock: cannot lock: " << ErrorText(error)
            << "; nothing was written.\n";
   }
   return Ending::kFolderBusy;

@@ -24,16 +24,16 @@ struct JournalContents {
   journal_format::Header header;
   // The week's saved hours are whole. A week whose hours are not was never
   // written by a conversion.
-  std::array<bool, WEEK_COUNT + 1> saved{};
+  ByWeek<bool> saved{};
   // Saved hours known whole without a further check: written by this
   // process, or checked when the journal was read.
-  std::array<bool, WEEK_COUNT + 1> checked{};
+  ByWeek<bool> checked{};
   // Hours and identities taken from the week files by this process, so
   // that its records need not be told apart from the journal's again.
-  std::array<bool, WEEK_COUNT + 1> fresh{};
+  ByWeek<bool> fresh{};
   // Marked converted, with the file as it was after it.
-  std::array<bool, WEEK_COUNT + 1> marked{};
-  std::array<Stamp, WEEK_COUNT + 1> after{};
+  ByWeek<bool> marked{};
+  ByWeek<Stamp> after{};
   bool undo_begun = false;
   std::uint32_t marks = 0;  // whole marks so far
 

@@ -15,7 +15,7 @@ Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan) {
     return refusal;
   };
 
-  std::array<bool, WEEK_COUNT + 1> present{};
+  ByWeek<bool> present{};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const FilePresence presence = ProbeFile(file_system, WeekFileName(week));
     present[week] = presence.exists == 1;

@@ -17,10 +17,10 @@ struct PreflightPlan {
   // The weeks it will read: each must be there. Every week file that is
   // there must be a file of its own, under no other week's name, and lie
   // in this folder.
-  std::array<bool, WEEK_COUNT + 1> reads{};
+  ByWeek<bool> reads{};
   // The weeks it will write, among those: each must open for update and
   // be a regular file.
-  std::array<bool, WEEK_COUNT + 1> writes{};
+  ByWeek<bool> writes{};
   // A week to write must hold a whole record (a conversion); otherwise it
   // is only read, and its records count as changed (an undo).
   bool needs_records = true;

@@ -71,7 +71,7 @@ class SetState {
     Known known = Known::kUnchanged;
     RecordTally tally;
   };
-  std::array<Week, WEEK_COUNT + 1> weeks_{};
+  ByWeek<Week> weeks_{};
   bool undoing_ = false;
 };
 

@@ -166,7 +166,7 @@ class WeekPass {
   HeldSignals& signals_;
   PassListener& listener_;
   SetState& state_;
-  std::array<RecordTally, WEEK_COUNT + 1> tallies_{};  // of each week written, until it lands
+  ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
   PassEnd end_;
 };
 

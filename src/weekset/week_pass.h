@@ -49,7 +49,7 @@ struct PassEnd {
 
 struct PassPlan {
   WalkAim aim = WalkAim::kConvert;  // kConvert: to the last conversion; kRestore: to Eastern
-  std::array<bool, WEEK_COUNT + 1> weeks{};  // the weeks to walk
+  ByWeek<bool> weeks{};  // the weeks to walk
   // The hours of week files not yet saved go into the journal some weeks
   // at a time, together at most this many records, or one week.
   std::uint64_t hours_ahead = kAheadRecords;

@@ -12,13 +12,18 @@
 
 // Which of the calls that not every POSIX system has this one offers, as
 // the build found them: ZENTHARO_HAVE_RENAMEAT2, ZENTHARO_HAVE_RENAMEX_NP,
-// ZENTHARO_HAVE_SYNC_FILE_RANGE, ZENTHARO_HAVE_F_FULLFSYNC, and
+// ZENTHARO_HAVE_SYNC_FILE_RANGE, ZENTHARO_HAVE_F_FULLFSYNC,
+// ZENTHARO_HAVE_OFD_LOCKS for record locks of an open file description, and
 // ZENTHARO_HAVE_ST_MTIM or ZENTHARO_HAVE_ST_MTIMESPEC for the modification
 // time in nanoseconds.
 
 namespace zentharo {
 
-std::string ErrorText(Error error) { return std::strerror(error); }
+std::string ErrorText(Error error) {
+  const std::string reason = std::strerror(ErrorCode(error));
+  if (CallOf(error) == SystemCall::kNone) return reason;
+  return std::string(CallName(CallOf(error))) + ": " + reason;
+}
 
 namespace {
 
@@ -72,20 +77,36 @@ Error FlushDescriptor(int fd, bool data_only = false) {
   return Retrying([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
+// Whether `error`, from link(), says that the file system keeps one name
+// per file, as FAT and exFAT do: Linux says EPERM, FUSE file systems
+// without the call ENOSYS, macOS ENOTSUP.
+bool NoSecondNames(Error error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
 // Gives `to` to the file `from` only when no file has that name yet.
 Error RenameWithoutReplacing(const char* from, const char* to) {
 #if defined(ZENTHARO_HAVE_RENAMEAT2)
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (errno != EINVAL && errno != ENOSYS) return FailedIn(SystemCall::kRenameat2, errno);
 #elif defined(ZENTHARO_HAVE_RENAMEX_NP)  // macOS
   if (::renamex_np(from, to, RENAME_EXCL) == 0) return 0;
-  if (errno != ENOTSUP && errno != EINVAL) return errno;
+  if (errno != ENOTSUP && errno != EINVAL) return FailedIn(SystemCall::kRenamexNp, errno);
 #endif
   // A system or a file system without that kind of rename: a new link
   // fails when the name exists, and the old name is then dropped. A crash
   // in between leaves the file under both names, never under neither.
-  if (::link(from, to) != 0) return errno;
-  return ::unlink(from) == 0 ? 0 : errno;
+  if (::link(from, to) == 0) {
+    return ::unlink(from) == 0 ? 0 : FailedIn(SystemCall::kUnlink, errno);
+  }
+  if (!NoSecondNames(errno)) return FailedIn(SystemCall::kLink, errno);
+  // A file system where a file has one name only (FAT, exFAT). The caller
+  // holds the folder lock, so no run of this program can make `to` between
+  // the look and the rename: a name found absent stays absent.
+  struct stat st;
+  if (::lstat(to, &st) == 0) return FailedIn(SystemCall::kLstat, EEXIST);
+  if (errno != ENOENT) return FailedIn(SystemCall::kLstat, errno);
+  return ::rename(from, to) == 0 ? 0 : FailedIn(SystemCall::kRename, errno);
 }
 
 // The error of an open with O_NOFOLLOW that met a symbolic link, as Linux
@@ -96,6 +117,33 @@ Error NoFollowError(Error error) {
   if (error == EFTYPE) return ELOOP;
 #endif
   return error == EMLINK ? ELOOP : error;
+}
+
+constexpr char kLockName[] = ".zentharo-lock";
+
+// A record lock on the first byte of the open file `fd`, exclusive or, for
+// F_RDLCK, shared with other such locks, taken without waiting:
+// EWOULDBLOCK when another holds one that it conflicts with. An open file
+// description lock where the system has one, which is released only when
+// this descriptor closes and which a second view of the folder in the same
+// process does not share; otherwise a lock of the process, as POSIX has it.
+Error LockFirstByte(int fd, short type = F_WRLCK) {
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  int result = -1;
+#ifdef ZENTHARO_HAVE_OFD_LOCKS
+  result = Retrying([&] { return ::fcntl(fd, F_OFD_SETLK, &range); });
+  if (result != 0 && errno != EINVAL) {
+    return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : FailedIn(SystemCall::kFcntl, errno);
+  }
+#endif
+  if (result != 0) result = Retrying([&] { return ::fcntl(fd, F_SETLK, &range); });
+  if (result == 0) return 0;
+  // POSIX lets a lock held by another process be said either way.
+  return errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : FailedIn(SystemCall::kFcntl, errno);
 }
 
 class PosixFile final : public File {
@@ -158,14 +206,18 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+#ifdef ZENTHARO_HAVE_SYNC_FILE_RANGE
   bool writeback_hints_ = true;
+#endif
 };
 
 class PosixFileSystem final : public FileSystem {
  public:
   ~PosixFileSystem() override {
     if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
     if (shared_fd_ >= 0) ::close(shared_fd_);
+    if (shared_lock_fd_ >= 0) ::close(shared_lock_fd_);
   }
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
@@ -211,7 +263,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Error Rename(const std::string& from, const std::string& to, bool replace) override {
-    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (replace) {
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : FailedIn(SystemCall::kRename, errno);
+    }
     return RenameWithoutReplacing(from.c_str(), to.c_str());
   }
 
@@ -269,29 +323,73 @@ class PosixFileSystem final : public FileSystem {
     return ::unlink(name.c_str()) == 0 ? 0 : errno;
   }
 
+  // Two locks, both taken without waiting. The lock of every build: a
+  // record lock on the first byte of .zentharo-lock, which Windows programs
+  // (under wine too) take with LockFileEx and which NFS and SMB carry
+  // between machines. And the folder's flock, which earlier versions of
+  // this program took alone. The lock file stays in the folder: removing
+  // it could let a run that has just opened it lock a file no longer there.
   Error LockFolder() override {
-    if (lock_fd_ >= 0) return 0;
-    const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return errno;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const Error error = errno;
+    if (folder_fd_ >= 0) return 0;
+    const int fd = Retrying([] {
+      return ::open(kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    });
+    if (fd < 0) {
+      const Error error = NoFollowError(errno);
+      // A folder that takes no new file, with no lock file in it: no run
+      // can write the journal there, so the flock alone is enough for the
+      // run to find that out and say so.
+      if ((error != EACCES && error != EPERM && error != EROFS) ||
+          ::faccessat(AT_FDCWD, kLockName, F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        return FailedIn(SystemCall::kOpen, error);
+      }
+    } else if (const Error error = LockFirstByte(fd)) {
       ::close(fd);
       return error;
     }
+    const int folder = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (folder < 0) {
+      const Error error = errno;
+      if (fd >= 0) ::close(fd);
+      return FailedIn(SystemCall::kOpen, error);
+    }
+    // A folder that takes no flock (some network file systems) is still
+    // held by the record lock; only a held flock keeps this run out.
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || fd < 0)) {
+      const Error error = errno;
+      ::close(folder);
+      if (fd >= 0) ::close(fd);
+      return error == EWOULDBLOCK ? EWOULDBLOCK : FailedIn(SystemCall::kFlock, error);
+    }
     lock_fd_ = fd;
+    folder_fd_ = folder;
     return 0;
   }
 
+  // The same two locks, shared, and with no file made: a run that writes
+  // has made .zentharo-lock, so where there is none no such run holds it.
   Error LockFolderShared() override {
-    if (lock_fd_ >= 0 || shared_fd_ >= 0) return 0;
+    if (folder_fd_ >= 0 || shared_fd_ >= 0) return 0;
+    const int lock = Retrying([] {
+      return ::open(kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (lock < 0 && errno != ENOENT) return FailedIn(SystemCall::kOpen, NoFollowError(errno));
+    if (lock >= 0) {
+      if (const Error error = LockFirstByte(lock, F_RDLCK)) {
+        ::close(lock);
+        return error;
+      }
+    }
     const int fd = Retrying([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return errno;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
       const Error error = errno;
-      ::close(fd);
-      return error;
+      if (fd >= 0) ::close(fd);
+      if (lock >= 0) ::close(lock);
+      return error == EWOULDBLOCK ? EWOULDBLOCK : FailedIn(fd < 0 ? SystemCall::kOpen : SystemCall::kFlock, error);
     }
     shared_fd_ = fd;
+    shared_lock_fd_ = lock;
     return 0;
   }
 
@@ -322,8 +420,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  int lock_fd_ = -1;
-  int shared_fd_ = -1;  // the shared lock of LockFolderShared
+  int lock_fd_ = -1;         // .zentharo-lock, holding its record lock
+  int folder_fd_ = -1;       // the folder, holding its flock
+  int shared_fd_ = -1;       // the folder, holding the shared flock of LockFolderShared
+  int shared_lock_fd_ = -1;  // .zentharo-lock where there is one, holding a shared record lock
 };
 
 }  // namespace

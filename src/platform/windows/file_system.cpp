@@ -208,6 +208,7 @@ class WindowsFileSystem final : public FileSystem {
  public:
   ~WindowsFileSystem() override {
     if (lock_ != INVALID_HANDLE_VALUE) ::CloseHandle(lock_);
+    if (shared_lock_ != INVALID_HANDLE_VALUE) ::CloseHandle(shared_lock_);
   }
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
@@ -279,7 +280,7 @@ class WindowsFileSystem final : public FileSystem {
             [&] { return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags); })) {
       return 0;
     }
-    return LastError();
+    return FailedIn(SystemCall::kMoveFileEx, LastError());
   }
 
   // A link is removed as a name of its own. A file that another program
@@ -300,55 +301,74 @@ class WindowsFileSystem final : public FileSystem {
 
   bool FlushesAlongside() const override { return true; }
 
-  // A folder cannot be locked itself, so the lock is a file of the folder,
-  // .zentharo-lock, held open with no sharing at all: no other process of
-  // any user can open it while this one has it, whichever session it runs
-  // in. It is deleted when its handle closes, also when the process is
-  // killed; one left by a crash of the machine is simply taken over by the
-  // next run. What it does not cover: two machines running on one network
-  // share, where each machine's client may cache the open, and a share
-  // whose server ignores sharing modes.
+  // A folder cannot be locked itself, so the lock is on the first byte of
+  // a file of the folder, .zentharo-lock, with LockFileEx: the lock every
+  // build takes (POSIX builds with fcntl), which wine passes on to Linux
+  // programs and SMB servers to the other machines of a share. The file is
+  // opened with full sharing, so that any run can open it to try the lock;
+  // the lock ends with its handle, also when the process is killed. The
+  // file stays in the folder: deleting it could let a run that has just
+  // opened it lock a file that no longer has its name.
   Error LockFolder() override {
     if (lock_ != INVALID_HANDLE_VALUE) return 0;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0;; ++attempt) {
-      const HANDLE handle =
-          ::CreateFileW(kLockName, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        lock_ = handle;
-        return 0;
-      }
+      handle = ::CreateFileW(kLockName, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) break;
       const DWORD code = ::GetLastError();
+      // The lock of an earlier version of this program, held open with no
+      // sharing at all.
       if (code == ERROR_SHARING_VIOLATION) return EWOULDBLOCK;
-      if (code != ERROR_ACCESS_DENIED) return FromSystem(code);
-      // Denied: the lock of a run that has just ended, still being
-      // deleted, or the lock of another user whose file this user may not
-      // open at all, or a folder this user cannot write.
-      if (attempt < 5) {
-        ::Sleep(20);
-        continue;
+      // Denied: a file that this user may not write (read-only, or another
+      // user's), or the lock file of an earlier version being deleted as
+      // its run ends, which a few short waits outlast.
+      if (code != ERROR_ACCESS_DENIED || attempt == 5) {
+        // A folder that takes no new file, with no lock file in it: no
+        // run can write the journal there, as ProbeCreate will say.
+        if (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(kLockName) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+          return 0;
+        }
+        return FailedIn(SystemCall::kCreateFile, FromSystem(code));
       }
-      return ::GetFileAttributesW(kLockName) != INVALID_FILE_ATTRIBUTES ? EWOULDBLOCK : EACCES;
+      ::Sleep(20);
     }
+    OVERLAPPED first_byte = At(0);
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &first_byte)) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(handle);
+      if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return EWOULDBLOCK;
+      return FailedIn(SystemCall::kLockFileEx, FromSystem(code));
+    }
+    lock_ = handle;
+    return 0;
   }
 
-  // The lock file is held open with no sharing while a run holds the
-  // folder: opening it for reading then fails. One left by a crash of the
-  // machine opens, and is closed again at once as it was.
+  // A shared lock on the same byte, with no file made: a run that writes
+  // has made .zentharo-lock, so where there is none no such run holds it.
   Error LockFolderShared() override {
-    if (lock_ != INVALID_HANDLE_VALUE) return 0;
-    const HANDLE handle =
-        ::CreateFileW(kLockName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle);
-      return 0;
+    if (lock_ != INVALID_HANDLE_VALUE || shared_lock_ != INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle = ::CreateFileW(kLockName, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return 0;
+      // The lock of an earlier version of this program, held open with no
+      // sharing at all.
+      if (code == ERROR_SHARING_VIOLATION) return EWOULDBLOCK;
+      return FailedIn(SystemCall::kCreateFile, FromSystem(code));
     }
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return 0;
-    // Denied: the lock of another user, or one still being deleted.
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return EWOULDBLOCK;
-    return FromSystem(code);
+    OVERLAPPED first_byte = At(0);
+    if (!::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first_byte)) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(handle);
+      if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return EWOULDBLOCK;
+      return FailedIn(SystemCall::kLockFileEx, FromSystem(code));
+    }
+    shared_lock_ = handle;
+    return 0;
   }
 
   Error EntryKind(const std::string& name, FileKind* kind) override {
@@ -419,12 +439,16 @@ class WindowsFileSystem final : public FileSystem {
     return error;
   }
 
-  HANDLE lock_ = INVALID_HANDLE_VALUE;
+  HANDLE lock_ = INVALID_HANDLE_VALUE;         // .zentharo-lock, holding its exclusive lock
+  HANDLE shared_lock_ = INVALID_HANDLE_VALUE;  // .zentharo-lock, holding the shared lock of LockFolderShared
 };
 
 }  // namespace
 
 std::string ErrorText(Error error) {
+  if (CallOf(error) != SystemCall::kNone) {
+    return std::string(CallName(CallOf(error))) + ": " + ErrorText(ErrorCode(error));
+  }
   if ((error & kSystemError) == 0) return std::strerror(error);
   const DWORD code = static_cast<DWORD>(error & ~kSystemError);
   wchar_t* text = nullptr;

@@ -231,6 +231,7 @@ const char* StateName(WeekState state) {
     case WeekState::kRestored: return "restored";
     case WeekState::kPartlyRestored: return "partly restored";
     case WeekState::kChanged: return "changed";
+    case WeekState::kDifferent: return "different";
     case WeekState::kUnknown: return "unknown";
   }
   return "?";

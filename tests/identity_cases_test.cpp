@@ -304,6 +304,31 @@ void MendedDates(Converted& set, Weeks& weeks, Left& left) {
   }
 }
 
+// A conversion cut short after the first record of PWEEK-01 (every other
+// record put back at Eastern), and that one record then edited outside its
+// hours: every week is still the journal's, so no run may write that
+// record, and the undo names it.
+void TheOnlyConvertedRecordEdited() {
+  Converted set;
+  Weeks weeks = set.eastern;
+  std::string& first = Week(weeks, 1);
+  first.replace(At(1), RECORD_LENGTH, Week(set.central, 1), At(1), RECORD_LENGTH);
+  ASSERT_NE(first, Week(set.eastern, 1)) << "the first record has no hour to convert";
+  first[At(1)] = static_cast<char>(first[At(1)] ^ 0x01);  // the date's first digit
+  const Left left = {{{1, 1}, first.substr(At(1), RECORD_LENGTH)}};
+  WriteWeeks(set.dir.path(), weeks);
+  const std::string journal = ReadBytes(set.dir / kJournal);
+
+  RunIn(set.dir.path(), "y\nC\ny\n");  // as on every delivery
+  ExpectWeeks(ReadWeeks(set.dir.path()), set.eastern, set.central, 0, left);
+  // The undo meets the folder as the plain run did.
+  WriteWeeks(set.dir.path(), weeks);
+  WriteBytes(set.dir / kJournal, journal);
+  const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
+  ExpectWeeks(ReadWeeks(set.dir.path()), set.eastern, set.central, 'E', left);
+  ExpectShown(undo, LeftNote({1}));
+}
+
 // A week replaced by another file of the same size, in a set whose
 // conversion is not finished (PWEEK-10 put back at Eastern): the finish and
 // the undo write none of its records, and say which week it is.
@@ -451,6 +476,7 @@ TEST(IdentityCases, ARecordIsTheJournalsOnlyIfItIsTheSameRecord) {
        [] { UndoAfterEdits(OneByteOutsideTheHours); }},
       {"the dates of the records that crossed midnight mended, then --undo",
        [] { UndoAfterEdits(MendedDates); }},
+      {"the only record that reads as converted edited outside its hours", TheOnlyConvertedRecordEdited},
       {"a week replaced by another week's records of the same size",
        [] {
          AWeekReplaced([](const Converted& set) {

@@ -176,10 +176,93 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
   EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT} + (any ? 0 : files.Has(".zentharo-journal")));
 }
 
+// Recovers the folder a crash left after one byte outside the hours of a
+// record that reads as converted was edited, as a user mends a record:
+// each crash moment edits another record among them and another byte of
+// it, so that the sweep edits every byte outside the hours. The edited
+// record must be left as it is by every run and named, and every other
+// record must end exactly converted by a finish, or exactly as it was by
+// an undo.
+void ExpectRecoveryAfterAnEdit(const FakeFileSystem& crashed) {
+  static int turn = 0;
+  FakeFileSystem files = crashed.AfterCrash(FakeFileSystem::Survivors::kAll);
+  std::vector<std::pair<int, std::size_t>> converted;  // week, and record from 0
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::string& bytes = files.Contents(WeekFileName(week));
+    const std::string original = Original(week), western = Western(week);
+    for (std::size_t at = 0; at + RECORD_LENGTH <= bytes.size() && at + RECORD_LENGTH <= original.size();
+         at += RECORD_LENGTH) {
+      if (original.compare(at, RECORD_LENGTH, western, at, RECORD_LENGTH) != 0 &&
+          bytes.compare(at, RECORD_LENGTH, western, at, RECORD_LENGTH) == 0) {
+        converted.emplace_back(week, at / RECORD_LENGTH);
+      }
+    }
+  }
+  if (converted.empty()) return;  // no record to edit: the plain sweep covers this moment
+  const int pick = turn++;
+  const auto [week, index] = converted[static_cast<std::size_t>(pick) % converted.size()];
+  std::size_t byte = static_cast<std::size_t>(pick) % (RECORD_LENGTH - HOUR_LENGTH);
+  if (byte >= TIME_FIELD_OFFSET) byte += HOUR_LENGTH;
+  const std::string name = WeekFileName(week);
+  std::string bytes = files.Contents(name);
+  bytes[index * RECORD_LENGTH + byte] ^= 0x20;
+  files.AddFile(name, bytes);
+  const std::string edited = bytes.substr(index * RECORD_LENGTH, RECORD_LENGTH);
+  const std::size_t number = index + 1;
+  SCOPED_TRACE(name + " record " + std::to_string(number) + " byte " + std::to_string(byte) + " edited");
+  const std::string note = "Note: 1 record changed since the conversion is left as it is (record " +
+                           std::to_string(number) + ").";
+
+  // Every week as `form` gives it, but for the edited record.
+  auto expect_all = [&](const FakeFileSystem& now, std::string (*form)(int), const Transcript& run) {
+    for (int w = 1; w <= WEEK_COUNT; ++w) {
+      std::string want = form(w);
+      if (w == week) want.replace(index * RECORD_LENGTH, RECORD_LENGTH, edited);
+      EXPECT_TRUE(now.Contents(WeekFileName(w)) == want)
+          << WeekFileName(w) << " is not as expected\n" << run.out << run.err;
+    }
+  };
+  // The edited record is named: under its week's line, or, when an undo
+  // has nothing more to bring back, by the count that --status lists.
+  auto expect_named = [&](const Transcript& run, const char* done) {
+    const std::string line = "\nWeek # " + std::to_string(week) + "  " + done + "\n";
+    const std::size_t at = run.out.find(line);
+    const std::string notes = at == std::string::npos ? "" : run.out.substr(at, run.out.find("\n\n", at + 1) - at);
+    const bool under_its_line = notes.find(note) != std::string::npos;
+    const bool counted = run.err.find("but for 1 record changed since the conversion") != std::string::npos;
+    EXPECT_TRUE(under_its_line || counted) << "the edited record is not named\n" << run.out << run.err;
+  };
+
+  const Transcript look = Convert(files, "y\nn\n");
+  for (int w = 1; w <= WEEK_COUNT; ++w) {
+    const std::string& now = files.Contents(WeekFileName(w));
+    const std::string& was = w == week ? bytes : crashed.Contents(WeekFileName(w));
+    EXPECT_TRUE(now == was) << "the first run wrote " << WeekFileName(w) << "\n" << look.out;
+  }
+  if (look.ending != Ending::kUndoUnfinished) {
+    // Answered as the program asks: to finish, to convert again, or, for a
+    // set it takes for new, as on a first run.
+    FakeFileSystem finishing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
+    const bool finish = look.out.find("Finish the conversion") != std::string::npos;
+    const bool again = look.out.find("Convert them again anyway?") != std::string::npos;
+    const Transcript done = Convert(finishing, finish ? "y\ny\n" : again ? "y\nn\n" : "y\nw\ny\n");
+    expect_all(finishing, Western, done);
+    if (done.out.find("\nWeek # " + std::to_string(week) + "  changed\n") != std::string::npos) {
+      expect_named(done, "changed");
+    }
+  }
+  FakeFileSystem undoing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
+  const Transcript undo = Undo(undoing);
+  expect_all(undoing, Original, undo);
+  expect_named(undo, "restored");
+  EXPECT_TRUE(undoing.Has(".zentharo-journal")) << "the journal that holds its Eastern time is gone";
+}
+
 // Runs `action` on a fresh set once to count its changes, then again with a
 // crash after each number of them, under each choice of survivors.
 void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
-                      const std::function<void(FakeFileSystem&)>& action) {
+                      const std::function<void(FakeFileSystem&)>& action,
+                      const std::function<void(const FakeFileSystem&)>& recover) {
   auto fresh = [&] {
     FakeFileSystem files;
     for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), Original(week));
@@ -205,7 +288,7 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
       FakeFileSystem files = fresh();
       files.CrashAfter(after);
       action(files);
-      ExpectRecovery(files.AfterCrash(survivors));
+      recover(files.AfterCrash(survivors));
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -214,11 +297,12 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
 // The sweep with every week's hours saved at the start, then with them
 // saved a week at a time.
 void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
-                  const std::function<void(FakeFileSystem&)>& action) {
+                  const std::function<void(FakeFileSystem&)>& action,
+                  const std::function<void(const FakeFileSystem&)>& recover = ExpectRecovery) {
   for (const std::uint64_t ahead : {kAheadRecords, std::uint64_t{1}}) {
     SCOPED_TRACE("hours saved " + std::string(ahead == 1 ? "a week at a time" : "at the start"));
     g_hours_ahead = ahead;
-    SweepCrashesOnce(prepare, action);
+    SweepCrashesOnce(prepare, action, recover);
     g_hours_ahead = kAheadRecords;
     if (::testing::Test::HasFailure()) return;
   }
@@ -239,6 +323,12 @@ TEST(Crash, DuringTheFinishingOfAConversion) {
         Convert(files, "y\nw\ny\n");
       },
       [](FakeFileSystem& files) { Convert(files, "y\ny\n"); });
+}
+
+TEST(Crash, DuringAConversionThenARecordEditedOutsideItsHours) {
+  SweepCrashes([](FakeFileSystem&) {},
+               [](FakeFileSystem& files) { Convert(files, "y\nw\ny\n"); },
+               ExpectRecoveryAfterAnEdit);
 }
 
 TEST(Crash, DuringAnUndo) {

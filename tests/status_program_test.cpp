@@ -106,6 +106,18 @@ std::vector<std::string> ListingOfTheFiles(const TempDir& dir, const std::vector
   return lines;
 }
 
+// A time of `st` in nanoseconds: its modification time, or with `change`
+// the time its status last changed. macOS and the BSDs name the fields
+// their own way.
+std::int64_t Nanoseconds(const struct stat& st, bool change) {
+#if defined(__APPLE__) || defined(__FreeBSD__)
+  const struct timespec& at = change ? st.st_ctimespec : st.st_mtimespec;
+#else
+  const struct timespec& at = change ? st.st_ctim : st.st_mtim;
+#endif
+  return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
+}
+
 // Every entry of the folder, and the folder itself, as stat sees them.
 using Entry = std::tuple<std::string, std::int64_t, std::int64_t, ino_t, mode_t>;
 std::map<std::string, Entry> Snapshot(const TempDir& dir) {
@@ -114,9 +126,7 @@ std::map<std::string, Entry> Snapshot(const TempDir& dir) {
     struct stat st;
     EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
     const std::string bytes = S_ISREG(st.st_mode) ? ReadBytes(dir / name) : "";
-    entries[name] = {bytes, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec,
-                     st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec, st.st_ino,
-                     st.st_mode};
+    entries[name] = {bytes, Nanoseconds(st, false), Nanoseconds(st, true), st.st_ino, st.st_mode};
   };
   add(".");
   for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {

@@ -99,8 +99,9 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{Ending::kFileFault};
     }
 
-    // Nothing in the files is converted: the journal no longer describes them.
-    if (!state_.AnyConverted()) {
+    // Nothing in the files is converted: the journal no longer describes
+    // them. So too after an undo that left only records changed since.
+    if (state_.IsNew() || (journal.undo_begun && !state_.AnyConverted())) {
       const bool marked = journal.AnyMarkedConverted() || journal.undo_begun;
       state_ = SetState();
       reader_.reset();

@@ -75,7 +75,7 @@ class StatusReport {
       ShowConversions(console_, journal);
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
       console_.ShowLine(state_.Describe());
-    } else if (!state_.AnyConverted()) {
+    } else if (state_.IsNew()) {
       ShowConversions(console_, journal);
       console_.ShowLine(
           "No record of the week files reads as converted: this record no longer matches them, "

@@ -60,13 +60,14 @@ class UndoRun {
     }
     // A transcript that is already lost stops the undo before anything is written.
     if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
-    // Not one record reads as converted: the journal no longer describes
-    // these files, or the undo is done but for records changed since.
-    // Nothing is brought back, and the journal is left as it is.
-    if (!state_.AnyConverted()) {
+    // Not one record reads as converted, and none is changed since: the
+    // journal no longer describes these files. Or an undo has left only
+    // records changed since. Nothing is brought back, and the journal is
+    // left as it is.
+    if (!state_.AnyConverted() && (state_.IsNew() || journal.undo_begun)) {
       console_.Flush();
       const std::uint64_t left = state_.RecordsChanged();
-      if (journal.undo_begun && left > 0) {
+      if (left > 0) {
         errors_ << "zentharo: the Eastern times are back but for " << left
                 << (left == 1 ? " record" : " records")
                 << " changed since the conversion, left as they are; nothing more to undo. "

@@ -112,13 +112,15 @@ bool SetState::AnyConverted() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const Week& entry = weeks_[week];
     if (entry.known == Known::kConverted || entry.known == Known::kEarlier) return true;
-    if (entry.known == Known::kTally &&
+    if (entry.known == Known::kTally && !IsAnotherFile(entry.tally) &&
         (entry.tally.as_converted > entry.tally.as_both || entry.tally.between > 0)) {
       return true;
     }
   }
   return false;
 }
+
+bool SetState::IsNew() const { return !AnyConverted() && RecordsChanged() == 0; }
 
 namespace {
 

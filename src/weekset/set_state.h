@@ -54,6 +54,12 @@ class SetState {
   // How many records of the weeks of the journal, as last read, are
   // changed since the conversion; those of another file are not counted.
   std::uint64_t RecordsChanged() const;
+  // True when the journal no longer describes the set: no record reads as
+  // converted, and none of the journal's records is changed since, as
+  // when the Eastern files are put back or every week is another file.
+  // A set with a record changed since is not new: that record may hold a
+  // conversion's hours.
+  bool IsNew() const;
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.

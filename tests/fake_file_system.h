@@ -32,7 +32,7 @@ class FakeFileSystem final : public FileSystem {
     entry->bytes = std::move(bytes);
     entry->durable = entry->bytes;
     entry->pending.clear();
-    entry->modified = entry->durable_modified = ++clock_;
+    entry->modified = entry->durable_modified = clock_ += kTick;
   }
   // Sets the file's modification time, as `touch -d` does.
   void SetModified(const std::string& name, std::int64_t modified_ns) {
@@ -309,7 +309,7 @@ class FakeFileSystem final : public FileSystem {
       if (bytes.size() < offset + *done) bytes.resize(offset + *done);
       std::memcpy(bytes.data() + offset, buffer, *done);
       entry_->pending.emplace_back(offset, std::string(buffer, *done));
-      entry_->modified = ++owner_->clock_;
+      entry_->modified = owner_->clock_ += kTick;
       return 0;
     }
     Error Flush() override {
@@ -352,7 +352,7 @@ class FakeFileSystem final : public FileSystem {
     auto entry = std::make_shared<Entry>();
     entry->kind = kind;
     entry->inode = ++next_inode_;
-    entry->modified = entry->durable_modified = ++clock_;
+    entry->modified = entry->durable_modified = clock_ += kTick;
     return entry;
   }
   std::shared_ptr<Entry> Place(const std::string& name, FileKind kind) {
@@ -430,6 +430,9 @@ class FakeFileSystem final : public FileSystem {
   int update_opens_ = 0;
   int changes_ = 0;
   int crash_at_ = -1;
+  // The folder's clock, in nanoseconds: each change of a file moves it on by a
+  // microsecond, more than the 100 ns to which the program tells times apart.
+  static constexpr std::int64_t kTick = 1000;
   std::int64_t clock_ = 0;
   std::uint64_t next_inode_ = 0;
 };

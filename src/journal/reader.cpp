@@ -34,6 +34,15 @@ Fault JournalFault(const std::string& what, Error error) {
   return Fault::System(jf::kJournalName, what, error);
 }
 
+// Whether two modification times are the same, to the 100 ns that Windows
+// keeps: a journal begun on one system may be read on another, which gives
+// the same file's time to another precision.
+bool SameTime(std::int64_t a, std::int64_t b) {
+  constexpr std::int64_t kTick = 100;
+  auto floor = [](std::int64_t ns) { return ns >= 0 ? ns / kTick : (ns - kTick + 1) / kTick; };
+  return floor(a) == floor(b);
+}
+
 // Takes a whole mark into *contents.
 void Take(const jf::Mark& mark, JournalContents* contents) {
   ++contents->marks;
@@ -150,7 +159,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
       FileStatus now;
       const Stamp& before = contents.before(week);
       if (file_system.Status(WeekFileName(week), &now) == 0 &&
-          (now.size != before.size || now.modified_ns != before.modified_ns)) {
+          (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
         return damaged(wrong.Text() + ", and " + WeekFileName(week) +
                        " has changed since the conversion began");
       }

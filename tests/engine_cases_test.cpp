@@ -41,17 +41,6 @@ const std::string kJournal = ".zentharo-journal";
 const std::string kZoneQuestion = "Enter your time zone";
 const std::string kUndoQuestion = "Bring back their Eastern times? (y/N): ";
 
-// Writes the week files with tools/make_week_files: the small sample set,
-// or `records` records in every file. Both hold a TBA record now and then.
-void MakeWeeks(const TempDir& dir, long records = 0) {
-  testing::ProgramSetup maker;
-  maker.program = ZENTHARO_MAKE_WEEK_FILES;
-  maker.arguments = {dir.path()};
-  if (records != 0) maker.arguments.push_back(std::to_string(records));
-  const ProgramRun made = RunProgram(dir.path(), maker);
-  ASSERT_EQ(made.exit_status, 0) << made.err;
-}
-
 ProgramRun RunIn(const TempDir& dir, const std::string& input, const std::vector<std::string>& arguments = {}) {
   return RunProgram(dir.path(), arguments, input);
 }
@@ -302,7 +291,7 @@ void ExpectNotShown(const ProgramRun& run, const std::string& text) {
 // conversion does.
 void UndoWithTwoNames(bool symbolic) {
   TempDir dir;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   fs::remove(dir / "PWEEK-02");
   if (symbolic) {
@@ -322,7 +311,7 @@ void UndoWithTwoNames(bool symbolic) {
 // `question` waits is refused by the checks before the first write.
 void LinkedAwayWhileAsked(bool undo) {
   TempDir dir, other;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   if (undo) ExpectDone(RunIn(dir, "y\nC\ny\n"));
   fs::copy_file(dir / "PWEEK-05", other / "PWEEK-05");
   const std::string elsewhere = ReadBytes(other / "PWEEK-05");
@@ -346,7 +335,7 @@ void LinkedAwayWhileAsked(bool undo) {
 // plain run says so and writes nothing, and the next undo finishes it.
 void UndoCutShortOnAnOldJournal(std::uint32_t version) {
   TempDir dir;
-  MakeWeeks(dir, 40000);
+  testing::MakeWeekFiles(dir, 40000);
   const Snapshot eastern = Take(dir);
   ExpectDone(RunIn(dir, "y\nW\ny\n"));
   WriteBytes(dir / kJournal, AsOldJournal(ReadBytes(dir / kJournal), version));
@@ -370,7 +359,7 @@ void UndoCutShortOnAnOldJournal(std::uint32_t version) {
 // the last conversion's level by finishing, and then nothing is left to finish.
 void PutBackAfterTwoConversions() {
   TempDir dir;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   const std::string eastern = ReadBytes(dir / "PWEEK-03");
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   ExpectDone(RunIn(dir, "y\ny\nM\ny\n"));
@@ -413,7 +402,7 @@ void PutBackAfterTwoConversions() {
 // left them, and a TBA record is counted in no number.
 void SecondConversionCutShort() {
   TempDir dir;
-  MakeWeeks(dir, 40000);
+  testing::MakeWeekFiles(dir, 40000);
   std::uint64_t scheduled[WEEK_COUNT + 1] = {};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::string bytes = ReadBytes(dir / WeekFileName(week));
@@ -440,7 +429,7 @@ void SecondConversionCutShort() {
 
 void NinthConversion() {
   TempDir dir;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   for (int conversion = 2; conversion <= 8; ++conversion) {
     SCOPED_TRACE(conversion);
@@ -458,7 +447,7 @@ void NinthConversion() {
 
 void LeftoverDirectory() {
   TempDir dir;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   fs::create_directory(dir / ".zentharo-journal.new");
   const Snapshot before = Take(dir);
   const ProgramRun run = RunIn(dir, "y\nC\ny\n");
@@ -471,7 +460,7 @@ void LeftoverDirectory() {
 
 void UndoWithAWeekMissing() {
   TempDir dir;
-  MakeWeeks(dir);
+  testing::MakeWeekFiles(dir);
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   fs::remove(dir / "PWEEK-05");
   const Snapshot before = Take(dir);
@@ -510,7 +499,7 @@ TEST(EngineCases, EachBehavesAsOnePassWithOneSetOfChecks) {
 // a chunk moved elsewhere is damage, and the journal is refused.
 TEST(EngineJournal, AChunkOfSavedHoursMovedToAnotherPlaceIsDamage) {
   TempDir dir;
-  MakeWeeks(dir, 8192);  // two chunks a week at 4096 records a chunk
+  testing::MakeWeekFiles(dir, 8192);  // two chunks a week at 4096 records a chunk
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   const std::string whole = ReadBytes(dir / kJournal);
   const Layout layout(whole);
@@ -554,7 +543,7 @@ TEST(EngineJournal, AnOldJournalWithPutBackAndRestoredMarksIsRead) {
   for (const std::uint32_t version : {1u, 2u}) {
     SCOPED_TRACE("version " + std::to_string(version));
     TempDir dir;
-    MakeWeeks(dir);
+    testing::MakeWeekFiles(dir);
     const Snapshot eastern = Take(dir);
     ExpectDone(RunIn(dir, "y\nC\ny\n"));
     WriteBytes(dir / kJournal,
@@ -582,7 +571,7 @@ TEST(EngineSignals, SigtermIsHeldUntilTheWeekInHandEnds) {
   for (const bool undo : {false, true}) {
     SCOPED_TRACE(undo ? "an undo" : "a conversion");
     TempDir dir;
-    MakeWeeks(dir, 100000);
+    testing::MakeWeekFiles(dir, 100000);
     const Snapshot eastern = Take(dir);
     Snapshot converted;
     if (undo) {

@@ -37,17 +37,6 @@ const std::string kReplacedNote =
 // The week files, in week order (index 0 is PWEEK-01).
 using Weeks = std::vector<std::string>;
 
-// Writes the week files with tools/make_week_files: the small sample set,
-// or `records` records in every file.
-void MakeWeeks(const TempDir& dir, long records = 0) {
-  testing::ProgramSetup maker;
-  maker.program = ZENTHARO_MAKE_WEEK_FILES;
-  maker.arguments = {dir.path()};
-  if (records != 0) maker.arguments.push_back(std::to_string(records));
-  const ProgramRun made = RunProgram(dir.path(), maker);
-  ASSERT_EQ(made.exit_status, 0) << made.err;
-}
-
 ProgramRun RunIn(const std::string& dir, const std::string& input,
                  const std::vector<std::string>& arguments = {}) {
   return RunProgram(dir, arguments, input);
@@ -192,7 +181,7 @@ struct Converted {
   TempDir dir;
   Weeks eastern, central;
   explicit Converted(long records = 0) {
-    MakeWeeks(dir, records);
+    testing::MakeWeekFiles(dir, records);
     eastern = ReadWeeks(dir.path());
     central = Shifted(eastern, 1);
     const ProgramRun run = RunIn(dir.path(), "y\nC\ny\n");

@@ -128,4 +128,13 @@ ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup) {
 
 const char* ProgramPath() { return ZENTHARO_PROGRAM; }
 
+void MakeWeekFiles(const TempDir& dir, long records) {
+  ProgramSetup maker;
+  maker.program = ZENTHARO_MAKE_WEEK_FILES;
+  maker.arguments = {dir.path()};
+  if (records != 0) maker.arguments.push_back(std::to_string(records));
+  const ProgramRun made = RunProgram(dir.path(), maker);
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+}
+
 }  // namespace zentharo::testing

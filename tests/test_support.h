@@ -88,6 +88,11 @@ ProgramRun RunProgramWithInputFile(const std::string& dir, const std::string& in
 // The same, started as `setup` says.
 ProgramRun RunProgram(const std::string& dir, const ProgramSetup& setup);
 
+// Writes the week files into `dir` with tools/make_week_files: its small
+// sample set, or `records` records in every file. Fails the test when the
+// sample maker does.
+void MakeWeekFiles(const TempDir& dir, long records = 0);
+
 // Runs the program at a pseudo-terminal in `dir` with TERM set to `term`
 // (unset for null). Once the screen shows `prompt`, `keys` are typed, as a
 // person types them ("y\r", or "\x04" for Ctrl-D). Gives everything the

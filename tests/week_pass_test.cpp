@@ -325,7 +325,7 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
        &first);
   if (::testing::Test::HasFatalFailure()) return model;
   EXPECT_EQ(first.end.how, PassEnd::How::kDone) << first.end.fault.file << ": " << first.end.fault.what;
-  bool left = false;
+  std::uint64_t left = 0;  // records changed since, in every week
   std::vector<int> walked;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(WeekFileName(week));
@@ -339,12 +339,10 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
     EXPECT_EQ(first.state.state(week), m.state)
         << StateName(first.state.state(week)) << " instead of " << StateName(m.state);
     EXPECT_FALSE(first.state.NeedsWriting(week, c.aim)) << "after the pass" << m.shape;
-    if (first.walked[week]) {
-      walked.push_back(week);
-      left = left || m.changed > 0;
-    }
+    if (first.walked[week]) walked.push_back(week);
+    left += m.changed;
   }
-  EXPECT_EQ(first.end.records_left, left);
+  EXPECT_EQ(first.state.RecordsChanged(), left);
   EXPECT_EQ(first.listener.begun, walked);
   std::vector<int> done;
   for (const auto& [week, tally] : first.listener.done) {
@@ -375,16 +373,14 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
        &second);
   if (::testing::Test::HasFatalFailure()) return model;
   EXPECT_EQ(second.end.how, PassEnd::How::kDone) << second.end.fault.what;
-  left = false;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(WeekFileName(week) + " in the second pass");
     EXPECT_EQ(files.writes(week), 0);
     EXPECT_TRUE(fake.Contents(WeekFileName(week)) == model[week].after);
     EXPECT_EQ(second.state.state(week), model[week].state)
         << StateName(second.state.state(week)) << " instead of " << StateName(model[week].state);
-    left = left || model[week].changed > 0;
   }
-  EXPECT_EQ(second.end.records_left, left);
+  EXPECT_EQ(second.state.RecordsChanged(), left);
   EXPECT_EQ(second.listener.done.size(), std::size_t{WEEK_COUNT});
   for (const auto& [week, tally] : second.listener.done) {
     EXPECT_EQ(tally.written, 0u) << WeekFileName(week);

@@ -66,9 +66,11 @@ class ConversionRun final : public PreparationSteps {
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
     console_.Flush();
-    if (end.records_left) errors_ << kChangedRecordsLeft << '\n';
+    // Records left as they are in any week, walked or only read, are said.
+    const bool records_left = state_.RecordsChanged() > 0;
+    if (records_left) errors_ << kChangedRecordsLeft << '\n';
     if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
-    if (end.records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
+    if (records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
     return {Ending::kCompleted};
   }
 

@@ -154,7 +154,6 @@ class WeekPass {
       writer_.MarkConverted(week, *after);
       reader_.NoteMarks(writer_.contents());
     }
-    end_.records_left = end_.records_left || tallies_[week].changed > 0;
     listener_.WeekDone(week, tallies_[week], close_fault);
   }
 

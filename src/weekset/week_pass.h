@@ -44,7 +44,6 @@ struct PassEnd {
   } how = How::kDone;
   Fault fault;
   int signal = 0;
-  bool records_left = false;  // some record was changed since, and is left as it is
 };
 
 struct PassPlan {
@@ -62,7 +61,8 @@ struct PassPlan {
 // week is marked converted only once it is on disk. Each week is flushed
 // while the next one is written. Signals held in `signals` stop the pass
 // between two weeks, once the week in hand is on disk. *state follows
-// every week as it is left, and says on any ending where each one stands.
+// every week as it is left, and says on any ending where each one stands
+// and which records were left as they are.
 PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
                     const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
                     PassListener& listener, SetState* state);

@@ -96,19 +96,26 @@ std::string Le64(std::uint64_t value) {
 struct Layout {
   std::uint32_t version = 0;
   std::uint32_t chunk_records = 0;
-  std::size_t entry = 0;  // bytes a record takes in a chunk
+  std::size_t header = 0;
+  std::size_t entries[WEEK_COUNT + 1] = {};  // bytes a record takes in a chunk of the week
   std::uint64_t records[WEEK_COUNT + 1] = {};
   std::size_t hours_end = 0;
 
+  // Version 5 has week entries of 32 bytes, the week's identity kind at
+  // byte 17 of each; versions 3 and 4 entries of 16 bytes.
   explicit Layout(const std::string& journal) {
     version = Get32(journal, 8);
-    EXPECT_TRUE(version == 3 || version == 4) << "not a journal of version 3 or 4";
-    entry = version == 4 ? 4 : HOUR_LENGTH;
+    EXPECT_TRUE(version >= 3 && version <= 5) << "not a journal of version 3, 4 or 5";
     chunk_records = Get32(journal, 12);
-    hours_end = 428;
+    header = version == 5 ? 700 : 428;
+    hours_end = header;
+    const std::size_t week_entry = version == 5 ? 32 : 16;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      records[week] = Get64(journal, 152 + static_cast<std::size_t>(week - 1) * 16) / RECORD_LENGTH;
-      hours_end += static_cast<std::size_t>(records[week] * entry + Chunks(week) * 4);
+      const std::size_t at = 152 + static_cast<std::size_t>(week - 1) * week_entry;
+      records[week] = Get64(journal, at) / RECORD_LENGTH;
+      const bool identities = version == 4 || (version == 5 && journal[at + 17] != 0);
+      entries[week] = identities ? 4 : HOUR_LENGTH;
+      hours_end += static_cast<std::size_t>(records[week] * entries[week] + Chunks(week) * 4);
     }
   }
   std::uint64_t Chunks(int week) const { return (records[week] + chunk_records - 1) / chunk_records; }
@@ -119,14 +126,14 @@ struct Layout {
   }
   // The offset and length of chunk `index` of `week`, its crc32 included.
   std::size_t ChunkAt(int week, std::uint64_t index) const {
-    std::size_t at = 428;
+    std::size_t at = header;
     for (int earlier = 1; earlier < week; ++earlier) {
-      at += static_cast<std::size_t>(records[earlier] * entry + Chunks(earlier) * 4);
+      at += static_cast<std::size_t>(records[earlier] * entries[earlier] + Chunks(earlier) * 4);
     }
-    return at + static_cast<std::size_t>(index * (chunk_records * entry + 4));
+    return at + static_cast<std::size_t>(index * (chunk_records * entries[week] + 4));
   }
   std::size_t ChunkLength(int week, std::uint64_t index) const {
-    return ChunkRecords(week, index) * entry + 4;
+    return ChunkRecords(week, index) * entries[week] + 4;
   }
 };
 
@@ -146,8 +153,11 @@ std::string AsOldJournal(const std::string& journal, std::uint32_t version,
   EXPECT_EQ(Get32(journal, 16), 1u) << "an old journal holds one conversion";
   const Layout layout(journal);
   std::string header = journal.substr(0, 8) + Le32(version) + Le32(layout.chunk_records) +
-                       journal[24] + std::string(7, '\0') + journal.substr(32, 8) +
-                       journal.substr(152, WEEK_COUNT * 16);
+                       journal[24] + std::string(7, '\0') + journal.substr(32, 8);
+  const std::size_t week_entry = layout.version == 5 ? 32 : 16;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    header += journal.substr(152 + static_cast<std::size_t>(week - 1) * week_entry, 16);
+  }
   const std::uint32_t header_crc = Crc32(0, header.data(), header.size());
   std::string old = header + Le32(header_crc);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -164,6 +174,7 @@ std::string AsOldJournal(const std::string& journal, std::uint32_t version,
     old += mark + Le32(Crc32(header_crc, mark.data(), mark.size()));
   };
   for (std::size_t at = layout.hours_end; at + 48 <= journal.size(); at += 48) {
+    if (Get32(journal, at) == 6) continue;  // "done": a mark those versions never wrote
     append(Get32(journal, at), Get32(journal, at + 4), Get64(journal, at + 8), Get64(journal, at + 16));
   }
   for (const OldMark& mark : extra) append(mark.kind, mark.week, 0, 0);

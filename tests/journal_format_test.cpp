@@ -19,6 +19,9 @@ Header TwoConversions() {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     header.before[week] = {static_cast<std::uint64_t>(week) * 4097 * RECORD_LENGTH + week,
                            -1000 * week, 0, 0};
+    header.week_conversions[week] = static_cast<std::uint8_t>(1 + week % 3);  // first, last, both
+    header.identity[week] = week % 2 == 0 ? IdentityKind::kCrc : IdentityKind::kSum;
+    header.fingerprint[week] = 0x9E3779B9u * static_cast<std::uint32_t>(week);
   }
   return header;
 }
@@ -37,7 +40,13 @@ TEST(JournalFormat, AHeaderReadsBackAsItWasWritten) {
   EXPECT_EQ(read.conversion[0].began, 1798021920);
   EXPECT_EQ(read.conversion[1].letter, 'W');
   EXPECT_EQ(read.conversion[1].began, -5);
-  for (int week = 1; week <= WEEK_COUNT; ++week) EXPECT_EQ(read.before[week], written.before[week]);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    SCOPED_TRACE(week);
+    EXPECT_EQ(read.before[week], written.before[week]);
+    EXPECT_EQ(read.week_conversions[week], written.week_conversions[week]);
+    EXPECT_EQ(read.identity[week], written.identity[week]);
+    EXPECT_EQ(read.fingerprint[week], written.fingerprint[week]);
+  }
 }
 
 TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
@@ -50,8 +59,8 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   } cases[] = {
       {"short", good.substr(0, 100), "it is not a journal of this program"},
       {"magic", "X" + good.substr(1), "it is not a journal of this program"},
-      {"version 5", good.substr(0, 8) + std::string("\x05\0\0\0", 4) + good.substr(12),
-       "it is in a form that this version of zentharo cannot read (journal format 5)"},
+      {"version 6", good.substr(0, 8) + std::string("\x06\0\0\0", 4) + good.substr(12),
+       "it is in a form that this version of zentharo cannot read (journal format 6)"},
       {"version 0", good.substr(0, 8) + std::string(4, '\0') + good.substr(12),
        "it is in a form that this version of zentharo cannot read (journal format 0)"},
       {"cut inside", good.substr(0, kOldHeaderLength + 10), "it is cut short at its start"},
@@ -65,10 +74,13 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   }
   // Whole and checked, but holding values no writer of this program writes.
   Header none = TwoConversions(), odd_zone = TwoConversions(), odd_chunks = TwoConversions();
+  Header odd_week = TwoConversions(), odd_identity = TwoConversions();
   none.conversions = 0;
   odd_zone.conversion[1].letter = 'E';
   odd_chunks.chunk_records = 0;
-  for (Header* odd : {&none, &odd_zone, &odd_chunks}) {
+  odd_week.week_conversions[5] = 0x04;  // a third conversion, of two
+  odd_identity.identity[9] = static_cast<IdentityKind>(3);
+  for (Header* odd : {&none, &odd_zone, &odd_chunks, &odd_week, &odd_identity}) {
     Header read;
     EXPECT_EQ(DecodeHeader(EncodeHeader(odd), &read),
               "its opening part holds settings that this version of zentharo does not know");
@@ -111,18 +123,23 @@ TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
 
 // Version 4 keeps an identity beside the hours of every record; version 3
 // the hours alone.
+// Version 5 says for each week whether it keeps identities.
 TEST(JournalFormat, HoursAndMarksLieWhereTheHeaderSays) {
-  for (const std::uint32_t version : {3u, 4u}) {
+  for (const std::uint32_t version : {3u, 4u, 5u}) {
     SCOPED_TRACE(version);
     Header header = TwoConversions();
     header.version = version;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      header.identity[week] = week % 3 == 0 ? IdentityKind::kNone : IdentityKind::kCrc;
+    }
     EncodeHeader(&header);
     ASSERT_EQ(header.version, version);
-    const std::uint64_t entry = version == 4 ? HOUR_LENGTH + IDENTITY_LENGTH : HOUR_LENGTH;
-    EXPECT_EQ(EntryLength(version), entry);
-    std::uint64_t offset = kHeaderLength;
+    std::uint64_t offset = HeaderLength(version);
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(week);
+      const bool identities = version == 4 || (version == 5 && week % 3 != 0);
+      const std::uint64_t entry = identities ? HOUR_LENGTH + IDENTITY_LENGTH : HOUR_LENGTH;
+      EXPECT_EQ(EntryLength(header, week), entry);
       const std::uint64_t records = static_cast<std::uint64_t>(week) * 4097;  // the byte over is no record
       ASSERT_EQ(WeekRecords(header, week), records);
       EXPECT_EQ(HoursOffset(header, week), offset);

@@ -239,9 +239,13 @@ TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
     Put32(&header, 12, jf::kChunkRecords);
     header[16] = 'M';
     Put32(&header, 24, 1798021920);
-    header.replace(32, WEEK_COUNT * jf::kWeekEntryLength,
-                   now.substr(24 + kMostConversions * jf::kConversionLength,
-                              WEEK_COUNT * jf::kWeekEntryLength));
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      header.replace(32 + static_cast<std::size_t>(week - 1) * jf::kWeekEntryLength,
+                     jf::kWeekEntryLength,
+                     now.substr(24 + kMostConversions * jf::kConversionLength +
+                                    static_cast<std::size_t>(week - 1) * jf::kWeekEntryLength5,
+                                jf::kWeekEntryLength));
+    }
     const std::uint32_t header_crc = Crc32(std::string_view(header).substr(0, 304));
     Put32(&header, 304, header_crc);
     std::string mark(jf::kOldMarkLength, '\0');
@@ -329,6 +333,13 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
   const std::string whole = files_.Contents(jf::kJournalName);
   const std::size_t week5_hours =
       jf::kHeaderLength + (2 + 3 + 1 + 2) * jf::EntryLength(jf::kVersion) + 4 * jf::kChunkCrcLength;
+  // Hours that are not whole are damage only where the week file is no
+  // longer as they were saved from it.
+  auto edit_week = [&](int week) {
+    std::string bytes = files_.Contents(WeekFileName(week));
+    bytes[TIME_FIELD_OFFSET] = '#';
+    files_.AddFile(WeekFileName(week), bytes);
+  };
   const struct {
     const char* label;
     std::function<void()> damage;
@@ -337,17 +348,19 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"wrong magic", [&] { FlipByte(0); },
        "it is not a journal of this program"},
       {"wrong version", [&] { FlipByte(9); },
-       "it is in a form that this version of zentharo cannot read (journal format 8196)"},
+       "it is in a form that this version of zentharo cannot read (journal format 8197)"},
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
        "its opening part is unreadable"},
       {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
        "it holds a progress mark that this version of zentharo does not know"},
-      {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); },
+      {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); edit_week(5); },
        "the Eastern times it saved for PWEEK-05 are unreadable"},
-      {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); },
-       "the Eastern times it saved for PWEEK-01 are unreadable"},
-      {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength + 3)); },
-       "cut short before the Eastern times of PWEEK-01"},
+      {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); edit_week(1); },
+       "the Eastern times it saved for PWEEK-01 are unreadable, and PWEEK-01 is not as they "
+       "were saved from it"},
+      {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength + 3)); edit_week(1); },
+       "cut short before the Eastern times of PWEEK-01, and PWEEK-01 is not as they were saved "
+       "from it"},
       {"empty", [&] { files_.AddFile(jf::kJournalName, ""); },
        "it is not a journal of this program"},
       {"directory",

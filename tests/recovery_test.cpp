@@ -192,52 +192,31 @@ TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
   ExpectWeeks([&](int week) { return week == 10 ? Record("1500", 10) + Record("1120", -10) : Original(week); });
 }
 
-// The hours of each week are saved while the week before it is flushed. A
-// fault then stops the run with that week as it was, and the next run
-// finishes from it. Written anew since, the week no longer shows that it
-// was never converted, and the journal, which lacks its hours, is refused.
-TEST_F(RecoveryTest, AFaultWhileTheNextWeeksHoursAreSavedLeavesThatWeekAsItWas) {
+// Every week's hours are in the journal before any week is written: a
+// fault while they are saved stops the run with no week written and no
+// journal left, and the next run converts the set as on a first run.
+TEST_F(RecoveryTest, AFaultWhileTheHoursAreSavedWritesNoWeek) {
   const struct {
     const char* label;
     std::function<void()> fault;
     std::string message;
-    int converted;
-    std::string state;
   } cases[] = {
-      {"next week unreadable", [&] { files_.FailOn(Op::kRead, "PWEEK-07", EIO); },
-       "zentharo: PWEEK-07: cannot read: Input/output error\n", 6,
-       "PWEEK-01 to PWEEK-06 are converted; PWEEK-07 to PWEEK-17 are unchanged."},
-      // Its first two writes are the header and the hours of PWEEK-01.
-      {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC, Moment::kJournalNamed); },
-       "zentharo: .zentharo-journal: cannot write: No space left on device\n", 1,
-       "PWEEK-01 is converted; PWEEK-02 to PWEEK-17 are unchanged."},
+      {"a week unreadable", [&] { files_.FailOn(Op::kRead, "PWEEK-07", EIO); },
+       "zentharo: PWEEK-07: cannot read: Input/output error\n"},
+      {"journal full", [&] { files_.FailOn(Op::kWrite, jf::kJournalTempName, ENOSPC); },
+       "zentharo: .zentharo-journal: cannot write: No space left on device\n"},
   };
-  hours_ahead_ = 1;  // a week at a time, as for large week files
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     files_ = testing::FakeFileSystem();
     for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Original(week));
     c.fault();
     EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kFileFault);
-    EXPECT_EQ(err_.str(), c.message + "zentharo: " + c.state + "\n" + kHowToGoOn);
-    ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
-
-    const std::string journal = files_.Contents(jf::kJournalName);
-    const std::string next = WeekFileName(c.converted + 1);
-    const std::int64_t modified = files_.StatusOf(next).modified_ns;
-    files_.AddFile(next, Original(c.converted + 1));
-    if (c.converted + 1 > 1) {
-      EXPECT_EQ(Convert("y\ny\n").ending, Ending::kJournalDamaged);
-      ExpectWeeks([&](int week) { return week <= c.converted ? Western(week) : Original(week); });
-      EXPECT_TRUE(files_.Contents(jf::kJournalName) == journal);
-      // Put back with the times the journal knows, it is finished.
-      files_.SetModified(next, modified);
-    }
-    EXPECT_EQ(Convert("y\ny\n").ending, Ending::kCompleted);
-    EXPECT_EQ(out_.str(), kUpToZone + "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
-                              c.state + "\n\nFinish the conversion to WESTERN TIME ZONE? (y/N): " +
-                              Lines("changed", c.converted + 1, 17) + "\nTime changes completed.\n");
-    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(err_.str(), c.message + "zentharo: no week file was changed.\n");
+    ExpectWeeks(Original);
+    EXPECT_FALSE(files_.Has(jf::kJournalName));
+    EXPECT_FALSE(files_.Has(jf::kJournalTempName));
+    EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
     ExpectWeeks(Western);
   }
 }
@@ -247,7 +226,7 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
   const std::string question =
       kUpToZone +
       "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32.\n"
-      "Converting them again would shift their times a second time.\n"
+      "Converting again would shift the times of PWEEK-01 to PWEEK-17 twice.\n"
       "To bring back their Eastern times, run: zentharo --undo\n"
       "\nConvert them again anyway? (y/N): ";
   // The same piped answers a second time convert nothing.
@@ -265,7 +244,7 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
       kUpToZone +
       "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32,\n"
       "and then to CENTRAL TIME ZONE on 2026-12-23 at 10:32.\n"
-      "Converting them again would shift their times a second time.\n"))
+      "Converting again would shift the times of PWEEK-01 to PWEEK-17 twice.\n"))
       << out_.str();
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
   // The undo's screen speaks of bringing the times back, not of converting.
@@ -299,7 +278,7 @@ TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
   files_.AddFile(jf::kJournalName, bytes);
   const std::string refusal =
       "zentharo: .zentharo-journal is damaged (the Eastern times it saved for PWEEK-01 are "
-      "unreadable); nothing was written.\n"
+      "unreadable, and PWEEK-01 is not as they were saved from it); nothing was written.\n"
       "zentharo: the week files may already be converted. Keep them and the journal as they are, "
       "and compare the files with your Eastern copy: a run without the journal would convert "
       "them again.\n";

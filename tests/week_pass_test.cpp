@@ -288,8 +288,7 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
   std::string problem;
   ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << problem;
   if (reader->contents().undo_begun) run->state.SetUndoing();
-  const HourLevels levels = reader->contents().levels();
-  const Fault read = ReadTheSet(files, *reader, levels, &run->state);
+  const Fault read = ReadTheSet(files, *reader, &run->state);
   ASSERT_FALSE(read) << read.file << ": " << read.what;
   PassPlan plan;
   plan.aim = aim;
@@ -300,7 +299,7 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
   ASSERT_FALSE(opened) << opened.file << ": " << opened.what;
   testing::ScriptedInterrupts interrupts;
   HeldSignals signals(interrupts);
-  run->end = RunWeekPass(files, *reader, *writer, levels, plan, signals, run->listener, &run->state);
+  run->end = RunWeekPass(files, *reader, *writer, plan, signals, run->listener, &run->state);
   writer->Close();
   reader->Close();
 }
@@ -507,7 +506,8 @@ class RandomSets {
       const std::size_t cut = Below(records + 1);
       const unsigned changes = Below(3) == 0 ? 10 : 0;  // in a hundred
       for (std::size_t i = 0; i < records; ++i) {
-        const int seed = static_cast<int>(Below(1000));
+        // Neighbours never alike but for their hours: those are a case of their own.
+        const int seed = static_cast<int>(i % 2 + 2 * Below(500));
         const std::string time = Time();
         const std::vector<std::string> levels = Levels(time.substr(0, HOUR_LENGTH), zones);
         int level = mix == 0 ? static_cast<int>(Below(top + 1)) : mix == 1 || i < cut ? one : other;

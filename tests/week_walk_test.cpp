@@ -44,7 +44,7 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
 Fault Walk(FileSystem& files, JournalReader& journal, int week, WalkAim aim, RecordTally* tally) {
   std::unique_ptr<File> file;
   bool wrote = false;
-  if (Fault fault = WalkWeekFile(files, journal, journal.contents().levels(), week, aim, tally,
+  if (Fault fault = WalkWeekFile(files, journal, journal.contents().levels(week), week, aim, tally,
                                  &file, &wrote)) {
     return fault;
   }
@@ -309,7 +309,7 @@ TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   std::unique_ptr<File> file;
   bool wrote = false;
   RecordTally tally;
-  ASSERT_FALSE(WalkWeekFile(files_, *journal_, journal_->contents().levels(), 7, WalkAim::kConvert,
+  ASSERT_FALSE(WalkWeekFile(files_, *journal_, journal_->contents().levels(7), 7, WalkAim::kConvert,
                             &tally, &file, &wrote));
   FileStatus after;
   std::string close_fault;

@@ -36,11 +36,29 @@ void RecordTally::Add(const RecordTally& later) {
   changed += later.changed;
   foreign += later.foreign;
   beyond += later.beyond;
+  foreign_saved += later.foreign_saved;
+  foreign_converted += later.foreign_converted;
+  foreign_near += later.foreign_near;
+  alike += later.alike;
+  alike_mixed += later.alike_mixed;
   written += later.written;
   crossed += later.crossed;
 }
 
-HourLevels::HourLevels(std::vector<int> shifts) : shifts_(std::move(shifts)) {}
+HourLevels::HourLevels(std::vector<int> shifts, IdentityKind identity)
+    : shifts_(std::move(shifts)), identity_(identity) {}
+
+std::uint16_t IdentityOf(IdentityKind kind, const char* record) {
+  return kind == IdentityKind::kSum ? SumIdentity(record) : RecordIdentity(record);
+}
+
+void IdentitiesOf(IdentityKind kind, const char* records, std::size_t count, char* identities) {
+  if (kind == IdentityKind::kSum) {
+    SumIdentities(records, count, identities);
+  } else {
+    RecordIdentities(records, count, identities);
+  }
+}
 
 namespace {
 
@@ -74,9 +92,10 @@ std::uint16_t LoadIdentity(const char* at) {
                                     static_cast<unsigned char>(at[1]) << 8);
 }
 
-// Whether the record at `record` is the one whose identity is at `saved`.
-bool SameRecord(const char* record, const char* saved) {
-  return RecordIdentity(record) == LoadIdentity(saved);
+// Whether the record at `record` is the one whose identity, made as
+// `kind` makes it, is at `saved`.
+bool SameRecord(IdentityKind kind, const char* record, const char* saved) {
+  return IdentityOf(kind, record) == LoadIdentity(saved);
 }
 void Store(char* at, std::uint16_t value) { std::memcpy(at, &value, HOUR_LENGTH); }
 
@@ -167,6 +186,23 @@ std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
 
 }  // namespace
 
+int HourLevels::LevelOf(const char* saved, const char* now_at) const {
+  const int last = conversions();
+  const std::uint16_t now = Load(now_at);
+  std::uint16_t levels[kMostConversions + 1];
+  levels[0] = Load(saved);
+  for (int level = 1; level <= last; ++level) {
+    levels[level] = Shifted(levels[level - 1],
+                            TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]));
+  }
+  if (now == levels[last]) return last;
+  if (now == levels[0]) return 0;
+  for (int earlier = 1; earlier < last; ++earlier) {
+    if (now == levels[earlier]) return earlier;
+  }
+  return -1;
+}
+
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,
                       std::size_t count, std::uint64_t first_number, RecordTally* tally) const {
   if (aim == WalkAim::kConvert && conversions() == 1) {
@@ -179,7 +215,7 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
   for (std::size_t i = 0; i < count; ++i) {
     char* const now_at = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
     if (identities != nullptr &&
-        !SameRecord(records + i * RECORD_LENGTH, identities + i * IDENTITY_LENGTH)) {
+        !SameRecord(identity_, records + i * RECORD_LENGTH, identities + i * IDENTITY_LENGTH)) {
       ++tally->compared;
       ++tally->foreign;
       tally->AddChanged(first_number + i);
@@ -261,7 +297,7 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, const char* ident
       }
       if constexpr (kIdentities) {
         const std::size_t index = static_cast<std::size_t>(saved_hours - before) / HOUR_LENGTH;
-        if (!SameRecord(record_hours - TIME_FIELD_OFFSET, same + index * IDENTITY_LENGTH)) {
+        if (!SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + index * IDENTITY_LENGTH)) {
           ++others;
           return;
         }
@@ -303,7 +339,7 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, const char* ident
       for (std::size_t i = 0; i < run; ++i) {
         char* const record_hours = first + i * RECORD_LENGTH;
         if (kIdentities &&
-            !SameRecord(record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
+            !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
           tally->AddChanged(first_number + done + i);
           ++tally->foreign;
           ++changed;

@@ -15,6 +15,18 @@ namespace zentharo {
 // A set may be converted again and again; the journal keeps this many.
 inline constexpr int kMostConversions = 8;
 
+// How a journal made the identities of a week's records.
+enum class IdentityKind : std::uint8_t {
+  kNone = 0,  // none kept: every record is taken for the journal's
+  kSum = 1,   // the sum that journals of version 4 keep (SumIdentity)
+  kCrc = 2,   // the CRC-32C folded to 16 bits (RecordIdentity)
+};
+
+// The identity of the record at `record` as `kind` makes it (not kNone).
+std::uint16_t IdentityOf(IdentityKind kind, const char* record);
+// The identities of `count` records, as RecordIdentities writes them.
+void IdentitiesOf(IdentityKind kind, const char* records, std::size_t count, char* identities);
+
 // What a walk over a week's records does with them.
 enum class WalkAim {
   kRead,     // only compares
@@ -37,6 +49,15 @@ struct RecordTally {
   std::uint64_t foreign = 0;       // of those, records whose other bytes are not the saved ones
   std::uint64_t beyond = 0;        // of those, records appended since, or gone
   std::uint64_t written = 0;       // records whose hours the walk rewrote
+  // What a reading (WalkWeekFile with kRead) finds besides, to tell what
+  // the week is:
+  std::uint64_t foreign_saved = 0;      // others whose hours are the saved ones
+  std::uint64_t foreign_converted = 0;  // others whose hours read as a conversion's
+  std::uint64_t foreign_near = 0;       // others that are a record saved a few places off
+  std::uint64_t alike = 0;              // records saved alike but for their hours beside
+                                        // another such record
+  std::uint64_t alike_mixed = 0;        // of those, in a run that reads at more than one
+                                        // level: records moved among their like
   std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
                                    // back past midnight
   // The first kNamed record numbers, counted from 1, of each.
@@ -52,10 +73,22 @@ struct RecordTally {
 class HourLevels {
  public:
   // `shifts`: the hours of each conversion in order, each 1 to 23; at least
-  // one and at most kMostConversions.
-  explicit HourLevels(std::vector<int> shifts);
+  // one and at most kMostConversions. `identity`: how the identities given
+  // to Walk were made.
+  explicit HourLevels(std::vector<int> shifts, IdentityKind identity = IdentityKind::kCrc);
 
   int conversions() const { return static_cast<int>(shifts_.size()); }
+  IdentityKind identity() const { return identity_; }
+  // Records saved alike but for their hours, beside one another, are
+  // taken for changed since: a reading of their week found them moved
+  // among their like, so that no one of them is known for certain.
+  void DoubtAlike(bool doubt) { doubt_alike_ = doubt; }
+  bool doubts_alike() const { return doubt_alike_; }
+
+  // The level whose hours the HOUR_LENGTH bytes at `now` are, for the
+  // saved hours at `saved`: 0 for the saved ones, the last conversion
+  // before the earlier ones; -1 for none.
+  int LevelOf(const char* saved, const char* now) const;
 
   // Compares the `count` records at `records`, numbered from `first_number`,
   // with their saved hours `saved` (HOUR_LENGTH bytes a record) and, when
@@ -73,6 +106,8 @@ class HourLevels {
                    std::uint64_t first_number, RecordTally* tally) const;
 
   std::vector<int> shifts_;
+  IdentityKind identity_;
+  bool doubt_alike_ = false;
 };
 
 }  // namespace zentharo

@@ -95,4 +95,8 @@ void RecordIdentities(const char* records, std::size_t count, char* identities) 
   }
 }
 
+void SumIdentities(const char* records, std::size_t count, char* identities) {
+  RecordIdentities(records, count, identities);
+}
+
 }  // namespace zentharo

@@ -24,9 +24,16 @@ inline constexpr std::size_t IDENTITY_LENGTH = 2;
 // in more bytes share an identity by chance, about once in 65,536 pairs.
 std::uint16_t RecordIdentity(const char* record);
 
+// The identity that journals of version 4 keep: until the CRC-32C lands,
+// the same function.
+inline std::uint16_t SumIdentity(const char* record);
+void SumIdentities(const char* records, std::size_t count, char* identities);
+
 // Writes the identities of `count` consecutive records into `identities`,
 // IDENTITY_LENGTH bytes a record, each the value of RecordIdentity with its
 // low byte first, whatever the system's byte order.
 void RecordIdentities(const char* records, std::size_t count, char* identities);
+
+inline std::uint16_t SumIdentity(const char* record) { return RecordIdentity(record); }
 
 }  // namespace zentharo

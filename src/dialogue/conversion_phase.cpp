@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogue/journal_dialogue.h"
 #include "dialogue/pass_screen.h"
 #include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
@@ -50,10 +51,8 @@ class ConversionRun final : public PreparationSteps {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
     }
-    const HourLevels levels = reader_->contents().levels();
     PassScreen screen(console_, errors_, signals, "changed", "conversion", !finishing_);
-    const PassEnd end =
-        RunWeekPass(file_system_, *reader_, *writer_, levels, pass_, signals, screen, &state_);
+    const PassEnd end = RunWeekPass(file_system_, *reader_, *writer_, pass_, signals, screen, &state_);
     switch (end.how) {
       case PassEnd::How::kFault:
         ReportFault(console_, errors_, end.fault);
@@ -69,8 +68,15 @@ class ConversionRun final : public PreparationSteps {
     // Records left as they are in any week, walked or only read, are said.
     const bool records_left = state_.RecordsChanged() > 0;
     if (records_left) errors_ << kChangedRecordsLeft << '\n';
-    if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
-    if (records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
+    // New week files that a finish left wait for the next run.
+    ByWeek<bool> waiting{};
+    bool any_waiting = false;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      waiting[week] = finishing_ && (kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset);
+      any_waiting = any_waiting || waiting[week];
+    }
+    if (any_waiting) ReportWaitingWeeks(console_, errors_, waiting);
+    if (records_left || any_waiting) return {Ending::kRecordsLeft};
     return {Ending::kCompleted};
   }
 
@@ -95,16 +101,54 @@ class ConversionRun final : public PreparationSteps {
     }
     replace_ = true;
     const JournalContents& journal = reader_->contents();
-    if (const Fault fault = ReadTheSet(file_system_, *reader_, journal.levels(), &state_)) {
+    if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
       ReportFault(console_, errors_, fault);
       errors_ << "zentharo: no week file was changed.\n";
       return Preparation{Ending::kFileFault};
     }
+    if (journal.undo_begun && state_.AnyConverted()) {
+      console_.Flush();
+      errors_ << "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n";
+      return Preparation{Ending::kUndoUnfinished};
+    }
+    Classify();
 
-    // Nothing in the files is converted: the journal no longer describes
-    // them. So too after an undo that left only records changed since.
-    if (state_.IsNew() || (journal.undo_begun && !state_.AnyConverted())) {
-      const bool marked = journal.AnyMarkedConverted() || journal.undo_begun;
+    bool any_unfinished = false, any_new = false, all_new = true, untouched = true;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      any_unfinished = any_unfinished || kinds_[week] == Kind::kUnfinished;
+      const bool is_new = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
+      any_new = any_new || is_new;
+      all_new = all_new && kinds_[week] == Kind::kFresh;
+      untouched = untouched && state_.state(week) == WeekState::kUnchanged;
+    }
+    // No week was ever written: the run that made the journal stopped first.
+    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun) {
+      any_unfinished = false;
+      all_new = true;
+    }
+
+    if (any_unfinished) {
+      // Finishing the conversion goes on in the journal found; weeks that
+      // are new files wait for the next run.
+      finishing_ = true;
+      plan_.makes_journal = false;
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        pass_.weeks[week] = kinds_[week] == Kind::kUnfinished;
+      }
+      plan_.writes = pass_.weeks;
+      if (std::optional<Preparation> stop = Checked()) return stop;
+      ShowRecord(console_, journal, state_, false);
+      console_.ShowLine("");
+      const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
+      if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
+        return Preparation{Ending::kDeclined};
+      }
+      return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
+    }
+
+    if (all_new) {
+      // Nothing in the files needs the journal any more: it is replaced.
+      const bool marked = journal.AnyMarkedConverted() || journal.undo_begun || journal.done;
       state_ = SetState();
       reader_.reset();
       if (std::optional<Preparation> stop = Checked()) return stop;
@@ -114,51 +158,81 @@ class ConversionRun final : public PreparationSteps {
       console_.ShowLine("");
       return std::nullopt;
     }
-    if (journal.undo_begun) {
-      console_.Flush();
-      errors_ << "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n";
-      return Preparation{Ending::kUndoUnfinished};
-    }
 
-    bool finished = true;
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      pass_.weeks[week] = state_.NeedsWriting(week, WalkAim::kConvert);
-      finished = finished && !pass_.weeks[week];
-    }
-    if (finished) {
-      // A second conversion would shift the times twice: it takes a yes,
-      // and room in the journal.
-      plan_.converts_again = &journal;
-      const Refusal refusal = Preflight(file_system_, plan_);
-      if (refusal.kind != Refusal::Kind::kTooManyConversions && refusal) {
-        return Preparation{Refuse(refusal)};
+    if (any_new) {
+      // The new week files are converted on their own; the others stay as
+      // they are, and the journal keeps what it holds of them.
+      rebuilding_ = true;
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        rebuild_.weeks[week] = kinds_[week] == Kind::kFresh   ? RebuildPlan::Week::kFresh
+                               : kinds_[week] == Kind::kReset ? RebuildPlan::Week::kReset
+                                                              : RebuildPlan::Week::kKeep;
+        pass_.weeks[week] = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
       }
-      ShowRecord(console_, journal, state_, false);
-      if (refusal) return Preparation{Refuse(refusal)};
-      console_.ShowLine("");
-      if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
-        return Preparation{Ending::kDeclined};
+      plan_.writes = pass_.weeks;
+      if (std::optional<Preparation> stop = Checked()) return stop;
+      if (!JournalWriter::RebuildFits(journal, rebuild_)) {
+        return Preparation{Refuse(Refusal{Refusal::Kind::kTooManyConversions})};
       }
+      ShowNewWeeks(console_, journal, state_, pass_.weeks);
       console_.ShowLine("");
-      again_ = true;
       return std::nullopt;
     }
 
-    // Finishing the conversion goes on in the journal found.
-    finishing_ = true;
-    plan_.makes_journal = false;
-    plan_.writes = pass_.weeks;
-    if (std::optional<Preparation> stop = Checked()) return stop;
+    // A second conversion would shift the times twice: it takes a yes,
+    // and room in the journal.
+    plan_.converts_again = &journal;
+    const Refusal refusal = Preflight(file_system_, plan_);
+    if (refusal.kind != Refusal::Kind::kTooManyConversions && refusal) {
+      return Preparation{Refuse(refusal)};
+    }
     ShowRecord(console_, journal, state_, false);
+    if (refusal) return Preparation{Refuse(refusal)};
     console_.ShowLine("");
-    const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
-    if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
+    if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
       return Preparation{Ending::kDeclined};
     }
-    return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
+    console_.ShowLine("");
+    again_ = true;
+    return std::nullopt;
+  }
+
+  // Converted weeks that will stay in another zone than the one chosen
+  // are said before it is confirmed.
+  void BeforeConfirmation(const ZoneChoice& zone) override {
+    if (!rebuilding_) return;
+    ShowOtherZones(console_, reader_->contents(), pass_.weeks, zone);
   }
 
  private:
+  // What this run does with each week file that the journal describes.
+  enum class Kind {
+    kKept,        // converted, or holding records changed since: left as it is
+    kUnfinished,  // the last conversion has yet to reach some of its records
+    kFresh,       // another file, or at Eastern again: converted anew
+    kReset,       // at Eastern but for records changed since: converted anew
+  };
+
+  void Classify() {
+    const JournalContents& journal = reader_->contents();
+    const bool over = journal.done || journal.undo_begun;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      const bool waits = !over && journal.TakesLast(week);
+      Kind kind = Kind::kKept;
+      if (state_.state(week) == WeekState::kDifferent) {
+        kind = Kind::kFresh;
+      } else if (state_.StandsAtEastern(week)) {
+        kind = waits && state_.NeedsWriting(week, WalkAim::kConvert) ? Kind::kUnfinished
+                                                                     : Kind::kFresh;
+      } else if (state_.EasternButFor(week)) {
+        kind = waits ? Kind::kUnfinished : Kind::kReset;
+      } else if (state_.NeedsWriting(week, WalkAim::kConvert)) {
+        kind = Kind::kUnfinished;
+      }
+      kinds_[week] = kind;
+    }
+  }
+
   // What would stop the conversion is said before the user is asked
   // anything more, with nothing written.
   std::optional<Preparation> Checked() {
@@ -179,6 +253,21 @@ class ConversionRun final : public PreparationSteps {
   // new one, whose hours of the first weeks are on disk before it returns.
   Fault OpenTheJournal(const ZoneChoice& zone) {
     if (finishing_) return JournalWriter::Reopen(file_system_, *reader_, &writer_);
+    if (rebuilding_) {
+      ByWeek<bool> fresh{};
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        fresh[week] = rebuild_.weeks[week] == RebuildPlan::Week::kFresh;
+        if (pass_.weeks[week]) state_.SetUnchanged(week);
+      }
+      if (Fault fault = JournalWriter::Rebuild(
+              file_system_, *reader_, zone, clock_(), rebuild_,
+              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh); },
+              &writer_)) {
+        return fault;
+      }
+      created_ = true;
+      return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
+    }
     if (again_) {
       if (Fault fault = JournalWriter::CreateAgain(file_system_, *reader_, zone, clock_(), &writer_)) {
         return fault;
@@ -191,10 +280,13 @@ class ConversionRun final : public PreparationSteps {
       created_ = true;
       return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
     } else {
-      const std::uint64_t ahead = pass_.hours_ahead;
+      // Write-ahead rule 1: every week's hours are in the journal before
+      // it takes its name.
+      ByWeek<bool> every{};
+      every.fill(true);
       if (Fault fault = JournalWriter::Create(
               file_system_, zone, clock_(), replace_,
-              [&](JournalWriter& writer) { return SaveHoursAhead(file_system_, writer, 1, ahead); },
+              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, every); },
               &writer_)) {
         return fault;
       }
@@ -229,6 +321,9 @@ class ConversionRun final : public PreparationSteps {
   SetState state_;
   PreflightPlan plan_;
   PassPlan pass_;
+  ByWeek<Kind> kinds_{};
+  RebuildPlan rebuild_;
+  bool rebuilding_ = false; // new week files are converted beside converted ones
   bool replace_ = false;    // a journal of an earlier run is there to be replaced
   bool again_ = false;      // the set is converted, and is to be converted once more
   bool finishing_ = false;  // the conversion goes on in the journal found

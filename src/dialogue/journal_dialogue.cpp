@@ -148,13 +148,100 @@ std::string ZoneAndTime(const JournalContents& journal, int conversion) {
 
 }  // namespace
 
+std::string WeekNames(const ByWeek<bool>& weeks) {
+  std::vector<std::string> items;
+  for (int first = 1; first <= WEEK_COUNT; ++first) {
+    if (!weeks[first]) continue;
+    int last = first;
+    while (last < WEEK_COUNT && weeks[last + 1]) ++last;
+    if (last - first >= 2) {
+      items.push_back(WeekFileName(first) + " to " + WeekFileName(last));
+    } else {
+      for (int week = first; week <= last; ++week) items.push_back(WeekFileName(week));
+    }
+    first = last;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  return text;
+}
+
+namespace {
+
+// Whether `names` stands for one week file or several.
+bool Several(const ByWeek<bool>& weeks) {
+  int count = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) count += weeks[week];
+  return count > 1;
+}
+
+// The weeks that take conversion `conversion`.
+ByWeek<bool> WeeksOf(const JournalContents& journal, int conversion) {
+  ByWeek<bool> weeks{};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    weeks[week] = (journal.week_conversions(week) >> conversion) & 1;
+  }
+  return weeks;
+}
+
+}  // namespace
+
 void ShowConversions(Console& console, const JournalContents& journal) {
   const int last = journal.conversions() - 1;
+  bool every = true;
   for (int conversion = 0; conversion <= last; ++conversion) {
-    console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
-                                                 : "and then to ") +
-                     ZoneAndTime(journal, conversion) + (conversion == last ? "." : ","));
+    const ByWeek<bool> weeks = WeeksOf(journal, conversion);
+    for (int week = 1; week <= WEEK_COUNT; ++week) every = every && weeks[week];
   }
+  for (int conversion = 0; conversion <= last; ++conversion) {
+    const std::string end = conversion == last ? "." : ",";
+    if (every) {
+      console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
+                                                   : "and then to ") +
+                       ZoneAndTime(journal, conversion) + end);
+      continue;
+    }
+    const ByWeek<bool> weeks = WeeksOf(journal, conversion);
+    console.ShowLine(WeekNames(weeks) + (Several(weeks) ? " were" : " was") + " converted to " +
+                     ZoneAndTime(journal, conversion) + end);
+  }
+}
+
+void ShowNewWeeks(Console& console, const JournalContents& journal, const SetState& state,
+                  const ByWeek<bool>& converting) {
+  (void)state;
+  ByWeek<bool> left{};
+  for (int week = 1; week <= WEEK_COUNT; ++week) left[week] = !converting[week];
+  ShowConversions(console, journal);
+  console.ShowLine(WeekNames(converting) + (Several(converting) ? " are new week files" : " is a new week file") +
+                   " and will be converted; " + WeekNames(left) +
+                   (Several(left) ? " are" : " is") + " left as " +
+                   (Several(left) ? "they are." : "it is."));
+}
+
+void ShowOtherZones(Console& console, const JournalContents& journal,
+                    const ByWeek<bool>& converting, const ZoneChoice& zone) {
+  ByWeek<bool> other{};
+  bool any = false;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const std::vector<int> taken = journal.conversions_of(week);
+    other[week] = !converting[week] && (taken.size() != 1 || journal.zone(taken[0]).letter != zone.letter);
+    any = any || other[week];
+  }
+  if (!any) return;
+  console.ShowLine("Note: " + WeekNames(other) + (Several(other) ? " stay" : " stays") +
+                   " in the time of " + (Several(other) ? "their" : "its") +
+                   " earlier conversion, not " + zone.name + " TIME ZONE.");
+}
+
+void ReportWaitingWeeks(Console& console, std::ostream& errors, const ByWeek<bool>& waiting) {
+  console.Flush();
+  errors << "zentharo: " << WeekNames(waiting)
+         << (Several(waiting) ? " are new week files and were" : " is a new week file and was")
+         << " left as " << (Several(waiting) ? "they are" : "it is")
+         << "; run zentharo again to convert " << (Several(waiting) ? "them" : "it") << ".\n";
 }
 
 bool ConversionFinished(const JournalContents& journal, const SetState& state) {
@@ -173,9 +260,16 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
     console.ShowLine(state.Describe());
   } else if (ConversionFinished(journal, state)) {
     ShowConversions(console, journal);
-    if (state.AnyDifferent()) console.ShowLine(DifferentWeeks(state) + "; it is left as it is.");
     if (!undoing) {
-      console.ShowLine("Converting them again would shift their times a second time.");
+      ByWeek<bool> converted{};
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        converted[week] = state.state(week) != WeekState::kUnchanged &&
+                          state.state(week) != WeekState::kDifferent;
+      }
+      console.ShowLine(WeekNames(converted).empty()
+                           ? "Converting them again would shift their times a second time."
+                           : "Converting again would shift the times of " +
+                                 WeekNames(converted) + " twice.");
       console.ShowLine("To bring back their Eastern times, run: zentharo --undo");
     }
   } else {

@@ -76,6 +76,24 @@ std::string DifferentWeeks(const SetState& state);
 // files than the journal's were left as they are, and what to do.
 void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState& state);
 
+// The weeks of `weeks`, as "PWEEK-03", "PWEEK-03 and PWEEK-07", or
+// "PWEEK-01 to PWEEK-05, PWEEK-07 and PWEEK-12"; empty for none.
+std::string WeekNames(const ByWeek<bool>& weeks);
+
+// Before the zone question of a run that converts new week files beside
+// converted ones: which weeks it converts, and which it leaves as they are.
+void ShowNewWeeks(Console& console, const JournalContents& journal, const SetState& state,
+                  const ByWeek<bool>& converting);
+
+// Before the confirmation: the weeks not among `converting` that stand
+// converted to another zone than `zone`.
+void ShowOtherZones(Console& console, const JournalContents& journal,
+                    const ByWeek<bool>& converting, const ZoneChoice& zone);
+
+// Says on `errors`, at the end of a finish, that the new week files of
+// `waiting` were left for the next run.
+void ReportWaitingWeeks(Console& console, std::ostream& errors, const ByWeek<bool>& waiting);
+
 // "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
 // 10:32", and a line "and then to ..." for each later conversion.
 void ShowConversions(Console& console, const JournalContents& journal);

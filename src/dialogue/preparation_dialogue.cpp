@@ -62,6 +62,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowText("Convert files to ");
   console.ShowText(zone->name);
   console.ShowLine(" TIME ZONE");
+  steps.BeforeConfirmation(*zone);
   reply = console.AskLine("Is this correct? (y/N): ");
   if (!IsYes(reply)) return {Ending::kDeclined};
   return {Ending::kZoneConfirmed, zone};

@@ -26,6 +26,9 @@ class PreparationSteps {
   // Once every week file is present: empty to go on to the zone question,
   // or the preparation's result without it.
   virtual std::optional<Preparation> AfterPresence() { return std::nullopt; }
+  // Once the zone is shown, before it is confirmed: what the user should
+  // know of it.
+  virtual void BeforeConfirmation(const ZoneChoice& /*zone*/) {}
 };
 
 // Shows the banner and warnings, takes the go-ahead, checks that all week

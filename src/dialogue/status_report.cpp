@@ -65,9 +65,8 @@ class StatusReport {
     }
 
     const JournalContents& journal = journal_->contents();
-    levels_ = std::make_unique<HourLevels>(journal.levels());
     if (journal.undo_begun) state_.SetUndoing();
-    if (const Fault fault = ReadTheSet(file_system_, *journal_, *levels_, &state_)) {
+    if (const Fault fault = ReadTheSet(file_system_, *journal_, &state_)) {
       ReportFault(console_, errors_, fault);
       return {Ending::kFileFault};
     }
@@ -106,15 +105,16 @@ class StatusReport {
   Fault ListWeek(int week) {
     const JournalContents& journal = journal_->contents();
     std::vector<int> shifts;
-    for (int conversion = 0; conversion < journal.conversions(); ++conversion) {
+    for (const int conversion : journal.conversions_of(week)) {
       shifts.push_back(HourShift(journal.zone(conversion)));
     }
+    const HourLevels levels = LevelsOf(journal, state_, week);
     const std::string name = WeekFileName(week);
     RecordTally tally;
     std::unique_ptr<File> unused;
     bool wrote = false;
     const Fault fault = WalkWeekFile(
-        file_system_, *journal_, *levels_, week, WalkAim::kRead, &tally, &unused, &wrote, {},
+        file_system_, *journal_, levels, week, WalkAim::kRead, &tally, &unused, &wrote, {},
         [&](std::uint64_t first, const char* records, const char* saved,
             const char* identities, std::size_t count) {
           for (std::size_t i = 0; i < count; ++i) {
@@ -124,7 +124,7 @@ class StatusReport {
             // since, whatever its hours.
             const bool other =
                 identities != nullptr &&
-                RecordIdentity(at) !=
+                IdentityOf(levels.identity(), at) !=
                     static_cast<std::uint16_t>(
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH]) |
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);
@@ -162,7 +162,6 @@ class StatusReport {
   std::ostream& errors_;
   FileSystem& file_system_;
   std::unique_ptr<JournalReader> journal_;
-  std::unique_ptr<HourLevels> levels_;
   SetState state_;
   bool listed_ = false;
 };

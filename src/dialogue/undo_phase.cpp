@@ -23,7 +23,6 @@ class UndoRun {
       : console_(console), errors_(errors), file_system_(file_system), interrupts_(interrupts) {}
 
   RunOutcome Run() {
-    console_.ClearScreen();
     console_.ShowLine("Zentharo - Time Zone Utility");
     console_.ShowLine("");
     if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
@@ -48,12 +47,11 @@ class UndoRun {
         break;
     }
     const JournalContents& journal = reader_->contents();
-    const HourLevels levels = journal.levels();
     if (journal.undo_begun) state_.SetUndoing();
     // A week file that is not there cannot be read, nor restored.
     for (int week = 1; week <= WEEK_COUNT; ++week) plan.reads[week] = journal.saved[week];
     if (const Refusal refusal = Preflight(file_system_, plan)) return Refuse(refusal);
-    if (const Fault fault = ReadTheSet(file_system_, *reader_, levels, &state_)) {
+    if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
       ReportFault(console_, errors_, fault);
       errors_ << "zentharo: " << kNothingRestored << ".\n";
       return {Ending::kFileFault};
@@ -106,7 +104,7 @@ class UndoRun {
     }
     PassScreen screen(console_, errors_, signals, "restored", "restore", true);
     const PassEnd end =
-        RunWeekPass(file_system_, *reader_, *writer_, levels, pass, signals, screen, &state_);
+        RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_);
     switch (end.how) {
       case PassEnd::How::kFault:
         ReportFault(console_, errors_, end.fault);

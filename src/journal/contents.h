@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/hour_levels.h"
@@ -35,17 +36,28 @@ struct JournalContents {
   ByWeek<bool> marked{};
   ByWeek<Stamp> after{};
   bool undo_begun = false;
+  // Every week of the last conversion was on disk when its run ended
+  // (version 5; earlier versions never say so).
+  bool done = false;
   std::uint32_t marks = 0;  // whole marks so far
 
   int conversions() const { return header.conversions; }
-  // Whether the journal keeps the identity of each record.
-  bool keeps_identities() const { return journal_format::KeepsIdentities(header.version); }
+  // Whether the journal keeps the identity of the week's records.
+  bool keeps_identities(int week) const { return header.identity[week] != IdentityKind::kNone; }
   // Conversion `conversion`, counted from 0, oldest first.
   const ZoneChoice& zone(int conversion) const;
   std::int64_t began(int conversion) const { return header.conversion[conversion].began; }
   const ZoneChoice& last_zone() const { return zone(conversions() - 1); }
-  // The hours each conversion shifts by, oldest first.
-  HourLevels levels() const;
+  // The conversions the week takes, as bits (bit i for conversion i).
+  std::uint8_t week_conversions(int week) const { return header.week_conversions[week]; }
+  bool TakesLast(int week) const { return (week_conversions(week) >> (conversions() - 1)) & 1; }
+  // The conversions the week takes, oldest first, and its last one's zone.
+  std::vector<int> conversions_of(int week) const;
+  const ZoneChoice& last_zone(int week) const;
+  // The hours each conversion of the week shifts by, oldest first, and how
+  // its identities are made. A week that takes no conversion is walked as
+  // one that takes the last.
+  HourLevels levels(int week) const;
   // Whether one more conversion fits in the journal.
   bool MayConvertAgain() const { return conversions() < kMostConversions; }
 

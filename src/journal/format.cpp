@@ -27,27 +27,31 @@ std::uint64_t Get64(const char* at) {
 }
 
 bool IsOld(std::uint32_t version) { return version < 3; }
+bool KeepsWeeks(std::uint32_t version) { return version >= 5; }
 
 // Where the parts of a header lie, by version.
 struct HeaderPlaces {
-  std::size_t conversions, week_entries, crc;
+  std::size_t conversions, week_entries, week_entry, crc;
 };
 HeaderPlaces PlacesOf(std::uint32_t version) {
-  if (IsOld(version)) return {16, 32, kOldHeaderLength - 4};
-  return {24, 24 + kMostConversions * kConversionLength, kHeaderLength - 4};
+  if (IsOld(version)) return {16, 32, kWeekEntryLength, kOldHeaderLength - 4};
+  if (!KeepsWeeks(version)) {
+    return {24, 24 + kMostConversions * kConversionLength, kWeekEntryLength, kHeaderLength4 - 4};
+  }
+  return {24, 24 + kMostConversions * kConversionLength, kWeekEntryLength5, kHeaderLength - 4};
 }
 
 }  // namespace
 
 std::size_t HeaderLength(std::uint32_t version) {
-  return IsOld(version) ? kOldHeaderLength : kHeaderLength;
+  return IsOld(version) ? kOldHeaderLength : KeepsWeeks(version) ? kHeaderLength : kHeaderLength4;
 }
 std::size_t MarkLength(std::uint32_t version) { return IsOld(version) ? kOldMarkLength : kMarkLength; }
 
 std::string EncodeHeader(Header* header) {
-  std::string bytes(kHeaderLength, '\0');
-  char* const at = bytes.data();
   if (IsOld(header->version)) header->version = kVersion;
+  std::string bytes(HeaderLength(header->version), '\0');
+  char* const at = bytes.data();
   const HeaderPlaces places = PlacesOf(header->version);
   std::memcpy(at, kMagic, sizeof kMagic);
   Put32(at + 8, header->version);
@@ -59,9 +63,15 @@ std::string EncodeHeader(Header* header) {
     Put64(entry + 8, static_cast<std::uint64_t>(header->conversion[i].began));
   }
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    char* const entry = at + places.week_entries + static_cast<std::size_t>(week - 1) * kWeekEntryLength;
+    char* const entry = at + places.week_entries + static_cast<std::size_t>(week - 1) * places.week_entry;
     Put64(entry, header->before[week].size);
     Put64(entry + 8, static_cast<std::uint64_t>(header->before[week].modified_ns));
+    if (KeepsWeeks(header->version)) {
+      entry[16] = static_cast<char>(header->week_conversions[week]);
+      entry[17] = static_cast<char>(header->identity[week]);
+      entry[18] = header->saved_first[week] ? 1 : 0;
+      Put32(entry + 20, header->fingerprint[week]);
+    }
   }
   header->crc = Crc32(0, at, places.crc);
   Put32(at + places.crc, header->crc);
@@ -106,9 +116,26 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
   if (!known) return "its opening part holds settings that this version of zentharo does not know";
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const char* const entry =
-        at + places.week_entries + static_cast<std::size_t>(week - 1) * kWeekEntryLength;
+        at + places.week_entries + static_cast<std::size_t>(week - 1) * places.week_entry;
     read.before[week].size = Get64(entry);
     read.before[week].modified_ns = static_cast<std::int64_t>(Get64(entry + 8));
+    if (KeepsWeeks(version)) {
+      read.week_conversions[week] = static_cast<std::uint8_t>(entry[16]);
+      const auto identity = static_cast<std::uint8_t>(entry[17]);
+      read.saved_first[week] = entry[18] != 0;
+      read.fingerprint[week] = Get32(entry + 20);
+      // A week takes only conversions of the list, and identities of a
+      // kind this program makes.
+      if ((read.week_conversions[week] & ~AllConversions(read.conversions)) != 0 ||
+          identity > static_cast<std::uint8_t>(IdentityKind::kCrc)) {
+        return "its opening part holds settings that this version of zentharo does not know";
+      }
+      read.identity[week] = static_cast<IdentityKind>(identity);
+    } else {
+      // Every week took every conversion, with the identities its version kept.
+      read.week_conversions[week] = AllConversions(read.conversions);
+      read.identity[week] = KeepsIdentities(version) ? IdentityKind::kSum : IdentityKind::kNone;
+    }
   }
   *header = read;
   return "";
@@ -158,7 +185,8 @@ bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t hea
                             (IsOld(version) && (kind == static_cast<std::uint32_t>(MarkKind::kWeekPutBack) ||
                                                 kind == static_cast<std::uint32_t>(MarkKind::kWeekRestored)));
   const bool about_the_set = kind == static_cast<std::uint32_t>(MarkKind::kUndoBegun) ||
-                             (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed));
+                             (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed)) ||
+                             (KeepsWeeks(version) && kind == static_cast<std::uint32_t>(MarkKind::kConversionDone));
   *unknown = about_a_week ? read.week < 1 || read.week > WEEK_COUNT
                           : !about_the_set || read.week != 0;
   *mark = read;
@@ -183,19 +211,24 @@ std::size_t EntryLength(std::uint32_t version) {
   return KeepsIdentities(version) ? HOUR_LENGTH + IDENTITY_LENGTH : HOUR_LENGTH;
 }
 
+std::size_t EntryLength(const Header& header, int week) {
+  if (!KeepsWeeks(header.version)) return EntryLength(header.version);
+  return header.identity[week] == IdentityKind::kNone ? HOUR_LENGTH : HOUR_LENGTH + IDENTITY_LENGTH;
+}
+
 std::uint64_t HoursOffset(const Header& header, int week) {
   std::uint64_t offset = HeaderLength(header.version);
   for (int earlier = 1; earlier < week; ++earlier) {
     const std::uint64_t records = WeekRecords(header, earlier);
     const std::uint64_t chunks = (records + header.chunk_records - 1) / header.chunk_records;
-    offset += records * EntryLength(header.version) + chunks * kChunkCrcLength;
+    offset += records * EntryLength(header, earlier) + chunks * kChunkCrcLength;
   }
   return offset;
 }
 
 std::uint64_t ChunkOffset(const Header& header, int week, std::uint64_t chunk) {
   return HoursOffset(header, week) +
-         chunk * (std::uint64_t{header.chunk_records} * EntryLength(header.version) + kChunkCrcLength);
+         chunk * (std::uint64_t{header.chunk_records} * EntryLength(header, week) + kChunkCrcLength);
 }
 
 std::size_t ChunkRecordCount(const Header& header, int week, std::uint64_t chunk) {
@@ -210,7 +243,7 @@ std::size_t ChunkHoursLength(const Header& header, int week, std::uint64_t chunk
 }
 
 std::size_t ChunkLength(const Header& header, int week, std::uint64_t chunk) {
-  return ChunkRecordCount(header, week, chunk) * EntryLength(header.version);
+  return ChunkRecordCount(header, week, chunk) * EntryLength(header, week);
 }
 
 std::uint64_t MarkOffset(const Header& header, std::uint32_t index) {

@@ -13,12 +13,15 @@
 //   marks     kMarkLength bytes each, appended as the run goes
 //
 // What is written when (each rule is named where the program keeps it):
-//   1. The header and the hours of the first weeks are written under
+//   1. The header and the hours of every week are written under
 //      kJournalTempName, flushed, renamed to kJournalName, and the folder
 //      is flushed, before the first byte of any week file is written.
+//      (Journals before version 5 may hold the hours of the first weeks
+//      only; their later weeks' hours are appended before they are written.)
 //   2. The hours of a week are on disk before the first byte of that week
-//      file is written; later weeks' hours are saved some weeks at a time.
-//   3. A week's kWeekConverted mark is written after that week is flushed.
+//      file is written.
+//   3. A week's kWeekConverted mark is written after that week is flushed;
+//      kConversionDone once every week of the run is.
 //      Marks of converted weeks are only a quick first look, and need not
 //      reach the disk: the week files' hours say which records are
 //      converted. kUndoBegun is flushed before an undo writes anything.
@@ -26,27 +29,43 @@
 // Numbers are little-endian. Checksums are the CRC-32 of gzip and zlib,
 // here called crc32.
 //
-// Header (versions 3 and 4):
+// Header (version 5):
 //   0    8   kMagic
 //   8    4   kVersion
 //   12   4   records per chunk
-//   16   4   conversions made, 1 to kMostConversions, in order
+//   16   4   conversions in the list, 1 to kMostConversions, in order
 //   20   4   zero
 //   24   for each of kMostConversions conversions, kConversionLength bytes
-//        (zero past the last one made):
+//        (zero past the last one):
 //        0   1   the zone letter: 'C', 'M' or 'W'
 //        1   7   zero
 //        8   8   when it began, in seconds since 1970 (signed)
-//   152  for each week, kWeekEntryLength bytes, the file before the first
-//        conversion:
+//   152  for each week, kWeekEntryLength5 bytes: the week file as its
+//        hours were saved, and what was made of it since:
 //        0   8   its size
 //        8   8   its modification time, in ns since 1970 (signed)
-//   424  4   crc32 of bytes 0 to 423
+//        16  1   the conversions of this week: bit i for conversion i of
+//                the list; each week is converted on its own
+//        17  1   how its records' identities are made (IdentityKind): 0
+//                none, 1 the sum of version 4, 2 the CRC-32C
+//        18  1   1 when its hours were saved whole before the journal
+//                took its name, as a conversion saves them; else 0
+//        19  1   zero
+//        20  4   its fingerprint: the crc32 of its chunks' hours and
+//                identities one after the other, without their crc32s
+//        24  8   zero
+//   696  4   crc32 of bytes 0 to 695
+//
+// Header (versions 3 and 4): as version 5 up to byte 152, then for each
+// week 16 bytes (its size and modification time before the first
+// conversion, as above), and the crc32 of bytes 0 to 423 at 424. Every
+// week takes every conversion; version 4 keeps the sum identities, 3 none.
 //
 // Hours: each chunk covers up to `records per chunk` records, k of them:
 //   0    2k  their hour characters, HOUR_LENGTH bytes a record
 //   2k   2k  their identities (core/record_identity.h), IDENTITY_LENGTH
-//            bytes a record; version 4 only
+//            bytes a record, where the week keeps them (version 4, and
+//            version 5 by the week's identity kind)
 //   then 4   the crc32 of the week number and the chunk's index (4 bytes
 //            each) followed by the bytes above
 // A week of n records has ceil(n / records per chunk) chunks, the last one
@@ -55,7 +74,7 @@
 // saved one; journals before version 4 keep none, and take every record
 // for theirs.
 //
-// Mark (versions 3 and 4):
+// Mark (versions 3 to 5):
 //   0    4   kind (MarkKind)
 //   4    4   week number, or 0 for a mark about the whole set
 //   8    8   with kWeekConverted: the file's size after it
@@ -67,12 +86,13 @@
 //
 // Reading stops at the first mark that is short or fails its checksum: it
 // was being written when the run stopped. The next mark is written in its
-// place. A week whose hours fail their checksum, or are cut short, was
-// never written, if its file still has the size and modification time
-// that the header gives: its hours were being saved when the run stopped,
-// and are saved again before it is. Otherwise the journal is damaged. The
-// hours of PWEEK-01, which the journal holds from its first rename, and
-// those of a week marked converted must always be whole.
+// place. In version 5 a week whose hours fail their checksum, or are cut
+// short, counts as never written only when its file's own records give
+// the week's fingerprint: it is then exactly as saved, and its hours are
+// saved again from it. Before version 5, when its file still has the size
+// and modification time that the header gives. Otherwise the journal is
+// damaged. The hours of PWEEK-01 and those of a week marked converted must
+// always be whole before version 5.
 //
 // Versions 1 and 2 had a header of 308 bytes (one conversion: its letter
 // at 16, its time at 24, the week entries from 32, the crc32 at 304) and
@@ -96,15 +116,17 @@ inline constexpr char kJournalName[] = ".zentharo-journal";
 inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
 
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 inline constexpr std::uint32_t kFirstIdentityVersion = 4;  // the first to keep identities
 inline constexpr std::uint32_t kOldestVersion = 1;
 
 inline constexpr std::uint32_t kChunkRecords = 4096;     // records a chunk of hours covers
 inline constexpr std::uint32_t kMaxChunkRecords = 4096;  // the most a reader takes
 inline constexpr std::size_t kConversionLength = 16;     // one conversion in the header
-inline constexpr std::size_t kWeekEntryLength = 16;      // size and modification time
-inline constexpr std::size_t kHeaderLength = 428;        // the header with its crc32
+inline constexpr std::size_t kWeekEntryLength = 16;      // versions 1 to 4: size and time
+inline constexpr std::size_t kWeekEntryLength5 = 32;     // version 5: and what was made of it
+inline constexpr std::size_t kHeaderLength = 700;        // the header with its crc32
+inline constexpr std::size_t kHeaderLength4 = 428;       // versions 3 and 4
 inline constexpr std::size_t kOldHeaderLength = 308;     // versions 1 and 2
 inline constexpr std::size_t kChunkCrcLength = 4;        // after each chunk's hour characters
 inline constexpr std::size_t kMarkLength = 48;           // one mark with its crc32
@@ -116,6 +138,7 @@ enum class MarkKind : std::uint32_t {
   kResumed = 3,        // versions 1 and 2: a conversion went on; read and passed over
   kUndoBegun = 4,      // an undo has begun; no further conversion may follow
   kWeekRestored = 5,   // versions 1 and 2: a week restored; read and passed over
+  kConversionDone = 6, // version 5: every week of the last conversion is on disk
 };
 
 // A file as the journal describes it: size and modification time, and in
@@ -139,9 +162,21 @@ struct Header {
   std::uint32_t chunk_records = kChunkRecords;
   int conversions = 0;
   Conversion conversion[kMostConversions];
-  Stamp before[WEEK_COUNT + 1];  // [0] unused; device and inode not kept
+  // Each week, [0] unused: the file as its hours were saved (device and
+  // inode not kept), its conversions (bit i for conversion i), how its
+  // identities are made, and its fingerprint (version 5 only).
+  Stamp before[WEEK_COUNT + 1];
+  std::uint8_t week_conversions[WEEK_COUNT + 1] = {};
+  IdentityKind identity[WEEK_COUNT + 1] = {};
+  bool saved_first[WEEK_COUNT + 1] = {};  // saved whole before the journal took its name
+  std::uint32_t fingerprint[WEEK_COUNT + 1] = {};
   std::uint32_t crc = 0;         // of the header's bytes, as read or written
 };
+
+// The bits of the first `conversions` conversions.
+inline std::uint8_t AllConversions(int conversions) {
+  return static_cast<std::uint8_t>((1u << conversions) - 1);
+}
 
 struct Mark {
   MarkKind kind = MarkKind::kWeekConverted;
@@ -174,8 +209,10 @@ std::size_t MarkLength(std::uint32_t version);
 // Whether journals of `version` keep the identity of each record.
 inline bool KeepsIdentities(std::uint32_t version) { return version >= kFirstIdentityVersion; }
 // The bytes a record takes in a chunk of `version`: its hours, and its
-// identity where the version keeps one.
+// identity where the version keeps one (for version 5, see the week's).
 std::size_t EntryLength(std::uint32_t version);
+// The bytes a record of the week takes in a chunk of `header`.
+std::size_t EntryLength(const Header& header, int week);
 
 // The crc32 of a chunk's `length` bytes of hours and identities, tied to
 // its week and place.

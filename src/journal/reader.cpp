@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/checksum.h"
+
 namespace zentharo {
 
 namespace jf = journal_format;
@@ -18,10 +20,24 @@ const ZoneChoice& JournalContents::zone(int conversion) const {
   return *ZoneByLetter(std::string_view(&header.conversion[conversion].letter, 1));
 }
 
-HourLevels JournalContents::levels() const {
+std::vector<int> JournalContents::conversions_of(int week) const {
+  std::vector<int> taken;
+  for (int i = 0; i < conversions(); ++i) {
+    if ((week_conversions(week) >> i) & 1) taken.push_back(i);
+  }
+  if (taken.empty()) taken.push_back(conversions() - 1);
+  return taken;
+}
+
+const ZoneChoice& JournalContents::last_zone(int week) const {
+  return zone(conversions_of(week).back());
+}
+
+HourLevels JournalContents::levels(int week) const {
   std::vector<int> shifts;
-  for (int i = 0; i < conversions(); ++i) shifts.push_back(HourShift(zone(i)));
-  return HourLevels(std::move(shifts));
+  for (const int i : conversions_of(week)) shifts.push_back(HourShift(zone(i)));
+  return HourLevels(std::move(shifts),
+                    header.identity[week] == IdentityKind::kSum ? IdentityKind::kSum : IdentityKind::kCrc);
 }
 
 bool JournalContents::AnyMarkedConverted() const {
@@ -47,6 +63,7 @@ bool SameTime(std::int64_t a, std::int64_t b) {
 void Take(const jf::Mark& mark, JournalContents* contents) {
   ++contents->marks;
   if (mark.kind == jf::MarkKind::kUndoBegun) contents->undo_begun = true;
+  if (mark.kind == jf::MarkKind::kConversionDone) contents->done = true;
   if (mark.kind == jf::MarkKind::kWeekConverted) {
     contents->marked[mark.week] = true;
     contents->after[mark.week] = mark.after;
@@ -55,11 +72,65 @@ void Take(const jf::Mark& mark, JournalContents* contents) {
 
 }  // namespace
 
+Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, bool* as_saved) {
+  *as_saved = false;
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> file;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
+    return Fault::System(name, "cannot open", error);
+  }
+  FileStatus status;
+  if (const Error error = file->Status(&status)) {
+    file->Close();
+    return Fault::System(name, "cannot read the file's status", error);
+  }
+  const std::uint64_t records = jf::WeekRecords(header, week);
+  if (header.version < 5 || !header.saved_first[week] || status.kind != FileKind::kRegular ||
+      status.size / RECORD_LENGTH != records) {
+    file->Close();
+    return {};
+  }
+  // Chunk by chunk, as the journal lays them: the hours, then the identities.
+  const IdentityKind kind = header.identity[week];
+  const bool identities = kind != IdentityKind::kNone;
+  const std::size_t per_chunk = header.chunk_records;
+  std::vector<char> chunk(per_chunk * (HOUR_LENGTH + IDENTITY_LENGTH));
+  constexpr std::size_t kPiece = 256;
+  std::vector<char> piece(kPiece * RECORD_LENGTH);
+  std::uint32_t fingerprint = 0;
+  for (std::uint64_t index = 0; index * per_chunk < records; ++index) {
+    const std::size_t count = jf::ChunkRecordCount(header, week, index);
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t take = std::min(kPiece, count - done);
+      bool ended = false;
+      if (const Error error = ReadFully(*file, (index * per_chunk + done) * RECORD_LENGTH,
+                                        piece.data(), take * RECORD_LENGTH, &ended)) {
+        file->Close();
+        return Fault::System(name, "cannot read", error);
+      }
+      if (ended) {
+        file->Close();
+        return {};
+      }
+      CopyHours(piece.data(), take, chunk.data() + done * HOUR_LENGTH);
+      if (identities) {
+        IdentitiesOf(kind, piece.data(), take,
+                     chunk.data() + count * HOUR_LENGTH + done * IDENTITY_LENGTH);
+      }
+      done += take;
+    }
+    fingerprint = Crc32(fingerprint, chunk.data(), jf::ChunkLength(header, week, index));
+  }
+  file->Close();
+  *as_saved = fingerprint == header.fingerprint[week];
+  return {};
+}
+
 Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   const jf::Header& header = contents_.header;
   if (chunk_ == nullptr) {
     chunk_ = std::make_unique_for_overwrite<char[]>(
-        std::size_t{header.chunk_records} * jf::EntryLength(header.version) + jf::kChunkCrcLength);
+        std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
   }
   char* const chunk = chunk_.get();
   chunk_week_ = 0;
@@ -105,19 +176,21 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
 
   // The header of any version: the short one first, then the rest of a long one.
   JournalContents& contents = read->contents_;
-  std::string header(jf::kHeaderLength, '\0');
+  std::string header(std::max(jf::kHeaderLength, jf::kHeaderLength4), '\0');
   bool ended = false;
   if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
     return damaged("it cannot be read: " + ErrorText(error));
   }
   std::size_t have = ended ? 0 : jf::kOldHeaderLength;
-  if (have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0 &&
-      jf::HeaderLength(static_cast<unsigned char>(header[8])) > have) {
-    if (const Error error = ReadFully(*read->file_, have, header.data() + have,
-                                      jf::kHeaderLength - have, &ended)) {
+  const std::size_t wanted = have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0
+                                 ? std::min(jf::HeaderLength(static_cast<unsigned char>(header[8])), header.size())
+                                 : have;
+  if (wanted > have) {
+    if (const Error error =
+            ReadFully(*read->file_, have, header.data() + have, wanted - have, &ended)) {
       return damaged("it cannot be read: " + ErrorText(error));
     }
-    if (!ended) have = jf::kHeaderLength;
+    if (!ended) have = wanted;
   }
   if (have == 0) return damaged("it is not a journal of this program");
   if (std::string wrong = jf::DecodeHeader(std::string_view(header.data(), have), &contents.header);
@@ -150,18 +223,33 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   // file written since the first conversion began, with its hours lost,
   // would otherwise have its converted hours saved as Eastern ones.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const bool fingerprinted = contents.header.version >= 5 && contents.header.saved_first[week];
     contents.saved[week] = contents.checked[week] = true;
     for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
          ++index) {
       Fault wrong = read->LoadChunk(week, index, false);
       if (!wrong) continue;
-      if (contents.marked[week] || week == 1) return damaged(wrong.Text());
-      FileStatus now;
-      const Stamp& before = contents.before(week);
-      if (file_system.Status(WeekFileName(week), &now) == 0 &&
-          (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
-        return damaged(wrong.Text() + ", and " + WeekFileName(week) +
-                       " has changed since the conversion began");
+      if (fingerprinted) {
+        // Version 5 saved every week's hours before it wrote any, and kept
+        // each week's fingerprint in its header: only a week file that is
+        // still exactly as saved can do without them.
+        bool as_saved = false;
+        if (Fault fault = SameAsSaved(file_system, contents.header, week, &as_saved)) {
+          return damaged(wrong.Text() + ", and " + fault.file + " " + fault.Text());
+        }
+        if (!as_saved) {
+          return damaged(wrong.Text() + ", and " + WeekFileName(week) +
+                         " is not as they were saved from it");
+        }
+      } else {
+        if (contents.marked[week] || week == 1) return damaged(wrong.Text());
+        FileStatus now;
+        const Stamp& before = contents.before(week);
+        if (file_system.Status(WeekFileName(week), &now) == 0 &&
+            (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
+          return damaged(wrong.Text() + ", and " + WeekFileName(week) +
+                         " has changed since the conversion began");
+        }
       }
       contents.saved[week] = contents.checked[week] = false;
       break;
@@ -192,12 +280,13 @@ void JournalReader::NoteMarks(const JournalContents& contents) {
   contents_.marked = contents.marked;
   contents_.after = contents.after;
   contents_.undo_begun = contents.undo_begun;
+  contents_.done = contents.done;
   contents_.marks = contents.marks;
 }
 
 Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t most,
                                 const char** hours, const char** identities,
-                                std::size_t* count) {
+                                std::size_t* count, std::size_t* following) {
   const jf::Header& header = contents_.header;
   const std::uint64_t index = first / header.chunk_records;
   if (chunk_week_ != week || chunk_index_ != index) {
@@ -208,10 +297,11 @@ Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t mos
   const std::uint64_t in_chunk = first % header.chunk_records;
   const std::size_t records = jf::ChunkRecordCount(header, week, index);
   *hours = chunk_.get() + in_chunk * HOUR_LENGTH;
-  *identities = contents_.keeps_identities() && !contents_.fresh[week]
+  *identities = contents_.keeps_identities(week) && !contents_.fresh[week]
                     ? chunk_.get() + records * HOUR_LENGTH + in_chunk * IDENTITY_LENGTH
                     : nullptr;
   *count = static_cast<std::size_t>(std::min(records - in_chunk, most));
+  if (following != nullptr) *following = records - in_chunk - *count;
   return {};
 }
 

@@ -12,6 +12,13 @@
 
 namespace zentharo {
 
+// Whether week file `week` is now exactly as `header` says its hours were
+// saved from it: the same number of whole records, whose hours and
+// identities give the week's fingerprint (version 5 only). Reads the file
+// and writes nothing; the fault names the week file.
+Fault SameAsSaved(FileSystem& file_system, const journal_format::Header& header, int week,
+                  bool* as_saved);
+
 class JournalReader {
  public:
   enum class Found {
@@ -46,8 +53,10 @@ class JournalReader {
   // their identities, IDENTITY_LENGTH bytes a record, or null where the
   // journal keeps none or this process took them from the files itself.
   // They stay valid until the next call. The fault names the journal.
+  // *following, when given, says how many records of the week lie after
+  // them in memory, their hours and identities there too.
   Fault SavedHours(int week, std::uint64_t first, std::uint64_t most, const char** hours,
-                   const char** identities, std::size_t* count);
+                   const char** identities, std::size_t* count, std::size_t* following = nullptr);
 
   // Chunk `index` of the week's saved hours with its checksum, as stored,
   // after checking it: *bytes points at ChunkLength + kChunkCrcLength

@@ -1,8 +1,10 @@
 #include "journal/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "core/checksum.h"
 #include "core/record_identity.h"
 
 namespace zentharo {
@@ -37,6 +39,14 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
     return fail(JournalFault("cannot write", error));
   }
   if (Fault fault = fill(*made)) return fail(fault);
+  // The header again, now with every week's fingerprint.
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    made->contents_.header.saved_first[week] = made->contents_.saved[week];
+  }
+  const std::string whole = jf::EncodeHeader(&made->contents_.header);
+  if (const Error error = WriteFully(*made->file_, 0, whole.data(), whole.size())) {
+    return fail(JournalFault("cannot write", error));
+  }
   // Write-ahead rule 1: the journal, whole, is on disk under its own name,
   // folder entry included, before any week file is written. A crash can
   // then leave a half-made journal only under the temporary name, which no
@@ -70,49 +80,118 @@ Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std
       return Fault::System(name, "cannot read the file's status", error);
     }
     header.before[week] = {status.size, status.modified_ns, 0, 0};
+    header.week_conversions[week] = 1;
+    header.identity[week] = IdentityKind::kCrc;
   }
   return Make(file_system, std::move(made), replace, first_hours, writer);
 }
 
-Fault JournalWriter::CreateAgain(FileSystem& file_system, JournalReader& earlier,
-                                 const ZoneChoice& zone, std::int64_t run_time,
-                                 std::unique_ptr<JournalWriter>* writer) {
+namespace {
+
+// The earlier conversions that the weeks `plan` keeps still take, as bits.
+std::uint8_t KeptConversions(const JournalContents& earlier, const RebuildPlan& plan) {
+  std::uint8_t kept = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (plan.weeks[week] == RebuildPlan::Week::kKeep) kept |= earlier.week_conversions(week);
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool JournalWriter::RebuildFits(const JournalContents& earlier, const RebuildPlan& plan) {
+  return std::popcount(KeptConversions(earlier, plan)) < kMostConversions;
+}
+
+Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
+                             const ZoneChoice& zone, std::int64_t run_time,
+                             const RebuildPlan& plan, const FirstHours& fresh_hours,
+                             std::unique_ptr<JournalWriter>* writer) {
   const JournalContents& before = earlier.contents();
-  if (!before.MayConvertAgain()) {
+  if (!RebuildFits(before, plan)) {
     earlier.Close();
     return {jf::kJournalName, "holds " + std::to_string(kMostConversions) +
                                   " conversions already; undo them first"};
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   jf::Header& header = made->contents_.header;
-  header = before.header;
-  // The identities of an earlier version's journal are not there to keep.
-  header.version = before.keeps_identities() ? jf::kVersion : jf::kFirstIdentityVersion - 1;
-  header.conversion[header.conversions++] = {zone.letter, run_time};
-  // The saved hours of the first conversion, chunk by chunk: their
-  // checksums tie them to their week and place only, so they copy as they are.
-  auto copy = [&](JournalWriter& w) -> Fault {
+  header.version = jf::kVersion;
+  header.chunk_records = before.header.chunk_records;
+  // The conversions still taken, in their order, then the new one.
+  const std::uint8_t kept = KeptConversions(before, plan);
+  int place[kMostConversions] = {};
+  for (int i = 0; i < before.conversions(); ++i) {
+    if ((kept >> i) & 1) {
+      place[i] = header.conversions;
+      header.conversion[header.conversions++] = before.header.conversion[i];
+    }
+  }
+  const int added = header.conversions++;
+  header.conversion[added] = {zone.letter, run_time};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const RebuildPlan::Week what = plan.weeks[week];
+    if (what == RebuildPlan::Week::kFresh) {
+      const std::string name = WeekFileName(week);
+      FileStatus status;
+      if (const Error error = file_system.Status(name, &status)) {
+        earlier.Close();
+        return Fault::System(name, "cannot read the file's status", error);
+      }
+      header.before[week] = {status.size, status.modified_ns, 0, 0};
+      header.identity[week] = IdentityKind::kCrc;
+      header.week_conversions[week] = static_cast<std::uint8_t>(1u << added);
+      continue;
+    }
+    header.before[week] = before.header.before[week];
+    header.identity[week] = before.header.identity[week];
+    std::uint8_t taken = 0;
+    if (what == RebuildPlan::Week::kKeep) {
+      for (int i = 0; i < before.conversions(); ++i) {
+        if ((before.week_conversions(week) >> i) & 1) taken |= static_cast<std::uint8_t>(1u << place[i]);
+      }
+    }
+    if (what == RebuildPlan::Week::kReset || plan.again[week]) {
+      taken |= static_cast<std::uint8_t>(1u << added);
+    }
+    header.week_conversions[week] = taken;
+  }
+  // The saved hours of the weeks kept, chunk by chunk: their checksums tie
+  // them to their week and place only, so they copy as they are.
+  auto fill = [&](JournalWriter& w) -> Fault {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (plan.weeks[week] == RebuildPlan::Week::kFresh) continue;
+      std::uint32_t fingerprint = 0;
       for (std::uint64_t index = 0; index * header.chunk_records < w.contents_.records(week);
            ++index) {
         const char* bytes = nullptr;
         std::size_t length = 0;
         if (Fault fault = earlier.StoredChunk(week, index, &bytes, &length)) return fault;
+        fingerprint = Crc32(fingerprint, bytes, length - jf::kChunkCrcLength);
         if (const Error error =
                 WriteFully(*w.file_, jf::ChunkOffset(header, week, index), bytes, length)) {
           return JournalFault("cannot write", error);
         }
       }
+      header.fingerprint[week] = fingerprint;
       w.contents_.saved[week] = w.contents_.checked[week] = true;
     }
     // Closed before the new journal takes its name: Windows may refuse to
     // replace a file that is open.
     earlier.Close();
-    return {};
+    return fresh_hours(w);
   };
-  const Fault fault = Make(file_system, std::move(made), true, copy, writer);
+  const Fault fault = Make(file_system, std::move(made), true, fill, writer);
   earlier.Close();
   return fault;
+}
+
+Fault JournalWriter::CreateAgain(FileSystem& file_system, JournalReader& earlier,
+                                 const ZoneChoice& zone, std::int64_t run_time,
+                                 std::unique_ptr<JournalWriter>* writer) {
+  RebuildPlan plan;
+  plan.again.fill(true);
+  return Rebuild(file_system, earlier, zone, run_time, plan,
+                 [](JournalWriter&) { return Fault{}; }, writer);
 }
 
 Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader,
@@ -131,9 +210,10 @@ Fault JournalWriter::BeginHours(int week) {
   const jf::Header& header = contents_.header;
   if (chunk_ == nullptr) {
     chunk_ = std::make_unique_for_overwrite<char[]>(
-        std::size_t{header.chunk_records} * jf::EntryLength(header.version) + jf::kChunkCrcLength);
+        std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
   }
   contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = false;
+  fingerprint_ = 0;
   week_ = week;
   week_start_ = offset_ = jf::HoursOffset(header, week);
   added_ = 0;
@@ -143,13 +223,14 @@ Fault JournalWriter::BeginHours(int week) {
 
 Fault JournalWriter::WriteChunk() {
   std::size_t length = in_chunk_ * HOUR_LENGTH;
-  if (contents_.keeps_identities()) {
+  if (contents_.keeps_identities(week_)) {
     // The identities follow the hours of the records the chunk holds.
     char* const identities = chunk_.get() + std::size_t{contents_.header.chunk_records} * HOUR_LENGTH;
     std::memmove(chunk_.get() + length, identities, in_chunk_ * IDENTITY_LENGTH);
     length += in_chunk_ * IDENTITY_LENGTH;
   }
   const std::uint64_t index = (added_ - 1) / contents_.header.chunk_records;
+  fingerprint_ = Crc32(fingerprint_, chunk_.get(), length);
   jf::StoreChunkCrc(chunk_.get(), length, jf::ChunkCrc(week_, index, chunk_.get(), length));
   if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
     return JournalFault("cannot write", error);
@@ -167,9 +248,9 @@ Fault JournalWriter::AddHours(const char* records, std::size_t count) {
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
     CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
-    if (contents_.keeps_identities()) {
-      RecordIdentities(records, take,
-                       chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
+    if (contents_.keeps_identities(week_)) {
+      IdentitiesOf(contents_.header.identity[week_], records, take,
+                   chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
     }
     records += take * RECORD_LENGTH;
     count -= take;
@@ -189,6 +270,7 @@ Fault JournalWriter::EndHours() {
     return {WeekFileName(week), "holds fewer records than when the conversion began"};
   }
   contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = true;
+  contents_.header.fingerprint[week] = fingerprint_;
   // The hours start for the disk while other work goes on.
   file_->StartWriteback(week_start_, offset_ - week_start_);
   return {};
@@ -208,6 +290,7 @@ Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
   }
   ++contents_.marks;
   if (mark.kind == jf::MarkKind::kUndoBegun) contents_.undo_begun = true;
+  if (mark.kind == jf::MarkKind::kConversionDone) contents_.done = true;
   if (mark.kind == jf::MarkKind::kWeekConverted) {
     contents_.marked[mark.week] = true;
     contents_.after[mark.week] = mark.after;
@@ -223,6 +306,11 @@ Fault JournalWriter::MarkUndoBegun() {
   // The mark is on disk before an undo writes anything, so that a run cut
   // short is known to be an undo and never taken for a conversion.
   return AppendMark({jf::MarkKind::kUndoBegun, 0, {}, 0}, true);
+}
+
+Fault JournalWriter::MarkDone() {
+  if (contents_.header.version < 5) return {};  // earlier versions have no such mark
+  return AppendMark({jf::MarkKind::kConversionDone, 0, {}, 0}, true);
 }
 
 Fault JournalWriter::Flush() {

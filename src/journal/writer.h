@@ -22,6 +22,21 @@ class JournalWriter;
 // of a week file or of the journal.
 using FirstHours = std::function<Fault(JournalWriter& writer)>;
 
+// What a conversion that makes the journal anew does with each week that
+// an earlier journal describes.
+struct RebuildPlan {
+  enum class Week {
+    kKeep,   // its saved hours and conversions are kept
+    kReset,  // its saved hours are kept, and it takes the new conversion alone:
+             // its records stand at Eastern, but for some changed since
+    kFresh,  // another file, or one at Eastern again: its hours are saved
+             // anew from the file, and it takes the new conversion alone
+  };
+  ByWeek<Week> weeks{};
+  // Kept weeks that take the new conversion too (a conversion once more).
+  ByWeek<bool> again{};
+};
+
 class JournalWriter {
  public:
   // Makes the journal of a first conversion of every week file to `zone`,
@@ -43,6 +58,20 @@ class JournalWriter {
   static Fault CreateAgain(FileSystem& file_system, JournalReader& earlier, const ZoneChoice& zone,
                            std::int64_t run_time, std::unique_ptr<JournalWriter>* writer);
 
+  // Makes the journal anew for one more conversion, to `zone`, as `plan`
+  // says: the weeks it keeps or resets have their saved hours copied from
+  // `earlier`, and `fresh_hours` saves those of the weeks it saves afresh;
+  // conversions that no week takes any longer are dropped. The new journal
+  // replaces the earlier one once it is whole and on disk. `earlier` is
+  // closed, whatever the outcome. On a fault the earlier journal is still
+  // the folder's.
+  static Fault Rebuild(FileSystem& file_system, JournalReader& earlier, const ZoneChoice& zone,
+                       std::int64_t run_time, const RebuildPlan& plan,
+                       const FirstHours& fresh_hours, std::unique_ptr<JournalWriter>* writer);
+  // Whether the journal that Rebuild makes of `earlier` and `plan` has
+  // room for the new conversion.
+  static bool RebuildFits(const JournalContents& earlier, const RebuildPlan& plan);
+
   // Opens the folder's journal, as `reader` read it, to append marks in
   // the journal's own version and to save the hours of weeks not saved.
   static Fault Reopen(FileSystem& file_system, const JournalReader& reader,
@@ -63,6 +92,9 @@ class JournalWriter {
   Fault MarkConverted(int week, const FileStatus& after);
   // Appends the mark that an undo has begun; on disk before it returns.
   Fault MarkUndoBegun();
+  // Appends the mark that every week of the conversion is on disk; on disk
+  // before it returns.
+  Fault MarkDone();
   // Puts everything written so far on disk before it returns.
   Fault Flush();
   // Before the first byte of week file `week` is written: its hours are
@@ -92,6 +124,7 @@ class JournalWriter {
   std::uint64_t added_ = 0;     // records of the week so far
   std::size_t in_chunk_ = 0;   // of them, in the chunk not yet written
   bool unflushed_hours_ = false;  // hours written since the last flush
+  std::uint32_t fingerprint_ = 0;  // of the week's chunks so far
 };
 
 }  // namespace zentharo

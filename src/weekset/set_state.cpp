@@ -24,8 +24,13 @@ namespace {
 // it is the journal's to write. Fewer records edited by hand, such as the
 // dates mended after a conversion, leave it the journal's week, and so
 // does a file whose records are only gone.
+// Records of another file may read, by chance, as hours a conversion made
+// of the journal's, or be found a few places off; a file whose records
+// nearly all do is the journal's week edited, or its records moved, and
+// not another file.
 bool IsAnotherFile(const RecordTally& t) {
-  return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7;
+  return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7 &&
+         t.foreign_converted * 8 <= t.compared && t.foreign_near * 8 <= t.compared;
 }
 
 }  // namespace
@@ -98,6 +103,23 @@ bool SetState::NeedsWriting(int week, WalkAim aim) const {
   if (IsAnotherFile(t)) return false;
   const std::uint64_t movable = t.compared - t.changed;
   return (restoring ? movable - t.as_saved : movable - t.as_converted) > 0;
+}
+
+bool SetState::StandsAtEastern(int week) const {
+  const Week& entry = weeks_[week];
+  if (entry.known == Known::kUnchanged) return true;
+  if (entry.known != Known::kTally) return false;
+  const RecordTally& t = entry.tally;
+  return t.as_converted == t.as_both && t.between == 0 && t.foreign_converted == 0 &&
+         t.alike_mixed == 0;
+}
+
+bool SetState::EasternButFor(int week) const {
+  const Week& entry = weeks_[week];
+  if (entry.known != Known::kTally) return false;
+  const RecordTally& t = entry.tally;
+  return t.as_converted == t.as_both && t.between == 0 && !StandsAtEastern(week) &&
+         t.compared > t.changed;
 }
 
 bool SetState::AnyChanged() const {
@@ -203,9 +225,15 @@ std::string SetState::Describe() const {
   return text + ".";
 }
 
-Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-                 SetState* state) {
+HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int week) {
+  HourLevels levels = journal.levels(week);
+  levels.DoubtAlike(state.Doubtful(week));
+  return levels;
+}
+
+Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const HourLevels levels = reader.contents().levels(week);
     if (!reader.contents().saved[week]) {
       state->SetUnchanged(week);
       continue;
@@ -224,12 +252,13 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, const HourLevel
       return fault;
     }
     state->Record(week, tally);
+    state->SetDoubtful(week, tally.alike_mixed > 0 || (tally.beyond > 0 && tally.alike > 0));
   }
   return {};
 }
 
-void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-                   int week, SetState* state) {
+void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, SetState* state) {
+  const HourLevels levels = LevelsOf(reader.contents(), *state, week);
   RecordTally tally;
   std::unique_ptr<File> unused;
   bool wrote = false;

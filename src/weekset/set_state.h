@@ -60,6 +60,17 @@ class SetState {
   // A set with a record changed since is not new: that record may hold a
   // conversion's hours.
   bool IsNew() const;
+  // True when the week's records, as last read, stand at Eastern: none of
+  // them, the journal's or another, holds hours that a conversion of the
+  // week made of its saved ones. Its hours may then be saved afresh.
+  bool StandsAtEastern(int week) const;
+  // True when the journal's records of the week stand at Eastern, but some
+  // other record holds hours a conversion would have made.
+  bool EasternButFor(int week) const;
+  // True when a reading found records saved alike moved among their like,
+  // or the week's records no longer lining up with the journal's.
+  bool Doubtful(int week) const { return doubtful_[week]; }
+  void SetDoubtful(int week, bool doubtful) { doubtful_[week] = doubtful; }
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.
@@ -78,21 +89,24 @@ class SetState {
     RecordTally tally;
   };
   ByWeek<Week> weeks_{};
+  ByWeek<bool> doubtful_{};
   bool undoing_ = false;
 };
 
 // Reads how every week file stands against the journal of `reader` into
-// *state: a week whose hours were never saved is unchanged, a week that
-// looks as its conversion left it is converted, and every other week is
-// read record by record. Writes nothing. Gives the fault of a file that
-// cannot be read.
-Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-                 SetState* state);
+// *state, each week by its own conversions: a week whose hours were never
+// saved is unchanged, a week that looks as its conversion left it is
+// converted, and every other week is read record by record. Writes
+// nothing. Gives the fault of a file that cannot be read.
+Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state);
+
+// The levels of the week's records, by the journal's conversions of it,
+// with the doubt that a reading of it left in `state`.
+HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int week);
 
 // After a fault part-way through week `week`, records in *state how the
 // week now reads, or that it is not known when it cannot be read.
-void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-                   int week, SetState* state);
+void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, SetState* state);
 
 // "Note: 1 record changed since the conversion is left as it is (record
 // 2).", or with more records than it names "... are left as they are

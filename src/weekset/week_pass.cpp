@@ -11,12 +11,10 @@ namespace {
 class WeekPass {
  public:
   WeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
-           const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
-           PassListener& listener, SetState* state)
+           const PassPlan& plan, HeldSignals& signals, PassListener& listener, SetState* state)
       : file_system_(file_system),
         reader_(reader),
         writer_(writer),
-        levels_(levels),
         plan_(plan),
         signals_(signals),
         listener_(listener),
@@ -55,13 +53,15 @@ class WeekPass {
       bool wrote = false;
       tallies_[week] = RecordTally();
       listener_.WeekBegins(week);
-      if (Fault fault = WalkWeekFile(file_system_, reader_, levels_, week, plan_.aim,
+      // Each week by its own conversions.
+      const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
+      if (Fault fault = WalkWeekFile(file_system_, reader_, levels, week, plan_.aim,
                                      &tallies_[week], &file, &wrote,
                                      [&](std::uint64_t done, std::uint64_t size) {
                                        listener_.Walked(done, size);
                                      })) {
         Land(flushing);  // the week before stands as it is reported
-        if (wrote) ReadWeekAgain(file_system_, reader_, levels_, week, &state_);
+        if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
         return Failed(std::move(fault));
       }
       // A signal that came during the last buffer is answered before the
@@ -91,9 +91,14 @@ class WeekPass {
         return Failed(std::move(saving));
       }
     }
-    Land(flushing);
-    // The journal is not flushed again: the marks of converted weeks are
-    // only a quick first look, and the files say the rest.
+    if (!Land(flushing)) return end_;
+    // The marks of converted weeks are only a quick first look, and the
+    // files say the rest; the mark that the whole conversion is on disk
+    // tells the next run that no week waits for it.
+    if (plan_.aim == WalkAim::kConvert && end_.how == PassEnd::How::kDone) {
+      if (Fault fault = writer_.MarkDone()) return Failed(std::move(fault));
+      reader_.NoteMarks(writer_.contents());
+    }
     return end_;
   }
 
@@ -160,7 +165,6 @@ class WeekPass {
   FileSystem& file_system_;
   JournalReader& reader_;
   JournalWriter& writer_;
-  const HourLevels& levels_;
   const PassPlan& plan_;
   HeldSignals& signals_;
   PassListener& listener_;
@@ -172,9 +176,9 @@ class WeekPass {
 }  // namespace
 
 PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
-                    const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
-                    PassListener& listener, SetState* state) {
-  return WeekPass(file_system, reader, writer, levels, plan, signals, listener, state).Run();
+                    const PassPlan& plan, HeldSignals& signals, PassListener& listener,
+                    SetState* state) {
+  return WeekPass(file_system, reader, writer, plan, signals, listener, state).Run();
 }
 
 }  // namespace zentharo

@@ -55,8 +55,9 @@ struct PassPlan {
 };
 
 // Takes every record of the planned weeks, in week order, from whatever
-// level it reads at to the plan's aim, and leaves a record changed since
-// as it is. Before the first write of an undo, `writer` marks it begun; a
+// level it reads at to the plan's aim, each week by its own conversions,
+// and leaves a record changed since as it is. A conversion that lands
+// every planned week is marked done in the journal. Before the first write of an undo, `writer` marks it begun; a
 // week's hours are saved and on disk before the week is written, and a
 // week is marked converted only once it is on disk. Each week is flushed
 // while the next one is written. Signals held in `signals` stop the pass
@@ -64,7 +65,7 @@ struct PassPlan {
 // every week as it is left, and says on any ending where each one stands
 // and which records were left as they are.
 PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
-                    const HourLevels& levels, const PassPlan& plan, HeldSignals& signals,
-                    PassListener& listener, SetState* state);
+                    const PassPlan& plan, HeldSignals& signals, PassListener& listener,
+                    SetState* state);
 
 }  // namespace zentharo

@@ -1,6 +1,7 @@
 #include "weekset/week_walk.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "weekset/record_stream.h"
 #include "core/week_files.h"
@@ -32,6 +33,90 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
   return check;
 }
 
+namespace {
+
+std::uint16_t LoadIdentity(const char* at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
+                                    static_cast<unsigned char>(at[1]) << 8);
+}
+
+// A stretch of records saved alike but for their hours, as a reading goes.
+struct RunOfAlike {
+  bool any = false;             // a record came before
+  std::uint16_t identity = 0;   // its saved identity
+  int level = 0;                // the level it reads at; -2 for another record
+  std::uint64_t length = 0;     // records of the stretch so far
+  bool mixed = false;           // they read at more than one level
+};
+
+// How far off a record of another file may stand from the journal's to
+// count as the journal's record moved.
+constexpr std::size_t kNear = 8;
+
+// Counts into *tally what a reading finds of records that are others
+// than the journal's, and of records saved alike: a record whose saved
+// identity is its neighbour's is one of a run, and a run whose records
+// read at more than one level holds records moved among their like.
+void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
+               const char* identities, std::size_t count, std::size_t following,
+               RunOfAlike* run, RecordTally* tally) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* const record = records + i * RECORD_LENGTH;
+    const std::uint16_t saved = LoadIdentity(identities + i * IDENTITY_LENGTH);
+    const std::uint16_t now = IdentityOf(levels.identity(), record);
+    const char* const saved_hours = hours + i * HOUR_LENGTH;
+    const char* const now_hours = record + TIME_FIELD_OFFSET;
+    const int level_now = levels.LevelOf(saved_hours, now_hours);
+    int level = level_now;
+    if (now != saved) {
+      level = -2;
+      const bool moved = saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1];
+      if (level_now == 0) ++tally->foreign_saved;
+      if (level_now > 0 && moved) ++tally->foreign_converted;
+      // The journal's record a few places off: the week's records no
+      // longer line up, and it is not another file.
+      for (std::size_t off = 1; off <= kNear; ++off) {
+        if ((i >= off && LoadIdentity(identities + (i - off) * IDENTITY_LENGTH) == now) ||
+            (i + off < count + following &&
+             LoadIdentity(identities + (i + off) * IDENTITY_LENGTH) == now)) {
+          ++tally->foreign_near;
+          break;
+        }
+      }
+    }
+    if (run->any && saved == run->identity) {
+      tally->alike += run->length == 1 ? 2 : 1;
+      ++run->length;
+      if (level != run->level && !run->mixed) {
+        run->mixed = true;
+        ++tally->alike_mixed;
+      }
+    } else {
+      *run = {true, saved, level, 1, false};
+    }
+  }
+}
+
+// The saved identities at `identities`, with those of records saved
+// alike beside one another made unlike the records', so that a walk takes
+// them for changed since; in *scratch when any is.
+const char* Doubted(const char* identities, std::size_t count, std::size_t following,
+                    RunOfAlike* run, std::vector<char>* scratch) {
+  scratch->assign(identities, identities + count * IDENTITY_LENGTH);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t saved = LoadIdentity(identities + i * IDENTITY_LENGTH);
+    const bool after = i + 1 < count + following &&
+                       LoadIdentity(identities + (i + 1) * IDENTITY_LENGTH) == saved;
+    const bool before = run->any && run->identity == saved;
+    if (before || after) (*scratch)[i * IDENTITY_LENGTH] ^= 1;
+    run->any = true;
+    run->identity = saved;
+  }
+  return scratch->data();
+}
+
+}  // namespace
+
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
                    bool* wrote, const WalkProgress& progress, const RecordsSeen& seen) {
@@ -58,6 +143,8 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
   const std::uint64_t walked = std::min(saved, held);
 
   Fault journal_fault;
+  RunOfAlike run;
+  std::vector<char> doubted;
   const Fault fault = StreamRecords(
       *open, name, walked, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
@@ -66,9 +153,17 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
           const char* hours = nullptr;
           const char* identities = nullptr;
           std::size_t take = 0;
+          std::size_t following = 0;
           if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours,
-                                                  &identities, &take))) {
+                                                  &identities, &take, &following))) {
             break;
+          }
+          if (identities != nullptr && aim == WalkAim::kRead) {
+            ReadAlike(levels, records + done * RECORD_LENGTH, hours, identities, take, following,
+                      &run, tally);
+          }
+          if (identities != nullptr && levels.doubts_alike()) {
+            identities = Doubted(identities, take, following, &run, &doubted);
           }
           changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, identities, take,
                                  first + done + 1, tally);
@@ -133,6 +228,14 @@ Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
 }
 
 }  // namespace
+
+Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (!weeks[week]) continue;
+    if (Fault fault = SaveWeekHours(file_system, writer, week)) return fault;
+  }
+  return {};
+}
 
 Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
                      std::uint64_t most_records) {

@@ -68,6 +68,10 @@ inline constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
 Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
                      std::uint64_t most_records = kAheadRecords);
 
+// Saves into `writer` the hour characters of every week file of `weeks`
+// as they are now. The fault names the week file or the journal.
+Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks);
+
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which
 // changes nothing on disk, in *close_fault.

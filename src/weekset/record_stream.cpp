@@ -34,6 +34,15 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
   char* const buffer = RecordBuffer();
   if (buffer == nullptr) return Fault::System(name, "cannot read", ENOMEM);
+  // Written since writeback was last started: from `pending_start` to
+  // `pending_end`, buffers left unchanged between them included, whose
+  // clean pages the system passes over.
+  std::uint64_t pending_start = 0;
+  std::uint64_t pending_end = 0;
+  const auto start_writeback = [&] {
+    if (pending_end > pending_start) file.StartWriteback(pending_start, pending_end - pending_start);
+    pending_start = pending_end;
+  };
   for (std::uint64_t first = 0; first < records; first += buffer_records) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(records - first, buffer_records));
@@ -42,20 +51,29 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
 
     bool ended = false;
     if (const Error error = ReadFully(file, offset, buffer, length, &ended)) {
+      start_writeback();
       return Fault::System(name, "cannot read", error);
     }
-    if (ended) return {name, "cannot read", "the file became shorter during the conversion"};
+    if (ended) {
+      start_writeback();
+      return {name, "cannot read", "the file became shorter during the conversion"};
+    }
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
     if (visit(first, buffer, count)) {
       *wrote = true;
+      if (pending_end == pending_start) pending_start = offset;
+      // A write that fails may have written part of the buffer.
+      pending_end = offset + length;
       if (const Error error = WriteFully(file, offset, buffer, length)) {
+        start_writeback();
         return Fault::System(name, "cannot write", error);
       }
-      file.StartWriteback(offset, length);
+      if (pending_end - pending_start >= kWritebackBytes) start_writeback();
     }
     if (done) done(first + count);
   }
+  start_writeback();
   return {};
 }
 

@@ -24,6 +24,12 @@ inline constexpr std::size_t kRecordsPerBuffer = 4096;
 #endif
 static_assert(kRecordsPerBuffer > 0);
 
+// Writeback of the written records is started once they reach this many
+// bytes since it was last started, and for the rest at the end of the file:
+// a few ranges a file that the disk takes in long runs, rather than one
+// small range a buffer.
+inline constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
+
 // Called with the number of the first record in the buffer (from 0), the
 // records and how many there are; may change them, and gives true when it did.
 using RecordVisitor = std::function<bool(std::uint64_t first, char* records, std::size_t count)>;
@@ -33,9 +39,10 @@ using BufferDone = std::function<void(std::uint64_t records_done)>;
 
 // Reads the first `records` whole records of `file` in file order,
 // `per_buffer` (at most kRecordsPerBuffer) at a time, hands each buffer to
-// `visit`, and writes a buffer back in place only when `visit` changed it,
-// asking the system to start writing it to disk at once; no byte after the
-// last of those records is read or written. Gives no fault when every
+// `visit`, and writes a buffer back in place only when `visit` changed it;
+// no byte after the last of those records is read or written. The system
+// is asked to start writing to disk what was written, kWritebackBytes at a
+// time and the rest before returning, on either outcome. Gives no fault when every
 // buffer was visited, or the fault, naming the file as `name`, such as
 // "PWEEK-03: cannot write: No space left on device". *wrote
 // tells whether anything was written, on either outcome. `done`, when

@@ -366,8 +366,11 @@ void UndoCutShortOnAnOldJournal(std::uint32_t version) {
   }
 }
 
-// After two conversions, an Eastern copy of a week put back is taken to
-// the last conversion's level by finishing, and then nothing is left to finish.
+// After two conversions, an Eastern copy of a week put back is a new week
+// file: the usual answers convert it once, to the zone chosen. Where the
+// second conversion never said it was done (its last mark lost, as a
+// power cut leaves it), the week is taken to the last conversion's level
+// by finishing, in one write a buffer, and then nothing is left to finish.
 void PutBackAfterTwoConversions() {
   TempDir dir;
   testing::MakeWeekFiles(dir);
@@ -375,7 +378,26 @@ void PutBackAfterTwoConversions() {
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
   ExpectDone(RunIn(dir, "y\ny\nM\ny\n"));
   const Snapshot twice = Take(dir);
+  const std::string journal = ReadBytes(dir / kJournal);
   WriteBytes(dir / "PWEEK-03", eastern);
+
+  const ProgramRun anew = RunIn(dir, "y\nC\ny\n");
+  ExpectDone(anew);
+  ExpectShown(anew, "PWEEK-03 is a new week file and will be converted;");
+  ExpectShown(anew, "Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in the time of their earlier conversion, not CENTRAL TIME ZONE.");
+  ExpectShown(anew, "\nWeek # 3  changed\n");
+  ExpectNotShown(anew, "\nWeek # 4  changed\n");
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (week == 3) continue;
+    EXPECT_TRUE(ReadBytes(dir / WeekFileName(week)) == twice.at(WeekFileName(week)))
+        << WeekFileName(week) << " is not as the two conversions leave it";
+  }
+  EXPECT_TRUE(ReadBytes(dir / "PWEEK-03") != twice.at("PWEEK-03") &&
+              ReadBytes(dir / "PWEEK-03") != eastern)
+      << "PWEEK-03 is not converted once";
+
+  WriteBytes(dir / "PWEEK-03", eastern);
+  WriteBytes(dir / kJournal, journal.substr(0, journal.size() - 48));
 
   // Under strace, to count the writes into PWEEK-03: each buffer of the
   // week is written once, not once for each conversion.

@@ -318,9 +318,12 @@ void TheOnlyConvertedRecordEdited() {
   ExpectShown(undo, LeftNote({1}));
 }
 
-// A week replaced by another file of the same size, in a set whose
-// conversion is not finished (PWEEK-10 put back at Eastern): the finish and
-// the undo write none of its records, and say which week it is.
+// A week replaced by another file of the same size. After a finished
+// conversion, with PWEEK-10 put back at Eastern too, both are new week
+// files: the usual answers convert them alone, each from its own Eastern
+// times, and the undo brings back each week's own. In a set whose
+// conversion did not finish (its last mark lost), the finish leaves the
+// other file as it is and says so, and the next run converts it.
 void AWeekReplaced(const std::function<std::string(const Converted&)>& other) {
   Converted set;
   const std::string replacement = other(set);
@@ -329,29 +332,43 @@ void AWeekReplaced(const std::function<std::string(const Converted&)>& other) {
   Week(weeks, 3) = replacement;
   Week(weeks, 10) = Week(set.eastern, 10);
   WriteWeeks(set.dir.path(), weeks);
-  const std::string said_after =
-      "zentharo: PWEEK-03 is not the file that the journal describes, and none of its records was "
-      "written. A new set of week files belongs in a folder of its own.\n";
+  const std::string journal = ReadBytes(set.dir / kJournal);
+  Weeks eastern = set.eastern, central = set.central;
+  Week(eastern, 3) = replacement;
+  Week(central, 3) = Shifted(replacement, 1);
 
+  const ProgramRun convert = RunIn(set.dir.path(), "y\nC\ny\n");
+  EXPECT_EQ(convert.exit_status, 0) << convert.out << convert.err;
+  ExpectShown(convert, "PWEEK-03 and PWEEK-10 are new week files and will be converted;");
+  ExpectShown(convert, "\nWeek # 3  changed\n");
+  ExpectShown(convert, "\nWeek # 10  changed\n");
+  ExpectNotShown(convert, "\nWeek # 4  changed\n");
+  ExpectShown(convert, "\nTime changes completed.\n");
+  ExpectWeeks(ReadWeeks(set.dir.path()), eastern, central, 'C');
+
+  const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.out << undo.err;
+  ExpectShown(undo, "\nEastern times restored.\n");
+  ExpectWeeks(ReadWeeks(set.dir.path()), eastern, central, 'E');
+  EXPECT_FALSE(fs::exists(set.dir / kJournal));
+
+  // The conversion cut short: the journal without its last mark.
+  WriteWeeks(set.dir.path(), weeks);
+  WriteBytes(set.dir / kJournal, journal.substr(0, journal.size() - 48));
   const ProgramRun finish = RunIn(set.dir.path(), "y\ny\n");
   EXPECT_EQ(finish.exit_status, 1) << finish.out << finish.err;
   ExpectShown(finish, "did not finish");
   ExpectShown(finish, "PWEEK-03 is not the file that the journal describes");
-  ExpectShown(finish, said_after);
+  ExpectShown(finish, "zentharo: PWEEK-03 is a new week file and was left as it is; run zentharo "
+                      "again to convert it.\n");
   Weeks now = ReadWeeks(set.dir.path());
   EXPECT_TRUE(Week(now, 3) == replacement) << "PWEEK-03 was written by the finish";
+  ExpectWeeks(now, eastern, set.central, 0);
   Week(now, 3) = Week(set.central, 3);
   ExpectWeeks(now, set.eastern, set.central, 'C');
-
-  const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
-  EXPECT_EQ(undo.exit_status, 1) << undo.out << undo.err;
-  ExpectShown(undo, "PWEEK-03 is not the file that the journal describes");
-  ExpectShown(undo, "\nEastern times restored.\n");
-  ExpectShown(undo, said_after);
-  now = ReadWeeks(set.dir.path());
-  EXPECT_TRUE(Week(now, 3) == replacement) << "PWEEK-03 was written by the undo";
-  Week(now, 3) = Week(set.eastern, 3);
-  ExpectWeeks(now, set.eastern, set.central, 'E');
+  const ProgramRun next = RunIn(set.dir.path(), "y\nC\ny\n");
+  EXPECT_EQ(next.exit_status, 0) << next.out << next.err;
+  ExpectWeeks(ReadWeeks(set.dir.path()), eastern, central, 'C');
 }
 
 // The ways a journal is cut or damaged after a finished conversion.
@@ -375,17 +392,18 @@ void CutOrDamagedJournals() {
     ASSERT_NE(Week(set.central, week), Week(set.eastern, week)) << "a week the conversion left alone";
     modified.push_back(fs::last_write_time(set.dir / WeekFileName(week)));
   }
-  // Where the saved hours end and the marks begin: a header of 428 bytes,
+  // Where the saved hours end and the marks begin: a header of 700 bytes,
   // then each week's one chunk of hours (2 bytes a record), identities (2
   // bytes a record) and a crc32.
-  std::size_t hours_end = 428;
+  std::size_t hours_end = 700;
   std::vector<std::size_t> chunks;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     chunks.push_back(hours_end);
     hours_end += RecordsIn(Week(set.eastern, week)) * 4 + 4;
   }
   ASSERT_EQ((journal.size() - hours_end) % 48, 0u) << "not a journal of this layout";
-  ASSERT_EQ(journal.size() - hours_end, std::size_t{WEEK_COUNT} * 48) << "a week not marked converted";
+  ASSERT_EQ(journal.size() - hours_end, std::size_t{WEEK_COUNT + 1} * 48)
+      << "a week not marked converted, or the conversion not marked done";
 
   std::vector<Damage> damages;
   for (std::size_t length = 0; length < journal.size(); ++length) {

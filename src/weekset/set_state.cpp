@@ -24,13 +24,16 @@ namespace {
 // it is the journal's to write. Fewer records edited by hand, such as the
 // dates mended after a conversion, leave it the journal's week, and so
 // does a file whose records are only gone.
-// Records of another file may read, by chance, as hours a conversion made
-// of the journal's, or be found a few places off; a file whose records
-// nearly all do is the journal's week edited, or its records moved, and
-// not another file.
+// Some records of another file may read, by chance, as hours that a
+// conversion made of the journal's saved ones, or be found a few places
+// off. A file whose records mostly read as converted is the converted week
+// with its other bytes edited throughout, and one whose records are found
+// a few places off is the week with records added or taken out: neither
+// is another file.
 bool IsAnotherFile(const RecordTally& t) {
+  const std::uint64_t held = t.compared - t.beyond;
   return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7 &&
-         t.foreign_converted * 8 <= t.compared && t.foreign_near * 8 <= t.compared;
+         t.foreign_converted * 4 < held * 3 && t.foreign_near * 8 <= held;
 }
 
 }  // namespace

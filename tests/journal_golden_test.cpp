@@ -198,11 +198,11 @@ TEST(JournalGolden, AJournalOfVersion4IsWrittenAndReadAsPinned) {
     std::string body, run;
     for (std::size_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
       body += records[i].substr(TIME_FIELD_OFFSET, HOUR_LENGTH);
-      EXPECT_EQ(RecordIdentity(records[i].data()), identities[i]);
+      EXPECT_EQ(SumIdentity(records[i].data()), identities[i]);
       run += records[i];
     }
     std::string kept(chunk.count * IDENTITY_LENGTH, '\0');
-    RecordIdentities(run.data(), chunk.count, kept.data());
+    SumIdentities(run.data(), chunk.count, kept.data());
     body += kept;
     EXPECT_EQ(ChunkOffset(header, chunk.week, chunk.index), journal.size());
     ASSERT_EQ(ChunkLength(header, chunk.week, chunk.index), body.size());

@@ -76,7 +76,7 @@ std::uint16_t LoadIdentity(const char* at) {
 
 // Whether the record at `record` is the one whose identity is at `saved`.
 bool SameRecord(const char* record, const char* saved) {
-  return RecordIdentity(record) == LoadIdentity(saved);
+  return SumIdentity(record) == LoadIdentity(saved);
 }
 void Store(char* at, std::uint16_t value) { std::memcpy(at, &value, HOUR_LENGTH); }
 

@@ -124,7 +124,7 @@ class StatusReport {
             // since, whatever its hours.
             const bool other =
                 identities != nullptr &&
-                RecordIdentity(at) !=
+                SumIdentity(at) !=
                     static_cast<std::uint16_t>(
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH]) |
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);

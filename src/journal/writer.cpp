@@ -168,8 +168,8 @@ Fault JournalWriter::AddHours(const char* records, std::size_t count) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
     CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
     if (contents_.keeps_identities()) {
-      RecordIdentities(records, take,
-                       chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
+      SumIdentities(records, take,
+                    chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
     }
     records += take * RECORD_LENGTH;
     count -= take;

@@ -170,8 +170,10 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeTables() {
 }
 constexpr auto kTables = MakeTables();
 
-// The 32-bit CRC folded to the 16 bits of an identity.
+// The 32-bit CRC folded to the 16 bits of an identity. Its two halves are
+// inverted alike by the CRC's final inversion, which therefore cancels.
 constexpr std::uint16_t Fold(std::uint32_t crc) { return static_cast<std::uint16_t>(crc ^ crc >> 16); }
+static_assert(Fold(~0x12345678u) == Fold(0x12345678u) && Fold(~0u) == Fold(0u));
 
 // Why one changed byte always shows: the CRC without its inversions is
 // linear over the bits, and so is Fold. Changing byte p of the 68 by x
@@ -219,7 +221,7 @@ inline std::uint16_t TableIdentity(const char* record) {
   crc = TableStep8(crc, LoadLow(record));
   for (std::size_t at = kFirstWordsFrom; at < kLastWordAt; at += 8) crc = TableStep8(crc, LoadLow(record + at));
   crc = TableStep4(crc, LoadLow32(record + kLastWordAt));
-  return Fold(~crc);
+  return Fold(crc);  // the final inversion cancels in the fold
 }
 
 void TableIdentities(const char* records, std::size_t count, char* identities) {
@@ -232,17 +234,21 @@ void TableIdentities(const char* records, std::size_t count, char* identities) {
 // The processor's instructions: the same steps, 8 or 4 bytes an instruction.
 #if defined(ZENTHARO_CRC32C_X86)
 #define ZENTHARO_CRC32C_TARGET __attribute__((target("sse4.2")))
-ZENTHARO_CRC32C_TARGET inline std::uint32_t Step8(std::uint32_t crc, std::uint64_t word) {
-  return static_cast<std::uint32_t>(_mm_crc32_u64(crc, word));
+// The CRC in a 64-bit register, whose top half the instruction clears, so
+// that no step spends an instruction on cutting it to 32 bits.
+using CrcRegister = std::uint64_t;
+ZENTHARO_CRC32C_TARGET inline CrcRegister Step8(CrcRegister crc, std::uint64_t word) {
+  return _mm_crc32_u64(crc, word);
 }
-ZENTHARO_CRC32C_TARGET inline std::uint32_t Step4(std::uint32_t crc, std::uint32_t word) {
-  return _mm_crc32_u32(crc, word);
+ZENTHARO_CRC32C_TARGET inline CrcRegister Step4(CrcRegister crc, std::uint32_t word) {
+  return _mm_crc32_u32(static_cast<std::uint32_t>(crc), word);
 }
 ZENTHARO_CRC32C_TARGET inline std::uint32_t Step1(std::uint32_t crc, unsigned char byte) {
   return _mm_crc32_u8(crc, byte);
 }
 #elif defined(ZENTHARO_CRC32C_ARM)
 #define ZENTHARO_CRC32C_TARGET ZENTHARO_CRC32C_ARM_TARGET
+using CrcRegister = std::uint32_t;
 #if defined(__clang__)
 ZENTHARO_CRC32C_TARGET inline std::uint32_t Step8(std::uint32_t crc, std::uint64_t word) {
   return __builtin_arm_crc32cd(crc, word);
@@ -270,13 +276,13 @@ ZENTHARO_CRC32C_TARGET inline std::uint32_t Step1(std::uint32_t crc, unsigned ch
 ZENTHARO_CRC32C_TARGET std::uint32_t InstructionCrc32c(std::uint32_t crc, const char* bytes,
                                                        std::size_t length) {
   crc = ~crc;
-  for (; length >= 8; bytes += 8, length -= 8) crc = Step8(crc, LoadLow(bytes));
+  for (; length >= 8; bytes += 8, length -= 8) crc = static_cast<std::uint32_t>(Step8(crc, LoadLow(bytes)));
   for (; length > 0; ++bytes, --length) crc = Step1(crc, static_cast<unsigned char>(*bytes));
   return ~crc;
 }
 
 ZENTHARO_CRC32C_TARGET inline std::uint16_t InstructionIdentityInline(const char* record) {
-  std::uint32_t crc = ~std::uint32_t{0};
+  CrcRegister crc = ~std::uint32_t{0};
   crc = Step8(crc, LoadLow(record));
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom));
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom + 8));
@@ -286,7 +292,7 @@ ZENTHARO_CRC32C_TARGET inline std::uint16_t InstructionIdentityInline(const char
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom + 40));
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom + 48));
   crc = Step4(crc, LoadLow32(record + kLastWordAt));
-  return Fold(~crc);
+  return Fold(static_cast<std::uint32_t>(crc));  // the final inversion cancels in the fold
 }
 
 ZENTHARO_CRC32C_TARGET std::uint16_t InstructionIdentity(const char* record) {

@@ -31,14 +31,15 @@ inline constexpr std::size_t IDENTITY_LENGTH = 2;
 // processor's CRC instructions or a table compute it.
 //
 // Any change confined to one byte outside the hours always gives another
-// identity (proved when record_identity.cpp is compiled). Measured on this
-// identity:
-//   - one byte changed: never missed (all 68 x 255 changes, any record);
+// identity (proved when record_identity.cpp is compiled). Measured by the
+// tests:
+//   - one byte changed: never kept (all 68 x 255 changes, any record);
 //   - two bytes changed: 2,192 of all 148,126,950 changes keep the identity,
-//     1 in 67,576 (exact, the same for every record); swaps of two bytes
-//     and titles moved by 1 to 32 columns on the test's records: none;
-//   - many bytes changed (4 to 68 random bytes, 2^24 edits): about 1 in
-//     65,536, as for unrelated records (random pairs, 2^24): see the test.
+//     1 in 67,576 (exact, and the same for every record, the CRC being
+//     linear); every swap of two bytes (6,160 over six records) and every
+//     title moved by 1 to 32 columns (64): none kept;
+//   - 3 to 68 random bytes changed: 45 of 2^22 changes kept, 1 in 93,000;
+//   - unrelated random records: 61 of 2^22 pairs alike, 1 in 68,800.
 // A date moved by up to a month either way, 1900 to 2099, always shows.
 std::uint16_t RecordIdentity(const char* record);
 
@@ -52,8 +53,9 @@ void RecordIdentities(const char* records, std::size_t count, char* identities);
 // details). Any change confined to one byte outside the hours always gives
 // another identity, but changes that cancel in the sum never show: a byte
 // raised and the byte 8 or 14 further on lowered by as much, such as two
-// bytes swapped or a title moved by 8 columns. One random change of two
-// bytes in about 1,305 keeps the identity.
+// bytes swapped or a title moved by 8 columns: 636 of the 6,160 swaps of
+// the tests keep it. Of random changes of two bytes of random records, 1 in
+// about 3,400 keeps it (4,889 of 2^24).
 std::uint16_t SumIdentity(const char* record);
 
 // SumIdentity's values of `count` consecutive records, as RecordIdentities.

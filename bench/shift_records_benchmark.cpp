@@ -42,20 +42,32 @@ BENCHMARK(BM_ConvertRecords)
     ->ArgsProduct({{4096, 65536}, {1, 3}, {0, 1}})
     ->ArgNames({"records", "shift", "identities"});
 
-void BM_RecordIdentities(benchmark::State& state) {
+// The identities of the records, by each way of computing them: the CRC-32C
+// (with the processor's instructions where it has them), the same CRC by
+// the table alone, and the sum of journal format 4.
+template <void (*kIdentities)(const char*, std::size_t, char*)>
+void BM_Identities(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(0));
   const std::string buffer = zentharo::sample::WeekRecords(3, static_cast<long>(records));
   std::string identities(records * zentharo::IDENTITY_LENGTH, '\0');
   for (auto _ : state) {
-    zentharo::RecordIdentities(buffer.data(), records, identities.data());
+    kIdentities(buffer.data(), records, identities.data());
     benchmark::DoNotOptimize(identities.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(records));
   state.SetBytesProcessed(state.iterations() * static_cast<long>(records) *
                           static_cast<long>(zentharo::RECORD_LENGTH));
+  state.SetLabel(kIdentities == zentharo::RecordIdentities && zentharo::Crc32cUsesInstructions()
+                     ? "instructions"
+                     : "");
 }
-BENCHMARK(BM_RecordIdentities)->Arg(4096)->Arg(65536)->ArgName("records");
+BENCHMARK(BM_Identities<zentharo::RecordIdentities>)
+    ->Name("BM_RecordIdentities")->Arg(4096)->Arg(65536)->ArgName("records");
+BENCHMARK(BM_Identities<zentharo::RecordIdentitiesByTable>)
+    ->Name("BM_RecordIdentitiesByTable")->Arg(4096)->Arg(65536)->ArgName("records");
+BENCHMARK(BM_Identities<zentharo::SumIdentities>)
+    ->Name("BM_SumIdentities")->Arg(4096)->Arg(65536)->ArgName("records");
 
 }  // namespace
 

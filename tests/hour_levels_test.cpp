@@ -160,7 +160,7 @@ TEST(HourLevels, EveryWalkFollowsTheRuleRecordByRecord) {
       std::string saved(b.count * HOUR_LENGTH, '\0');
       CopyHours(saved_records.data(), b.count, saved.data());
       std::string identities(b.count * IDENTITY_LENGTH, '\0');
-      SumIdentities(saved_records.data(), b.count, identities.data());
+      RecordIdentities(saved_records.data(), b.count, identities.data());
       for (const bool with_identities : {false, true})
       for (const WalkAim aim : {WalkAim::kConvert, WalkAim::kRestore, WalkAim::kRead}) {
         // Twice over: the first time the tables meet odd bytes for the first time.

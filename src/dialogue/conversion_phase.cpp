@@ -266,7 +266,7 @@ class ConversionRun final : public PreparationSteps {
         return fault;
       }
       created_ = true;
-      return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
+      return writer_->OpenReader(file_system_, &reader_);
     }
     if (again_) {
       if (Fault fault = JournalWriter::CreateAgain(file_system_, *reader_, zone, clock_(), &writer_)) {
@@ -278,7 +278,7 @@ class ConversionRun final : public PreparationSteps {
         if (pass_.weeks[week]) state_.SetEarlier(week);
       }
       created_ = true;
-      return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
+      return writer_->OpenReader(file_system_, &reader_);
     } else {
       // Write-ahead rule 1: every week's hours are in the journal before
       // it takes its name.
@@ -294,7 +294,7 @@ class ConversionRun final : public PreparationSteps {
     created_ = true;
     pass_.weeks.fill(true);
     pass_.weeks[0] = false;
-    return JournalReader::OpenWritten(file_system_, writer_->contents(), &reader_);
+    return writer_->OpenReader(file_system_, &reader_);
   }
 
   // Says where the set stands. A journal that this run made and that no

@@ -1,7 +1,8 @@
 // What a journal holds: the conversions made, the week files before the
 // first of them, which weeks' hours are saved whole, and the marks that
-// follow. The reader fills it from the journal's bytes; the writer keeps it
-// up to date with what it writes.
+// follow. One copy for a journal: the reader fills it from the journal's
+// bytes, and a writer of the same journal updates that same copy with
+// what it writes.
 #pragma once
 
 #include <array>
@@ -35,6 +36,9 @@ struct JournalContents {
   // Marked converted, with the file as it was after it.
   ByWeek<bool> marked{};
   ByWeek<Stamp> after{};
+  // Counts the times the week's hours were saved again, so that a reader
+  // knows a chunk it holds is no longer the journal's.
+  ByWeek<std::uint32_t> saves{};
   bool undo_begun = false;
   // Every week of the last conversion was on disk when its run ended
   // (version 5; earlier versions never say so).
@@ -71,6 +75,10 @@ struct JournalContents {
     return marked[week] && now.kind == FileKind::kRegular && after[week] == StampOf(now);
   }
   bool AnyMarkedConverted() const;
+
+  // Takes a whole mark, as read or as just appended: the one place where
+  // a mark says what it says.
+  void Take(const journal_format::Mark& mark);
 };
 
 }  // namespace zentharo

@@ -44,6 +44,16 @@ bool JournalContents::AnyMarkedConverted() const {
   return std::any_of(marked.begin() + 1, marked.end(), [](bool m) { return m; });
 }
 
+void JournalContents::Take(const jf::Mark& mark) {
+  ++marks;
+  if (mark.kind == jf::MarkKind::kUndoBegun) undo_begun = true;
+  if (mark.kind == jf::MarkKind::kConversionDone) done = true;
+  if (mark.kind == jf::MarkKind::kWeekConverted) {
+    marked[mark.week] = true;
+    after[mark.week] = mark.after;
+  }
+}
+
 namespace {
 
 Fault JournalFault(const std::string& what, Error error) {
@@ -57,17 +67,6 @@ bool SameTime(std::int64_t a, std::int64_t b) {
   constexpr std::int64_t kTick = 100;
   auto floor = [](std::int64_t ns) { return ns >= 0 ? ns / kTick : (ns - kTick + 1) / kTick; };
   return floor(a) == floor(b);
-}
-
-// Takes a whole mark into *contents.
-void Take(const jf::Mark& mark, JournalContents* contents) {
-  ++contents->marks;
-  if (mark.kind == jf::MarkKind::kUndoBegun) contents->undo_begun = true;
-  if (mark.kind == jf::MarkKind::kConversionDone) contents->done = true;
-  if (mark.kind == jf::MarkKind::kWeekConverted) {
-    contents->marked[mark.week] = true;
-    contents->after[mark.week] = mark.after;
-  }
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
 }
 
 Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
-  const jf::Header& header = contents_.header;
+  const jf::Header& header = contents_->header;
   if (chunk_ == nullptr) {
     chunk_ = std::make_unique_for_overwrite<char[]>(
         std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
@@ -146,6 +145,7 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   }
   chunk_week_ = week;
   chunk_index_ = index;
+  chunk_saves_ = contents_->saves[week];
   return {};
 }
 
@@ -175,7 +175,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   if (status.kind != FileKind::kRegular) return damaged("it is not an ordinary file");
 
   // The header of any version: the short one first, then the rest of a long one.
-  JournalContents& contents = read->contents_;
+  JournalContents& contents = *read->contents_;
   std::string header(std::max(jf::kHeaderLength, jf::kHeaderLength4), '\0');
   bool ended = false;
   if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
@@ -213,7 +213,7 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
       break;
     }
     if (unknown) return damaged("it holds a progress mark that this version of zentharo does not know");
-    Take(mark, &contents);
+    contents.Take(mark);
   }
 
   // The saved hours of PWEEK-01 must hold: the journal had them when it
@@ -259,45 +259,21 @@ JournalReader::Found JournalReader::Open(FileSystem& file_system,
   return Found::kFound;
 }
 
-Fault JournalReader::OpenWritten(FileSystem& file_system, const JournalContents& contents,
-                                 std::unique_ptr<JournalReader>* reader) {
-  std::unique_ptr<JournalReader> read(new JournalReader);
-  if (const Error error =
-          file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
-    return JournalFault("cannot open", error);
-  }
-  read->contents_ = contents;
-  *reader = std::move(read);
-  return {};
-}
-
-void JournalReader::NoteSaved(int week) {
-  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = true;
-  if (chunk_week_ == week) chunk_week_ = 0;
-}
-
-void JournalReader::NoteMarks(const JournalContents& contents) {
-  contents_.marked = contents.marked;
-  contents_.after = contents.after;
-  contents_.undo_begun = contents.undo_begun;
-  contents_.done = contents.done;
-  contents_.marks = contents.marks;
-}
-
 Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t most,
                                 const char** hours, const char** identities,
                                 std::size_t* count, std::size_t* following) {
-  const jf::Header& header = contents_.header;
+  const JournalContents& contents = *contents_;
+  const jf::Header& header = contents.header;
   const std::uint64_t index = first / header.chunk_records;
-  if (chunk_week_ != week || chunk_index_ != index) {
+  if (chunk_week_ != week || chunk_index_ != index || chunk_saves_ != contents.saves[week]) {
     // Hours this run saved, or found whole when it read the journal, are
     // not checked again.
-    if (Fault fault = LoadChunk(week, index, contents_.checked[week])) return fault;
+    if (Fault fault = LoadChunk(week, index, contents.checked[week])) return fault;
   }
   const std::uint64_t in_chunk = first % header.chunk_records;
   const std::size_t records = jf::ChunkRecordCount(header, week, index);
   *hours = chunk_.get() + in_chunk * HOUR_LENGTH;
-  *identities = contents_.keeps_identities(week) && !contents_.fresh[week]
+  *identities = contents.keeps_identities(week) && !contents.fresh[week]
                     ? chunk_.get() + records * HOUR_LENGTH + in_chunk * IDENTITY_LENGTH
                     : nullptr;
   *count = static_cast<std::size_t>(std::min(records - in_chunk, most));
@@ -309,7 +285,7 @@ Fault JournalReader::StoredChunk(int week, std::uint64_t index, const char** byt
                                  std::size_t* length) {
   if (Fault fault = LoadChunk(week, index, false)) return fault;
   *bytes = chunk_.get();
-  *length = jf::ChunkLength(contents_.header, week, index) + jf::kChunkCrcLength;
+  *length = jf::ChunkLength(contents_->header, week, index) + jf::kChunkCrcLength;
   return {};
 }
 

@@ -35,17 +35,7 @@ class JournalReader {
   static Found Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
                     std::string* problem);
 
-  // A reader of the journal that a writer has just put in place, with the
-  // contents the writer keeps: nothing is read or checked again.
-  static Fault OpenWritten(FileSystem& file_system, const JournalContents& contents,
-                           std::unique_ptr<JournalReader>* reader);
-
-  const JournalContents& contents() const { return contents_; }
-  // The writer saved the week's hours whole since this reader was opened,
-  // taking them from the week file.
-  void NoteSaved(int week);
-  // What the writer appended since, as it keeps it.
-  void NoteMarks(const JournalContents& contents);
+  const JournalContents& contents() const { return *contents_; }
 
   // The saved hours of the week's records from number `first` (from 0) on,
   // as many as lie together and at most `most`: *hours points at them,
@@ -67,14 +57,16 @@ class JournalReader {
   void Close();
 
  private:
+  friend class JournalWriter;  // which shares the contents of the journal it writes
   JournalReader() = default;
   Fault LoadChunk(int week, std::uint64_t index, bool checked);
 
   std::unique_ptr<File> file_;
-  JournalContents contents_;
+  std::shared_ptr<JournalContents> contents_ = std::make_shared<JournalContents>();
   std::unique_ptr<char[]> chunk_;
   int chunk_week_ = 0;  // the chunk in chunk_, when not 0
   std::uint64_t chunk_index_ = 0;
+  std::uint32_t chunk_saves_ = 0;  // the week's saves when it was read
 };
 
 }  // namespace zentharo

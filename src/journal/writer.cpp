@@ -34,16 +34,16 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
     file_system.Remove(jf::kJournalTempName);
     return fault;
   };
-  const std::string header = jf::EncodeHeader(&made->contents_.header);
+  const std::string header = jf::EncodeHeader(&made->contents_->header);
   if (const Error error = WriteFully(*made->file_, 0, header.data(), header.size())) {
     return fail(JournalFault("cannot write", error));
   }
   if (Fault fault = fill(*made)) return fail(fault);
   // The header again, now with every week's fingerprint.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    made->contents_.header.saved_first[week] = made->contents_.saved[week];
+    made->contents_->header.saved_first[week] = made->contents_->saved[week];
   }
-  const std::string whole = jf::EncodeHeader(&made->contents_.header);
+  const std::string whole = jf::EncodeHeader(&made->contents_->header);
   if (const Error error = WriteFully(*made->file_, 0, whole.data(), whole.size())) {
     return fail(JournalFault("cannot write", error));
   }
@@ -70,7 +70,7 @@ Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std
                             bool replace, const FirstHours& first_hours,
                             std::unique_ptr<JournalWriter>* writer) {
   std::unique_ptr<JournalWriter> made(new JournalWriter);
-  jf::Header& header = made->contents_.header;
+  jf::Header& header = made->contents_->header;
   header.conversions = 1;
   header.conversion[0] = {zone.letter, run_time};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -114,7 +114,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
                                   " conversions already; undo them first"};
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
-  jf::Header& header = made->contents_.header;
+  jf::Header& header = made->contents_->header;
   header.version = jf::kVersion;
   header.chunk_records = before.header.chunk_records;
   // The conversions still taken, in their order, then the new one.
@@ -161,7 +161,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (plan.weeks[week] == RebuildPlan::Week::kFresh) continue;
       std::uint32_t fingerprint = 0;
-      for (std::uint64_t index = 0; index * header.chunk_records < w.contents_.records(week);
+      for (std::uint64_t index = 0; index * header.chunk_records < w.contents_->records(week);
            ++index) {
         const char* bytes = nullptr;
         std::size_t length = 0;
@@ -173,7 +173,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
         }
       }
       header.fingerprint[week] = fingerprint;
-      w.contents_.saved[week] = w.contents_.checked[week] = true;
+      w.contents_->saved[week] = w.contents_->checked[week] = true;
     }
     // Closed before the new journal takes its name: Windows may refuse to
     // replace a file that is open.
@@ -201,18 +201,19 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
                                            &opened->file_)) {
     return JournalFault("cannot open for update", error);
   }
-  opened->contents_ = reader.contents();
+  opened->contents_ = reader.contents_;
   *writer = std::move(opened);
   return {};
 }
 
 Fault JournalWriter::BeginHours(int week) {
-  const jf::Header& header = contents_.header;
+  const jf::Header& header = contents_->header;
   if (chunk_ == nullptr) {
     chunk_ = std::make_unique_for_overwrite<char[]>(
         std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
   }
-  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = false;
+  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
+  ++contents_->saves[week];
   fingerprint_ = 0;
   week_ = week;
   week_start_ = offset_ = jf::HoursOffset(header, week);
@@ -223,13 +224,13 @@ Fault JournalWriter::BeginHours(int week) {
 
 Fault JournalWriter::WriteChunk() {
   std::size_t length = in_chunk_ * HOUR_LENGTH;
-  if (contents_.keeps_identities(week_)) {
+  if (contents_->keeps_identities(week_)) {
     // The identities follow the hours of the records the chunk holds.
-    char* const identities = chunk_.get() + std::size_t{contents_.header.chunk_records} * HOUR_LENGTH;
+    char* const identities = chunk_.get() + std::size_t{contents_->header.chunk_records} * HOUR_LENGTH;
     std::memmove(chunk_.get() + length, identities, in_chunk_ * IDENTITY_LENGTH);
     length += in_chunk_ * IDENTITY_LENGTH;
   }
-  const std::uint64_t index = (added_ - 1) / contents_.header.chunk_records;
+  const std::uint64_t index = (added_ - 1) / contents_->header.chunk_records;
   fingerprint_ = Crc32(fingerprint_, chunk_.get(), length);
   jf::StoreChunkCrc(chunk_.get(), length, jf::ChunkCrc(week_, index, chunk_.get(), length));
   if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
@@ -242,14 +243,14 @@ Fault JournalWriter::WriteChunk() {
 }
 
 Fault JournalWriter::AddHours(const char* records, std::size_t count) {
-  const std::size_t per_chunk = contents_.header.chunk_records;
-  const std::uint64_t total = contents_.records(week_);
+  const std::size_t per_chunk = contents_->header.chunk_records;
+  const std::uint64_t total = contents_->records(week_);
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total - added_));
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
     CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
-    if (contents_.keeps_identities(week_)) {
-      IdentitiesOf(contents_.header.identity[week_], records, take,
+    if (contents_->keeps_identities(week_)) {
+      IdentitiesOf(contents_->header.identity[week_], records, take,
                    chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
     }
     records += take * RECORD_LENGTH;
@@ -266,35 +267,29 @@ Fault JournalWriter::AddHours(const char* records, std::size_t count) {
 Fault JournalWriter::EndHours() {
   const int week = week_;
   week_ = 0;
-  if (added_ < contents_.records(week)) {
+  if (added_ < contents_->records(week)) {
     return {WeekFileName(week), "holds fewer records than when the conversion began"};
   }
-  contents_.saved[week] = contents_.checked[week] = contents_.fresh[week] = true;
-  contents_.header.fingerprint[week] = fingerprint_;
+  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = true;
+  contents_->header.fingerprint[week] = fingerprint_;
   // The hours start for the disk while other work goes on.
   file_->StartWriteback(week_start_, offset_ - week_start_);
   return {};
 }
 
 Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
-  mark.index = contents_.marks;
+  mark.index = contents_->marks;
   // Marks keep the layout of the journal they are appended to, so that a
   // journal of an earlier version stays one that its own program reads.
-  const std::string bytes = jf::EncodeMark(mark, contents_.header.version, contents_.header.crc);
-  if (const Error error = WriteFully(*file_, jf::MarkOffset(contents_.header, contents_.marks),
+  const std::string bytes = jf::EncodeMark(mark, contents_->header.version, contents_->header.crc);
+  if (const Error error = WriteFully(*file_, jf::MarkOffset(contents_->header, contents_->marks),
                                      bytes.data(), bytes.size())) {
     return JournalFault("cannot write", error);
   }
   if (flush) {
     if (Fault fault = Flush()) return fault;
   }
-  ++contents_.marks;
-  if (mark.kind == jf::MarkKind::kUndoBegun) contents_.undo_begun = true;
-  if (mark.kind == jf::MarkKind::kConversionDone) contents_.done = true;
-  if (mark.kind == jf::MarkKind::kWeekConverted) {
-    contents_.marked[mark.week] = true;
-    contents_.after[mark.week] = mark.after;
-  }
+  contents_->Take(mark);
   return {};
 }
 
@@ -309,7 +304,7 @@ Fault JournalWriter::MarkUndoBegun() {
 }
 
 Fault JournalWriter::MarkDone() {
-  if (contents_.header.version < 5) return {};  // earlier versions have no such mark
+  if (contents_->header.version < 5) return {};  // earlier versions have no such mark
   return AppendMark({jf::MarkKind::kConversionDone, 0, {}, 0}, true);
 }
 
@@ -320,7 +315,7 @@ Fault JournalWriter::Flush() {
 }
 
 Fault JournalWriter::ReadyToWrite(int week) {
-  if (!contents_.saved[week]) {
+  if (!contents_->saved[week]) {
     return {jf::kJournalName, "does not hold the saved hours of " + WeekFileName(week)};
   }
   // Write-ahead rule 2: the week's hours are on disk before its first byte
@@ -337,6 +332,18 @@ Fault JournalWriter::Remove(FileSystem& file_system) {
     return JournalFault("cannot remove", error);
   }
   if (const Error error = file_system.FlushFolder()) return FolderFlushFault(error);
+  return {};
+}
+
+Fault JournalWriter::OpenReader(FileSystem& file_system,
+                                std::unique_ptr<JournalReader>* reader) const {
+  std::unique_ptr<JournalReader> read(new JournalReader);
+  if (const Error error =
+          file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
+    return JournalFault("cannot open", error);
+  }
+  read->contents_ = contents_;
+  *reader = std::move(read);
   return {};
 }
 

@@ -72,12 +72,17 @@ class JournalWriter {
   // room for the new conversion.
   static bool RebuildFits(const JournalContents& earlier, const RebuildPlan& plan);
 
-  // Opens the folder's journal, as `reader` read it, to append marks in
+  // Opens the folder's journal, as `reader` read it (and sharing its
+  // contents, which it updates), to append marks in
   // the journal's own version and to save the hours of weeks not saved.
   static Fault Reopen(FileSystem& file_system, const JournalReader& reader,
                       std::unique_ptr<JournalWriter>* writer);
 
-  const JournalContents& contents() const { return contents_; }
+  const JournalContents& contents() const { return *contents_; }
+
+  // A reader of the journal this writer has just put in place, sharing
+  // its contents: nothing is read or checked again.
+  Fault OpenReader(FileSystem& file_system, std::unique_ptr<JournalReader>* reader) const;
 
   // Saving the hours of week `week`: Begin, then the week's records in
   // file order through Add, as many calls as needed, then End. They reach
@@ -115,7 +120,8 @@ class JournalWriter {
   Fault WriteChunk();
 
   std::unique_ptr<File> file_;
-  JournalContents contents_;
+  // Shared with the reader of the same journal, which sees what is written.
+  std::shared_ptr<JournalContents> contents_ = std::make_shared<JournalContents>();
   std::unique_ptr<char[]> chunk_;
   // The week whose hours are being saved, and where.
   int week_ = 0;

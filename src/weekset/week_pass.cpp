@@ -97,7 +97,6 @@ class WeekPass {
     // tells the next run that no week waits for it.
     if (plan_.aim == WalkAim::kConvert && end_.how == PassEnd::How::kDone) {
       if (Fault fault = writer_.MarkDone()) return Failed(std::move(fault));
-      reader_.NoteMarks(writer_.contents());
     }
     return end_;
   }
@@ -112,16 +111,8 @@ class WeekPass {
   }
 
   // Saves the hours of `week`, and of weeks after it while they fit; the
-  // reader takes them as they are written.
-  Fault Save(int week) {
-    Fault fault = SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead);
-    for (int saved = week; saved <= WEEK_COUNT; ++saved) {
-      if (writer_.contents().saved[saved] && !reader_.contents().saved[saved]) {
-        reader_.NoteSaved(saved);
-      }
-    }
-    return fault;
-  }
+  // reader shares what the writer keeps of them.
+  Fault Save(int week) { return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead); }
 
   PassEnd Failed(Fault fault) {
     if (end_.how == PassEnd::How::kDone) {
@@ -157,7 +148,6 @@ class WeekPass {
     // would take it for converted and lose sight of them.
     if (after != nullptr && plan_.aim == WalkAim::kConvert && tallies_[week].changed == 0) {
       writer_.MarkConverted(week, *after);
-      reader_.NoteMarks(writer_.contents());
     }
     listener_.WeekDone(week, tallies_[week], close_fault);
   }

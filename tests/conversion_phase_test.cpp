@@ -305,7 +305,7 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
                     [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
-  EXPECT_NE(out_.str().find("\nWeek # 4  changed\nNote: 2 records changed since the conversion are "
+  EXPECT_NE(out_.str().find("\nWeek # 4  unchanged\nNote: 2 records changed since the conversion are "
                             "left as they are (records 1,\n      2).\n"),
             std::string::npos)
       << out_.str();

@@ -296,7 +296,7 @@ void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState
   int count = 0;
   for (int week = 1; week <= WEEK_COUNT; ++week) count += state.state(week) == WeekState::kDifferent;
   errors << "zentharo: " << DifferentWeeks(state) << ", and none of " << (count == 1 ? "its" : "their")
-         << " records was written. A new set of week files belongs in a folder of its own.\n";
+         << " records was written.\n";
 }
 
 void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally) {

@@ -5,7 +5,12 @@
 namespace zentharo {
 
 void PassScreen::WeekDone(int week, const RecordTally& tally, const std::string& close_fault) {
-  if (every_week_ || tally.written > 0) {
+  // A week that nothing was written to and no record of which stands
+  // where the pass takes them is not said to be done.
+  const bool restoring = std::string(what_) == "restore";
+  const std::uint64_t at_aim = (restoring ? tally.as_saved : tally.as_converted) - tally.as_both;
+  const bool done = tally.written > 0 || at_aim > 0 || tally.changed == 0;
+  if ((every_week_ && done) || tally.written > 0) {
     ShowWeekLine(console_, week, done_, tally);
   } else if (tally.changed > 0) {
     ShowWeekLine(console_, week, "unchanged", tally);

@@ -70,7 +70,14 @@ class StatusReport {
       ReportFault(console_, errors_, fault);
       return {Ending::kFileFault};
     }
-    if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
+    bool untouched = !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun;
+    for (int week = 1; week <= WEEK_COUNT && untouched; ++week) {
+      untouched = state_.state(week) == WeekState::kUnchanged;
+    }
+    if (untouched) {
+      console_.ShowLine("A conversion to " + std::string(journal.last_zone().name) +
+                        " TIME ZONE was begun here, but no week file was converted.");
+    } else if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
       ShowConversions(console_, journal);
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
       console_.ShowLine(state_.Describe());

@@ -125,8 +125,11 @@ class UndoRun {
         return Stop(Ending::kFileFault);
       }
     }
+    // Said only where some record was brought back.
+    std::uint64_t written = 0;
+    for (int week = 1; week <= WEEK_COUNT; ++week) written += state_.tally(week).written;
     console_.ShowLine("");
-    console_.ShowLine("Eastern times restored.");
+    console_.ShowLine(written > 0 ? "Eastern times restored." : "No time was changed.");
     console_.Flush();
     if (records_left) {
       errors_ << kChangedRecordsLeft << '\n'

@@ -1,0 +1,364 @@
+// The weekly cycle over the in-memory file system: each week file is taken
+// by itself. New week files copied in beside converted ones, a corrected
+// or longer delivery of the same Eastern weeks, a date mended and undone,
+// records alike but for their hours moved, edits that a sum of the bytes
+// would not see, and a journal cut short while the week files' times are
+// set back. Every week is compared byte for byte, and the words with what
+// was done.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "core/schedule_record.h"
+#include "core/week_files.h"
+#include "dialogue/conversion_phase.h"
+#include "dialogue/status_report.h"
+#include "dialogue/undo_phase.h"
+#include "fake_file_system.h"
+#include "journal/format.h"
+#include "scripted_interrupts.h"
+#include "test_support.h"
+
+namespace zentharo {
+namespace {
+
+namespace jf = journal_format;
+using Weeks = ByWeek<std::string>;
+
+// A record: its date, its time, and a title that tells it from others.
+std::string Rec(int date, const std::string& time, const std::string& title) {
+  std::string record = std::to_string(date) + time + title;
+  record.resize(RECORD_LENGTH - 1, '.');
+  return record + "\n";
+}
+
+// The week's records moved back by `shift` hours, past midnight to the
+// evening before; the sample hours are all two digits.
+std::string Shifted(std::string week, int shift) {
+  for (std::size_t at = 0; at + RECORD_LENGTH <= week.size(); at += RECORD_LENGTH) {
+    const int hour = (week[at + TIME_FIELD_OFFSET] - '0') * 10 + week[at + TIME_FIELD_OFFSET + 1] - '0';
+    const int moved = (hour - shift + 24) % 24;
+    week[at + TIME_FIELD_OFFSET] = static_cast<char>('0' + moved / 10);
+    week[at + TIME_FIELD_OFFSET + 1] = static_cast<char>('0' + moved % 10);
+  }
+  return week;
+}
+Weeks Shifted(const Weeks& weeks, int shift) {
+  Weeks shifted;
+  for (int week = 1; week <= WEEK_COUNT; ++week) shifted[week] = Shifted(weeks[week], shift);
+  return shifted;
+}
+
+// A delivery: five records a week, dated `first` onwards, each titled
+// apart; the first record of each week at midnight.
+Weeks Delivery(int first) {
+  Weeks weeks;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const int date = first + week;
+    for (int i = 0; i < 5; ++i) {
+      const int hour = i == 0 ? 0 : 6 + 3 * i + week % 3;
+      weeks[week] += Rec(date, (hour < 10 ? "0" : "") + std::to_string(hour) + "30",
+                         "SHOW " + std::to_string(week) + "-" + std::to_string(i));
+    }
+  }
+  return weeks;
+}
+
+class WeeklyCycle : public ::testing::Test {
+ protected:
+  WeeklyCycle() { testing::UseTimeZone("UTC"); }
+
+  void Put(const Weeks& weeks) {
+    for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), weeks[week]);
+  }
+  Weeks Now() const {
+    Weeks weeks;
+    for (int week = 1; week <= WEEK_COUNT; ++week) weeks[week] = files_.Contents(WeekFileName(week));
+    return weeks;
+  }
+  // Each week as `expected`, byte for byte.
+  void Expect(const Weeks& expected) {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(WeekFileName(week));
+      EXPECT_EQ(files_.Contents(WeekFileName(week)), expected[week]);
+    }
+    EXPECT_EQ(files_.open_files(), 0);
+  }
+
+  int Convert(const std::string& answers) {
+    std::istringstream in(answers);
+    return Finish([&](Console& console) {
+      return RunConversion(console, err_, files_, no_signals_, [] { return 1798021920; },
+                           kAheadRecords);
+    }, in);
+  }
+  int Undo() {
+    std::istringstream in("y\n");
+    return Finish([&](Console& console) { return RunUndo(console, err_, files_, no_signals_); }, in);
+  }
+  int Status() {
+    std::istringstream in;
+    return Finish([&](Console& console) { return RunStatus(console, err_, files_); }, in);
+  }
+  // What the run said, its broken lines joined again.
+  std::string Said() const {
+    std::string said = out_.str() + err_.str();
+    for (std::size_t at; (at = said.find("\n      ")) != std::string::npos;) said.replace(at, 7, " ");
+    return said;
+  }
+  void ExpectSaid(const std::string& text) const {
+    EXPECT_NE(Said().find(text), std::string::npos) << text << "\nnot in:\n" << Said();
+  }
+  void ExpectNotSaid(const std::string& text) const {
+    EXPECT_EQ(Said().find(text), std::string::npos) << text << "\nin:\n" << Said();
+  }
+
+  testing::FakeFileSystem files_;
+  std::ostringstream out_, err_;
+  testing::ScriptedInterrupts no_signals_;
+
+ private:
+  int Finish(const std::function<RunOutcome(Console&)>& run, std::istringstream& in) {
+    out_.str("");
+    err_.str("");
+    Console console(in, out_, false);
+    return ExitStatus(run(console));
+  }
+};
+
+// Case by case: the weeks before, what the user does, and what must follow.
+TEST_F(WeeklyCycle, SomeWeeksOfTheNextDeliveryAreConvertedByThemselves) {
+  const struct {
+    const char* what;
+    const char* answers;
+    int shift;  // of the zone chosen for the new weeks
+    const char* note;
+  } cases[] = {
+      {"the same zone", "y\nC\ny\n", 1, nullptr},
+      {"another zone", "y\nW\ny\n", 3,
+       "Note: PWEEK-01, PWEEK-02, PWEEK-04 to PWEEK-06, PWEEK-08 to PWEEK-11 and PWEEK-13 to "
+       "PWEEK-17 stay in the time of their earlier conversion, not WESTERN TIME ZONE."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    const Weeks eastern = Delivery(20270100), next = Delivery(20270107);
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+    Weeks now = Shifted(eastern, 1), back = eastern;
+    for (const int week : {3, 7, 12}) {
+      files_.AddFile(WeekFileName(week), next[week]);
+      now[week] = Shifted(next[week], c.shift);
+      back[week] = next[week];
+    }
+    EXPECT_EQ(Convert(c.answers), 0) << Said();
+    ExpectSaid("PWEEK-03, PWEEK-07 and PWEEK-12 are new week files and will be converted;");
+    ExpectNotSaid("Convert them again anyway?");
+    ExpectNotSaid("did not finish");
+    if (c.note != nullptr) ExpectSaid(c.note);
+    ExpectSaid("\nWeek # 7  changed\n");
+    ExpectNotSaid("\nWeek # 8  changed\n");
+    ExpectSaid("\nTime changes completed.\n");
+    Expect(now);
+    // The same answers again convert nothing: every week stands converted.
+    const Weeks converted = Now();
+    EXPECT_EQ(Convert(c.answers), 0);
+    ExpectSaid("Convert them again anyway?");
+    Expect(converted);
+
+    EXPECT_EQ(Undo(), 0) << Said();
+    ExpectSaid("\nEastern times restored.\n");
+    Expect(back);
+    EXPECT_FALSE(files_.Has(jf::kJournalName));
+  }
+}
+
+// Weeks delivered again, corrected or longer, after a finished conversion:
+// they stand at Eastern, and the usual answers convert every record.
+TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  Weeks again = eastern;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    again[week][RECORD_LENGTH * 2 + 20] = '!';  // a title corrected
+  }
+  again[5] += Rec(20270105, "2145", "LATE SHOW") + Rec(20270105, "2300", "LATER SHOW");
+  Put(again);
+  EXPECT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  ExpectNotSaid("did not finish");
+  ExpectNotSaid("changed since");
+  Expect(Shifted(again, 1));
+  EXPECT_EQ(Undo(), 0) << Said();
+  Expect(again);
+}
+
+// A record moved past midnight has its date mended, as the note asks; the
+// undo leaves it and keeps the journal, which alone holds its Eastern
+// time. The usual run then converts every other record, and still never
+// shifts that one a second time nor loses its Eastern time.
+TEST_F(WeeklyCycle, AMendedDateSurvivesAnUndoAndTheNextConversion) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nW\ny\n"), 0);
+  Weeks mended = Shifted(eastern, 3);
+  mended[1].replace(0, 8, "20261231");  // record 1 moved to 2130 of the evening before
+  const std::string record = mended[1].substr(0, RECORD_LENGTH);
+  Put(mended);
+  EXPECT_EQ(Undo(), 1) << Said();
+  ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 1).");
+  Weeks undone = eastern;
+  undone[1].replace(0, RECORD_LENGTH, record);
+  Expect(undone);
+  ASSERT_TRUE(files_.Has(jf::kJournalName));
+
+  EXPECT_EQ(Convert("y\nW\ny\n"), 1) << Said();
+  ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 1).");
+  Weeks converted = Shifted(eastern, 3);
+  converted[1].replace(0, RECORD_LENGTH, record);
+  Expect(converted);
+  EXPECT_EQ(Status(), 0);
+  ExpectSaid("PWEEK-01 record 1: changed since the conversion (Eastern 0030");
+  EXPECT_EQ(Undo(), 1) << Said();
+  Expect(undone);
+}
+
+// Records alike but for their hours, an hourly bulletin: once one is
+// deleted or two are swapped, no one of them is known for certain. None
+// of them is written, each is named, and none counts as restored.
+TEST_F(WeeklyCycle, ABulletinWhoseRecordsMovedIsLeftAndNamed) {
+  Weeks eastern = Delivery(20270100);
+  for (int hour = 3; hour <= 6; ++hour) {
+    eastern[2] += Rec(20270102, "0" + std::to_string(hour) + "00", "NEWS");
+  }
+  const std::string before = eastern[2].substr(0, 5 * RECORD_LENGTH);
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> move;  // of the converted week
+    const char* note;
+  } cases[] = {
+      {"one deleted",
+       [](const std::string& week) { return week.substr(0, 5 * RECORD_LENGTH) + week.substr(6 * RECORD_LENGTH); },
+       // the three left, and the one the journal has no more
+       "Note: 4 records changed since the conversion are left as they are (records 6, 7, 8, 9)."},
+      {"two swapped",
+       [](const std::string& week) {
+         return week.substr(0, 5 * RECORD_LENGTH) + week.substr(6 * RECORD_LENGTH, RECORD_LENGTH) +
+                week.substr(5 * RECORD_LENGTH, RECORD_LENGTH) + week.substr(7 * RECORD_LENGTH);
+       },
+       "Note: 4 records changed since the conversion are left as they are (records 6, 7, 8, 9)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+    const std::string moved = c.move(Shifted(eastern[2], 1));
+    files_.AddFile("PWEEK-02", moved);
+    EXPECT_EQ(Undo(), 1) << Said();
+    ExpectSaid(c.note);
+    // The other records of the week are back; the bulletin is as it was left.
+    EXPECT_EQ(files_.Contents("PWEEK-02"), before + moved.substr(5 * RECORD_LENGTH));
+    Weeks rest = eastern;
+    rest[2] = files_.Contents("PWEEK-02");
+    Expect(rest);
+  }
+}
+
+// Edits that keep a sum of the record's bytes: two bytes swapped, a title
+// moved by eight columns. The undo sees each one and leaves it.
+TEST_F(WeeklyCycle, EditsThatKeepASumOfTheBytesAreSeen) {
+  const Weeks eastern = Delivery(20270100);
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> edit;
+  } cases[] = {
+      {"two bytes 14 apart swapped", [](std::string& r) { std::swap(r[12], r[26]); }},
+      {"the title moved by 8 columns", [](std::string& r) { r.replace(12, 16, "        " + r.substr(12, 8)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+    Weeks edited = Shifted(eastern, 1);
+    std::string record = edited[4].substr(RECORD_LENGTH, RECORD_LENGTH);
+    c.edit(record);
+    ASSERT_NE(record, edited[4].substr(RECORD_LENGTH, RECORD_LENGTH));
+    edited[4].replace(RECORD_LENGTH, RECORD_LENGTH, record);
+    Put(edited);
+    EXPECT_EQ(Undo(), 1) << Said();
+    ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 2).");
+    Weeks undone = eastern;
+    undone[4].replace(RECORD_LENGTH, RECORD_LENGTH, record);
+    Expect(undone);
+  }
+}
+
+// A journal cut short inside the saved hours, with every week file's time
+// set back to what it was before the conversion (a copy that keeps times,
+// or FAT's 2-second clock): the week files' own bytes show they are not as
+// saved, so the journal is damaged, and nothing is converted a second time.
+TEST_F(WeeklyCycle, AJournalCutShortIsDamageWhateverTheFilesTimes) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ByWeek<std::int64_t> times{};
+  for (int week = 1; week <= WEEK_COUNT; ++week) times[week] = files_.StatusOf(WeekFileName(week)).modified_ns;
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  const std::string journal = files_.Contents(jf::kJournalName);
+  for (std::size_t length = jf::kHeaderLength; length < journal.size(); length += 37) {
+    SCOPED_TRACE(length);
+    auto cut = [&] {
+      Put(Shifted(eastern, 1));
+      for (int week = 1; week <= WEEK_COUNT; ++week) files_.SetModified(WeekFileName(week), times[week]);
+      files_.AddFile(jf::kJournalName, journal.substr(0, length));
+    };
+    // The usual answers, and a yes to whatever is asked second.
+    for (const char* answers : {"y\nC\ny\n", "y\ny\n"}) {
+      SCOPED_TRACE(answers);
+      cut();
+      Convert(answers);
+      Expect(Shifted(eastern, 1));
+    }
+    cut();
+    Undo();
+    const Weeks now = Now();
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      EXPECT_TRUE(now[week] == eastern[week] || now[week] == Shifted(eastern[week], 1)) << WeekFileName(week);
+    }
+  }
+}
+
+// The words of runs that write nothing: the journal of another conversion
+// of the same files, and a conversion stopped before its first week.
+TEST_F(WeeklyCycle, RunsThatWriteNothingSaySo) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nW\ny\n"), 0);
+  const std::string western_journal = files_.Contents(jf::kJournalName);
+  files_ = testing::FakeFileSystem();
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  files_.AddFile(jf::kJournalName, western_journal);
+  Undo();
+  ExpectNotSaid("Eastern times restored.");
+  ExpectNotSaid("  restored\n");
+  Expect(Shifted(eastern, 1));
+
+  // Killed before its first week: the journal whole, without a mark.
+  files_ = testing::FakeFileSystem();
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nW\ny\n"), 0);
+  const std::string journal = files_.Contents(jf::kJournalName);
+  files_.AddFile(jf::kJournalName, journal.substr(0, journal.size() - (WEEK_COUNT + 1) * jf::kMarkLength));
+  Put(eastern);
+  Expect(eastern);
+  EXPECT_EQ(Status(), 0);
+  ExpectSaid("A conversion to WESTERN TIME ZONE was begun here, but no week file was converted.");
+  ExpectNotSaid("were converted");
+}
+
+}  // namespace
+}  // namespace zentharo

@@ -378,10 +378,9 @@ struct Damage {
   bool whole_hours;  // every saved hour is there and holds: only marks are lost
 };
 
-// The journal of a finished conversion of `set`, cut at every length
-// short of its own, and with one byte of the saved hours of each week
-// changed; the folder copied for each of a plain run (two scripts) and an
-// undo, which may refuse the journal or read the set from the files, but
+// The journal of a finished conversion of `set`, cut short, and with one
+// byte of the saved hours of a week changed; the folder copied for each
+// of a plain run (two scripts) and an undo, which may refuse the journal or read the set from the files, but
 // never shift a record twice, write a wrong hour, or say the times are
 // restored while a week is not.
 void CutOrDamagedJournals() {
@@ -405,12 +404,18 @@ void CutOrDamagedJournals() {
   ASSERT_EQ(journal.size() - hours_end, std::size_t{WEEK_COUNT + 1} * 48)
       << "a week not marked converted, or the conversion not marked done";
 
+  // Every length and every week's damaged byte are swept over the
+  // in-memory file system (WeeklyCycle); here, on the disk, a few of each
+  // kind: inside the header, inside the hours, at the end of the hours,
+  // inside the marks.
   std::vector<Damage> damages;
-  for (std::size_t length = 0; length < journal.size(); ++length) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{100}, std::size_t{699}, std::size_t{700},
+                                   chunks[8] + 3, hours_end - 1, hours_end, hours_end + 47,
+                                   journal.size() - 1}) {
     damages.push_back({"cut to " + std::to_string(length) + " bytes of " + std::to_string(journal.size()),
                        journal.substr(0, length), length >= hours_end});
   }
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
+  for (const int week : {1, 9, WEEK_COUNT}) {
     std::string damaged = journal;
     damaged[chunks[static_cast<std::size_t>(week - 1)]] ^= 0x04;  // '1' to '5', '0' to '4'
     damages.push_back({"one byte of the saved hours of " + WeekFileName(week) + " changed", damaged, false});
@@ -492,7 +497,7 @@ TEST(IdentityCases, ARecordIsTheJournalsOnlyIfItIsTheSameRecord) {
        }},
       {"a week replaced by the same week of a fresh delivery",
        [] { AWeekReplaced([](const Converted& set) { return Week(NextDelivery(set.eastern, 1), 3); }); }},
-      {"the journal cut at every length, or a byte of its saved hours changed", CutOrDamagedJournals},
+      {"the journal cut short, or a byte of its saved hours changed", CutOrDamagedJournals},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

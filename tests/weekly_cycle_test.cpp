@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/schedule_record.h"
 #include "core/week_files.h"
@@ -328,6 +329,69 @@ TEST_F(WeeklyCycle, AJournalCutShortIsDamageWhateverTheFilesTimes) {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       EXPECT_TRUE(now[week] == eastern[week] || now[week] == Shifted(eastern[week], 1)) << WeekFileName(week);
     }
+  }
+}
+
+// The journal of a finished conversion cut at every length short of its
+// own, and with one byte of each week's saved hours changed: a plain run
+// (with the usual answers, and with a yes to whatever is asked second)
+// and an undo may refuse the journal or read the set from the files, but
+// never shift a record twice, write a wrong hour, or say the times are
+// restored while a week is not.
+TEST_F(WeeklyCycle, EveryCutOrDamagedJournalIsReadSafely) {
+  const Weeks eastern = Delivery(20270100), central = Shifted(eastern, 1);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  const std::string journal = files_.Contents(jf::kJournalName);
+  // The header, then each week's one chunk: 5 records of hours and
+  // identities, and a crc32; then the marks, one a week and one for the end.
+  const std::size_t hours_end = jf::kHeaderLength + WEEK_COUNT * (5 * 4 + 4);
+  ASSERT_EQ(journal.size(), hours_end + (WEEK_COUNT + 1) * jf::kMarkLength);
+  struct Damage {
+    std::string what, journal;
+    bool whole_hours;
+  };
+  std::vector<Damage> damages;
+  for (std::size_t length = 0; length < journal.size(); ++length) {
+    damages.push_back({"cut to " + std::to_string(length), journal.substr(0, length), length >= hours_end});
+  }
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    std::string damaged = journal;
+    damaged[jf::kHeaderLength + static_cast<std::size_t>(week - 1) * 24] ^= 0x04;
+    damages.push_back({"a saved hour of " + WeekFileName(week) + " changed", damaged, false});
+  }
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    for (const char* answers : {"y\ny\n", "y\nc\ny\n"}) {
+      SCOPED_TRACE(answers);
+      Put(central);
+      files_.AddFile(jf::kJournalName, damage.journal);
+      const int status = Convert(answers);
+      Expect(central);
+      ExpectNotSaid("Time changes completed.");
+      if (damage.whole_hours) {
+        ExpectSaid("These week files were converted to CENTRAL TIME ZONE");
+        ExpectSaid("Convert them again anyway?");
+      } else {
+        EXPECT_EQ(status, 1);
+        ExpectSaid("zentharo: .zentharo-journal is damaged (");
+      }
+    }
+    Put(central);
+    files_.AddFile(jf::kJournalName, damage.journal);
+    const int status = Undo();
+    if (damage.whole_hours) {
+      EXPECT_EQ(status, 0) << Said();
+      ExpectSaid("Eastern times restored.");
+      Expect(eastern);
+      EXPECT_FALSE(files_.Has(jf::kJournalName));
+    } else {
+      EXPECT_EQ(status, 1);
+      ExpectNotSaid("Eastern times restored.");
+      ExpectSaid("zentharo: .zentharo-journal is damaged (");
+      Expect(central);
+    }
+    if (HasFailure()) return;  // one damage that fails is shown in full
   }
 }
 

@@ -305,7 +305,10 @@ Fault JournalWriter::MarkUndoBegun() {
 
 Fault JournalWriter::MarkDone() {
   if (contents_->header.version < 5) return {};  // earlier versions have no such mark
-  return AppendMark({jf::MarkKind::kConversionDone, 0, {}, 0}, true);
+  // Written after every week is on disk, and not flushed: lost, it costs
+  // the next run only the question of a finish where a new week file
+  // would have been taken for new.
+  return AppendMark({jf::MarkKind::kConversionDone, 0, {}, 0}, false);
 }
 
 Fault JournalWriter::Flush() {

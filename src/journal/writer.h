@@ -97,8 +97,8 @@ class JournalWriter {
   Fault MarkConverted(int week, const FileStatus& after);
   // Appends the mark that an undo has begun; on disk before it returns.
   Fault MarkUndoBegun();
-  // Appends the mark that every week of the conversion is on disk; on disk
-  // before it returns.
+  // Appends the mark that every week of the conversion is on disk. It
+  // reaches the disk with the next flush, if any.
   Fault MarkDone();
   // Puts everything written so far on disk before it returns.
   Fault Flush();

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/checksum.h"
 #include "core/record_identity.h"
 #include "core/schedule_record.h"
 
@@ -220,6 +221,102 @@ TEST(JournalGolden, AJournalOfVersion4IsWrittenAndReadAsPinned) {
   ASSERT_EQ(DecodeHeader(journal, &read), "");
   EXPECT_EQ(read.version, 4u);
   EXPECT_EQ(read.crc, header.crc);
+}
+
+// Version 5: a header with an entry of 32 bytes a week, which says the
+// conversions the week takes, how its identities are made, that its hours
+// were saved before the journal took its name, and its fingerprint; chunks
+// as in version 4 with the CRC-32C identities; the mark of a conversion
+// done. The identities and the crc32s were computed apart from this
+// program, from the CRC-32C's and the CRC-32's definitions.
+TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
+  auto record = [](char fill, const char* hours) {
+    return std::string(8, fill) + hours + "45" + std::string(58, fill);
+  };
+  const std::string records[] = {record('a', "19"), record('b', "08"), record('c', "TB"),
+                                 record('d', "23")};
+  const std::uint16_t identities[] = {0x3d36, 0x7547, 0xb297, 0x96b9};
+  const struct {
+    int week;
+    std::uint64_t index;
+    std::size_t first, count;
+    const char* bytes;  // the hours, the identities, then the crc32
+  } chunks[] = {
+      {1, 0, 0, 2, "31393038 363d 4775 8310c0c5"},
+      {1, 1, 2, 1, "5442 97b2 b885c400"},
+      {2, 0, 3, 1, "3233 b996 93108ac7"},
+  };
+  const std::string header_bytes =
+      Bytes("5a4e54484a524e4c 05000000 02000000 02000000 00000000"
+            "43 00000000000000 20a32b6b00000000"
+            "57 00000000000000 fbffffffffffffff") +
+      Zeros(6 * 16) +
+      // PWEEK-01: 211 bytes; takes both conversions; CRC-32C identities;
+      // saved first; its fingerprint. PWEEK-02: 70 bytes; the second only.
+      Bytes("d300000000000000 150d53f768dbf318 03 02 01 00 4aed03df 0000000000000000"
+            "4600000000000000 ffffffffffffffff 02 02 01 00 7f972071 0000000000000000") +
+      Zeros(15 * 32) + Bytes("7d559b67");
+  const std::string done_mark = Bytes("06000000 00000000") + Zeros(32) + Bytes("00000000 9506c9d3");
+
+  Header header = SmallHeader(2);
+  ASSERT_EQ(header.version, 5u) << "a new journal is of version 5";
+  header.conversion[0] = {'C', 1798021920};
+  header.conversion[1] = {'W', -5};
+  header.week_conversions[1] = 3;
+  header.week_conversions[2] = 2;
+  header.identity[1] = header.identity[2] = IdentityKind::kCrc;
+  header.saved_first[1] = header.saved_first[2] = true;
+  header.fingerprint[1] = 0xdf03ed4a;
+  header.fingerprint[2] = 0x7120977f;
+  EXPECT_EQ(Hex(EncodeHeader(&header)), Hex(header_bytes));
+  EXPECT_EQ(header.crc, 0x679b557du);
+
+  std::string journal = header_bytes;
+  std::uint32_t fingerprints[3] = {};
+  for (const auto& chunk : chunks) {
+    SCOPED_TRACE("PWEEK-0" + std::to_string(chunk.week) + " chunk " + std::to_string(chunk.index));
+    std::string body, run;
+    for (std::size_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
+      body += records[i].substr(TIME_FIELD_OFFSET, HOUR_LENGTH);
+      EXPECT_EQ(RecordIdentity(records[i].data()), identities[i]);
+      run += records[i];
+    }
+    std::string kept(chunk.count * IDENTITY_LENGTH, '\0');
+    RecordIdentities(run.data(), chunk.count, kept.data());
+    body += kept;
+    EXPECT_EQ(ChunkOffset(header, chunk.week, chunk.index), journal.size());
+    ASSERT_EQ(ChunkLength(header, chunk.week, chunk.index), body.size());
+    fingerprints[chunk.week] = Crc32(fingerprints[chunk.week], body.data(), body.size());
+    body.resize(body.size() + kChunkCrcLength);
+    StoreChunkCrc(body.data(), body.size() - kChunkCrcLength,
+                  ChunkCrc(chunk.week, chunk.index, body.data(), body.size() - kChunkCrcLength));
+    EXPECT_EQ(Hex(body), Hex(Bytes(chunk.bytes)));
+    journal += body;
+  }
+  EXPECT_EQ(fingerprints[1], header.fingerprint[1]);
+  EXPECT_EQ(fingerprints[2], header.fingerprint[2]);
+  EXPECT_EQ(HoursOffset(header, WEEK_COUNT + 1), journal.size());
+  EXPECT_EQ(Hex(EncodeMark({MarkKind::kConversionDone, 0, {}, 0}, 5, header.crc)), Hex(done_mark));
+  journal += done_mark;
+
+  Header read;
+  ASSERT_EQ(DecodeHeader(journal, &read), "");
+  EXPECT_EQ(read.version, 5u);
+  EXPECT_EQ(read.week_conversions[1], 3);
+  EXPECT_EQ(read.week_conversions[2], 2);
+  EXPECT_EQ(read.identity[1], IdentityKind::kCrc);
+  EXPECT_TRUE(read.saved_first[2]);
+  EXPECT_EQ(read.fingerprint[1], 0xdf03ed4au);
+  Mark mark;
+  bool unknown = true;
+  ASSERT_TRUE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 5,
+                         read.crc, 0, &mark, &unknown));
+  EXPECT_FALSE(unknown);
+  EXPECT_EQ(mark.kind, MarkKind::kConversionDone);
+  // Journals before version 5 know no such mark.
+  ASSERT_TRUE(DecodeMark(EncodeMark({MarkKind::kConversionDone, 0, {}, 0}, 4, 7), 4, 7, 0, &mark,
+                         &unknown));
+  EXPECT_TRUE(unknown);
 }
 
 TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {

@@ -21,6 +21,7 @@
 #include "weekset/record_stream.h"
 #include "core/schedule_record.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -216,7 +217,7 @@ void Perform(const Scene& scene, const Invocation& expected) {
   const testing::ProgramRun run = testing::RunProgram(scene.here, setup);
   const std::string out = WithoutTimes(run.out);
   EXPECT_EQ(run.exit_status, expected.status) << run.err;
-  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.err, BreakIntoLines(expected.err));
   std::size_t at = 0;
   for (const std::string& text : expected.shows) {
     at = out.find(text, at);

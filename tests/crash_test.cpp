@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "weekset/week_walk.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 
 namespace zentharo {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "dialogue/line_breaking.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
 #include "core/schedule_record.h"
@@ -230,7 +231,7 @@ TEST(ProgramLeftoverLock, OnlyALockFileThatCannotBeOpenedStopsTheRun) {
     const std::vector<std::string> originals = testing::WriteWeekSet(dir);
     c.leave(dir / ".zentharo-lock");
     const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, BreakIntoLines(c.err));
     EXPECT_EQ(run.exit_status, *c.err ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(dir / ".zentharo-journal"), !*c.err);
     if (*c.err) {
@@ -335,13 +336,13 @@ TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
     ASSERT_GE(shown, 1);
     ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
     EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
-    EXPECT_EQ(run.err, "zentharo: interrupted; " +
+    EXPECT_EQ(run.err, BreakIntoLines("zentharo: interrupted; " +
                            (shown == 1 ? std::string("PWEEK-01 is")
                                        : "PWEEK-01 to " + WeekFileName(shown) + " are") +
                            " converted; " + WeekFileName(shown + 1) +
                            " to PWEEK-17 are unchanged.\n"
                            "zentharo: run zentharo again to finish, or 'zentharo --undo' to "
-                           "bring back the Eastern times.\n");
+                           "bring back the Eastern times.\n"));
     set.ExpectThrough(shown);
     // Finishing gives the whole converted set.
     EXPECT_EQ(RunProgram(dir.path(), {}, "y\ny\n").exit_status, 0);

@@ -16,6 +16,7 @@
 
 #include "core/schedule_record.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 #include "test_support.h"
 
@@ -266,7 +267,7 @@ TEST(StatusProgram, TellsWhatTheFilesHoldAndChangesNothing) {
 
     const testing::ProgramRun run = RunProgram(dir.path(), {"--status"}, "");
     EXPECT_EQ(run.exit_status, c.status) << run.err;
-    EXPECT_EQ(run.err, in_dir(c.err));
+    EXPECT_EQ(run.err, BreakIntoLines(in_dir(c.err)));
     EXPECT_EQ(WithoutTimes(run.out),
               Shown(head) + (listing.empty() ? "" : "\n" + Shown(listing)));
     EXPECT_TRUE(Snapshot(dir) == before) << "the folder changed";

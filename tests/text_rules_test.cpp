@@ -1,4 +1,5 @@
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 
 #include <gtest/gtest.h>
 

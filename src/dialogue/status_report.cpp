@@ -130,7 +130,7 @@ class StatusReport {
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);
             const std::string record = name + " record " + std::to_string(first + i) + ": ";
             if (trace.level < 0 || other) {
-              Show(record + "changed since the conversion (Eastern " + Shown(trace.eastern) +
+              Show(record + "changed (Eastern " + Shown(trace.eastern) +
                    ", converted " + Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
             } else if (trace.crossed) {
               Show(record + "crossed midnight (Eastern " + Shown(trace.eastern) + ", now " +
@@ -146,12 +146,13 @@ class StatusReport {
     }
     const std::uint64_t saved = journal.records(week);
     const std::uint64_t held = status.size / RECORD_LENGTH;
-    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added since the conversion");
-    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone since the conversion");
+    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added");
+    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone");
     return {};
   }
 
-  // One line of the listing, the first after a blank line.
+  // One line of the listing, the first after a blank line. Each names one
+  // record or one range of them, short enough never to be broken.
   void Show(const std::string& line) {
     if (!listed_) console_.ShowLine("");
     listed_ = true;

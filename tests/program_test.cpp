@@ -61,6 +61,9 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
   } cases[] = {
       {{"--help"}, 0, kUsageText, ""},
       {{"--version"}, 0, "zentharo " ZENTHARO_VERSION "\n", ""},
+      {{"-h"}, 0, kUsageText, ""},
+      {{"-V"}, 0, "zentharo " ZENTHARO_VERSION "\n", ""},
+      {{"-V", "extra"}, 2, "", "zentharo: -V takes no further arguments\nTry 'zentharo --help'.\n"},
       {{"."},
        2,
        "",
@@ -84,6 +87,25 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
     EXPECT_EQ(run.err, BreakIntoLines(c.err));
   }
   ExpectUnchanged();
+}
+
+// The help shows whole on a screen of 24 lines and 80 columns, with the
+// prompt after it, and tells what a script needs: every option, the answers
+// to pipe in, the exit statuses and where the manual is.
+TEST(ProgramHelp, FitsAScreenAndTellsWhatAScriptNeeds) {
+  const std::string help = kUsageText;
+  std::size_t lines = 0;
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    ++lines;
+    EXPECT_LE(end - start, kLineColumns) << help.substr(start, end - start);
+  }
+  EXPECT_LE(lines, 23u);
+  for (const char* said : {"--undo", "--status", "-h, --help", "-V, --version",
+                           "printf 'y\\nC\\ny\\n' | zentharo", "Exit status:", "  0 ", "  1 ",
+                           "  2 ", "  128+N ", "man zentharo"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
 }
 
 TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {

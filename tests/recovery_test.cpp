@@ -505,5 +505,26 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   EXPECT_FALSE(files_.Has(jf::kJournalName));
 }
 
+// At a terminal only the conversion's dialogue clears the screen: an undo
+// keeps what the terminal showed before it, such as the run it undoes.
+TEST_F(RecoveryTest, OnlyTheConversionClearsTheScreen) {
+  const auto at_terminal = [&](const std::string& answers, bool undo) {
+    Clear();
+    std::istringstream in(answers);
+    Console console(in, out_, true);
+    const RunOutcome outcome = undo ? RunUndo(console, err_, files_, no_signals_)
+                                    : RunConversion(console, err_, files_, no_signals_,
+                                                    [] { return 1798021920; }, hours_ahead_);
+    console.Flush();
+    return outcome;
+  };
+  EXPECT_EQ(at_terminal("y\nw\ny\n", false).ending, Ending::kCompleted) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("\x1b[H\x1b[2JZentharo - Time Zone Utility\n")) << out_.str();
+  EXPECT_EQ(at_terminal("y\n", true).ending, Ending::kRestored) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("Zentharo - Time Zone Utility\n")) << out_.str();
+  EXPECT_EQ(out_.str().find("\x1b[2J"), std::string::npos) << out_.str();
+  ExpectWeeks(Original);
+}
+
 }  // namespace
 }  // namespace zentharo

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogue/set_wording.h"
 #include "platform/system_calls.h"
 #include "core/week_files.h"
 #include "journal/format.h"
@@ -57,7 +58,7 @@ namespace {
 // Where the set stands, or, for a run that says only what it did not do,
 // that.
 std::string Outcome(const SetState& state, const char* nothing_done) {
-  return nothing_done == nullptr ? state.Describe() : nothing_done + std::string(".");
+  return nothing_done == nullptr ? DescribeSet(state) : nothing_done + std::string(".");
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNoRecord:
       console.ShowLine("");
       console.ShowLine("Something is wrong...");
-      console.ShowLine(name + " holds no complete record; " + state.Describe());
+      console.ShowLine(name + " holds no complete record; " + DescribeSet(state));
       console.ShowLine("");
       console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
       return Ending::kWeekFileUnusable;
@@ -113,7 +114,7 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
 
 void ReportStop(Console& console, std::ostream& errors, const SetState& state, bool interrupted) {
   console.Flush();
-  errors << "zentharo: " << (interrupted ? "interrupted; " : "") << state.Describe() << '\n';
+  errors << "zentharo: " << (interrupted ? "interrupted; " : "") << DescribeSet(state) << '\n';
 }
 
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
@@ -170,7 +171,7 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
   const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
   if (journal.undo_begun) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
-    console.ShowLine(state.Describe());
+    console.ShowLine(DescribeSet(state));
   } else if (ConversionFinished(journal, state)) {
     ShowConversions(console, journal);
     if (state.AnyDifferent()) console.ShowLine(DifferentWeeks(state) + "; it is left as it is.");
@@ -180,7 +181,7 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
     }
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
-    console.ShowLine(state.Describe());
+    console.ShowLine(DescribeSet(state));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/schedule_record.h"
 #include "core/week_files.h"
 #include "dialogue/journal_dialogue.h"
+#include "dialogue/set_wording.h"
 #include "core/record_identity.h"
 #include "journal/reader.h"
 #include "weekset/preflight.h"
@@ -74,7 +75,7 @@ class StatusReport {
     if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
       ShowConversions(console_, journal);
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
-      console_.ShowLine(state_.Describe());
+      console_.ShowLine(DescribeSet(state_));
     } else if (state_.IsNew()) {
       ShowConversions(console_, journal);
       console_.ShowLine(
@@ -82,7 +83,7 @@ class StatusReport {
           "and a run would replace it.");
     } else if (ConversionFinished(journal, state_)) {
       ShowConversions(console_, journal);
-      console_.ShowLine(state_.Describe());
+      console_.ShowLine(DescribeSet(state_));
     } else {
       ShowRecord(console_, journal, state_, true);
     }

@@ -1,5 +1,5 @@
 // The sentences that say where the set stands, and the notes under a week.
-#include "weekset/set_state.h"
+#include "dialogue/set_wording.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,13 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
     SCOPED_TRACE(c.label);
     SetState state;
     c.fill(state);
-    EXPECT_EQ(state.Describe(), c.sentence);
+    EXPECT_EQ(DescribeSet(state), c.sentence);
   }
   SetState one;
   for (int week = 1; week <= WEEK_COUNT; ++week) one.SetConverted(week);
   one.SetEarlier(9);
-  EXPECT_NE(one.Describe().find("; PWEEK-09 is as an earlier conversion left it; "), std::string::npos)
-      << one.Describe();
+  EXPECT_NE(DescribeSet(one).find("; PWEEK-09 is as an earlier conversion left it; "), std::string::npos)
+      << DescribeSet(one);
 }
 
 // A note that cannot name every record points to the listing of them all.
@@ -94,7 +94,7 @@ TEST(SetState, NotesNameUpToFiveRecords) {
   // The state sentence is no note: --status lists the records under it.
   SetState ledger;
   ledger.Record(17, Tally(3, 3, 7, 10));
-  EXPECT_TRUE(ledger.Describe().ends_with("(records 10, 11, 12, 13, 14 and 2 more).")) << ledger.Describe();
+  EXPECT_TRUE(DescribeSet(ledger).ends_with("(records 10, 11, 12, 13, 14 and 2 more).")) << DescribeSet(ledger);
 }
 
 }  // namespace

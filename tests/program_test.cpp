@@ -296,12 +296,16 @@ TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
       {"a read-only folder", false, true,
        [](const TempDir& d) { return ::chmod(d.path().c_str(), 0555) == 0; },
        [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); }, 1, "",
-       "zentharo: cannot write in this folder (@DIR): Permission denied; nothing was written.\n"},
+       "zentharo: cannot write in this folder (@DIR): Permission denied; nothing was written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
       {"an immutable folder", true, false,
        [](const TempDir& d) { return SetImmutable(d.path(), true); },
        [](const TempDir& d) { SetImmutable(d.path(), false); }, 1, "",
        "zentharo: cannot write in this folder (@DIR): Operation not permitted; nothing was "
-       "written.\n"},
+       "written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

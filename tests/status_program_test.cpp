@@ -160,7 +160,7 @@ TEST(StatusProgram, TellsWhatTheFilesHoldAndChangesNothing) {
       "written.\n"
       "zentharo: the week files may already be converted. Keep them and the journal as they are, "
       "and compare the files with your Eastern copy: a run without the journal would convert "
-      "them again.\n";
+      "them again. Once the week files are the Eastern copy again, remove .zentharo-journal.\n";
   const struct {
     const char* label;
     std::function<void(const TempDir&)> make;
@@ -313,10 +313,11 @@ TEST(StatusProgram, ListsEveryRecordTheNotesCannotName) {
   const testing::ProgramRun help = RunProgram(dir.path(), {"--help"}, "");
   const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("\nWeek # 1  changed\n"
-                         "Note: 3000 time(s) crossed midnight; their dates are unchanged (records 1, 2,\n"
-                         "      3, 4, 5 and 2995 more; zentharo --status lists them all).\n"
-                         "\nWeek # 2  changed\n"),
+  EXPECT_NE(run.out.find("\nWeek # 1  changed\n" +
+                         BreakIntoLines("Note: 3000 times moved to the evening before; mend their "
+                                        "dates where the records carry one (records 1, 2, 3, 4, "
+                                        "5 and 2995 more; zentharo --status lists them all).") +
+                         "\n\nWeek # 2  changed\n"),
             std::string::npos)
       << run.out;
 

@@ -87,11 +87,13 @@ TEST(TextRules, BreakIntoLinesKeepsEveryLineWithin79Columns) {
       {"80 without a blank", x79 + "y", 0, x79 + "\n" + indent + "y"},
       {"a blank just after the 79th", x79 + " next", 0, x79 + "\n" + indent + "next"},
       {"at the last blank that fits",
-       "Note: 2744 time(s) crossed midnight; their dates are unchanged (records 12, 57, 203, "
-       "300, 301 and 2739 more; zentharo --status lists them all).",
+       "Note: 2744 times moved to the evening before; mend their dates where the records "
+       "carry one (records 12, 57, 203, 300, 301 and 2739 more; zentharo --status lists them "
+       "all).",
        0,
-       "Note: 2744 time(s) crossed midnight; their dates are unchanged (records 12, 57,\n" +
-           indent + "203, 300, 301 and 2739 more; zentharo --status lists them all)."},
+       "Note: 2744 times moved to the evening before; mend their dates where the\n" + indent +
+           "records carry one (records 12, 57, 203, 300, 301 and 2739 more; zentharo\n" + indent +
+           "--status lists them all)."},
       {"a record number is never split",
        "Note: 7 records changed since the conversion are left as they are (records 10, 11, 12, "
        "13, 14 and 2 more; zentharo --status lists them all).",

@@ -102,7 +102,9 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
       std::string path;
       const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
       errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
-             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n";
+             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
+             << "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) "
+                "need writing there: make the folder writable, then run zentharo again.\n";
       return Ending::kFileFault;
     }
     case Refusal::Kind::kTooManyConversions:
@@ -130,7 +132,8 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const std::str
   errors << "zentharo: .zentharo-journal is damaged (" << problem << "); nothing was written.\n"
          << "zentharo: the week files may already be converted. Keep them and the journal as "
             "they are, and compare the files with your Eastern copy: a run without the journal "
-            "would convert them again.\n";
+            "would convert them again. Once the week files are the Eastern copy again, remove "
+            ".zentharo-journal.\n";
 }
 
 namespace {

@@ -76,7 +76,10 @@ std::string DescribeSet(const SetState& set) {
         text += name + (set.undoing() ? " may be partly restored" : " may be partly converted");
         break;
       default:
-        text += first == last ? name + " is " : name + " to " + WeekFileName(last) + " are ";
+        // Two weeks are named both; more, as a range.
+        text += first == last       ? name + " is "
+                : last == first + 1 ? name + " and " + WeekFileName(last) + " are "
+                                    : name + " to " + WeekFileName(last) + " are ";
         text += Wording(s, first != last);
         break;
     }
@@ -95,11 +98,13 @@ std::string ChangedRecordsNote(const RecordTally& tally) {
 
 std::string MidnightNote(const RecordTally& tally) {
   if (tally.crossed == 0) return "";
+  const bool one = tally.crossed == 1;
   return "Note: " + std::to_string(tally.crossed) +
-         " time(s) crossed midnight; their dates are unchanged (" +
-         (tally.crossed == 1 ? "record " : "records ") +
-         RecordList(tally.crossed, tally.crossed_at, kListedInStatus) +
-         ").";
+         (one ? " time moved to the evening before; mend its date where the record carries one "
+                "(record "
+              : " times moved to the evening before; mend their dates where the records carry "
+                "one (records ") +
+         RecordList(tally.crossed, tally.crossed_at, kListedInStatus) + ").";
 }
 
 }  // namespace zentharo

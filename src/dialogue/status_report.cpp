@@ -79,7 +79,7 @@ class StatusReport {
     } else if (state_.IsNew()) {
       ShowConversions(console_, journal);
       console_.ShowLine(
-          "No record of the week files reads as converted: this record no longer matches them, "
+          "No record of the week files reads as converted: the journal no longer matches them, "
           "and a run would replace it.");
     } else if (ConversionFinished(journal, state_)) {
       ShowConversions(console_, journal);

@@ -178,6 +178,17 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
        "zentharo: no week file was changed.\n"},
+      {"three read-only, each named",
+       [](auto& f) {
+         for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-16"}) {
+           f.FailOn(Op::kOpenUpdate, name, EACCES);
+         }
+       },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-03: cannot open for update: Permission denied\n"
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: PWEEK-16: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
       {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"

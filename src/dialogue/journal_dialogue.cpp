@@ -88,6 +88,7 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kFault:
       ReportFault(console, errors, refusal.fault);
+      for (const Fault& later : refusal.later_faults) ReportFault(console, errors, later);
       errors << "zentharo: " << Outcome(state, nothing_done) << '\n';
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kSameFile:

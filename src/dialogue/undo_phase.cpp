@@ -23,7 +23,6 @@ class UndoRun {
       : console_(console), errors_(errors), file_system_(file_system), interrupts_(interrupts) {}
 
   RunOutcome Run() {
-    console_.ClearScreen();
     console_.ShowLine("Zentharo - Time Zone Utility");
     console_.ShowLine("");
     if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {

@@ -21,6 +21,7 @@
 #include "weekset/record_stream.h"
 #include "core/schedule_record.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -216,7 +217,7 @@ void Perform(const Scene& scene, const Invocation& expected) {
   const testing::ProgramRun run = testing::RunProgram(scene.here, setup);
   const std::string out = WithoutTimes(run.out);
   EXPECT_EQ(run.exit_status, expected.status) << run.err;
-  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.err, BreakIntoLines(expected.err));
   std::size_t at = 0;
   for (const std::string& text : expected.shows) {
     at = out.find(text, at);
@@ -307,7 +308,7 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
       "PWEEK-01 to PWEEK-08 are converted; PWEEK-09 is partly converted (" +
       std::to_string(kBuffer) + (kBuffer == 1 ? " record" : " records") + " converted, " +
       std::to_string(kThreeBuffers - kBuffer) +
-      " not); PWEEK-10 to PWEEK-11 are unchanged; PWEEK-12 holds 1 record changed since the "
+      " not); PWEEK-10 and PWEEK-11 are unchanged; PWEEK-12 holds 1 record changed since the "
       "conversion (record 2); PWEEK-13 to PWEEK-17 are unchanged.";
   // As the console shows it, broken into lines of 79 columns.
   const std::string killed_state = "An earlier conversion to WESTERN TIME ZONE did not finish.\n" +
@@ -341,7 +342,7 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             {},
             "y\nm\ny\n",
             0,
-            {"accounted for!\n\n\nNote: the record of an earlier conversion no longer matches "
+            {"accounted for!\n\n\nNote: the journal of an earlier conversion no longer matches "
              "these files; it\n      will be replaced.\n\nEnter your time zone",
              "Convert files to MOUNTAIN TIME ZONE\n"},
             "\nWeek # 17  changed\n\nTime changes completed.\n",

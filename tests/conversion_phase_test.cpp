@@ -115,7 +115,8 @@ TEST_F(ConversionTest, AFullRunConvertsEveryWeekAndSaysSo) {
   EXPECT_EQ(outcome.ending, Ending::kCompleted);
   std::string expected = testing::UpToConfirmation("WESTERN");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    expected += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n";
+    expected += WeekLine(week) + "Note: 1 time moved to the evening before; mend its date where the record\n"
+                "      carries one (record 2).\n";
   }
   expected += "\nTime changes completed.\n";
   EXPECT_EQ(out_.str(), expected);
@@ -177,6 +178,17 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
        "zentharo: no week file was changed.\n"},
+      {"three read-only, each named",
+       [](auto& f) {
+         for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-16"}) {
+           f.FailOn(Op::kOpenUpdate, name, EACCES);
+         }
+       },
+       Ending::kWeekFileUnusable, "",
+       "zentharo: PWEEK-03: cannot open for update: Permission denied\n"
+       "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
+       "zentharo: PWEEK-16: cannot open for update: Permission denied\n"
+       "zentharo: no week file was changed.\n"},
       {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"
@@ -192,7 +204,9 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        "zentharo: PWEEK-09 is the same file as PWEEK-03; no week file was changed.\n"},
       {"read-only folder", [](auto& f) { f.RefuseCreates(EACCES); }, Ending::kFileFault, "",
        "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
-       "written.\n"},
+       "written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -227,7 +241,9 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
       {"the folder made read-only", Op::kProbeCreate, ".",
        [](auto& f) { f.RefuseCreates(EROFS); }, Ending::kFileFault,
        "zentharo: cannot write in this folder (/srv/schedules): Read-only file system; nothing "
-       "was written.\n"},
+       "was written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -247,7 +263,8 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
 std::string WesternLines(int first, int last) {
   std::string lines;
   for (int week = first; week <= last; ++week) {
-    lines += WeekLine(week) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n";
+    lines += WeekLine(week) + "Note: 1 time moved to the evening before; mend its date where the record\n"
+                "      carries one (record 2).\n";
   }
   return lines;
 }
@@ -331,7 +348,8 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
             "unchanged.\n" +
                 std::string(kHowToGoOn));
   EXPECT_TRUE(out_.str().ends_with(
-      WeekLine(4) + "Note: 1 time(s) crossed midnight; their dates are unchanged (record 2).\n"));
+      WeekLine(4) + "Note: 1 time moved to the evening before; mend its date where the record\n"
+                "      carries one (record 2).\n"));
   ExpectConvertedThrough(4);
   std::unique_ptr<JournalReader> journal;
   std::string problem;

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "weekset/week_walk.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -121,7 +122,10 @@ std::string StateFromTheFiles(const FakeFileSystem& files, bool* any, bool* all)
     while (!alone && last < WEEK_COUNT && words[last + 1] == words[first]) ++last;
     if (!line.empty()) line += "; ";
     line += WeekFileName(first) +
-            (first == last ? " is " : " to " + WeekFileName(last) + " are ") + words[first];
+            (first == last       ? " is "
+             : last == first + 1 ? " and " + WeekFileName(last) + " are "
+                                 : " to " + WeekFileName(last) + " are ") +
+            words[first];
     first = last + 1;
   }
   return line + ".";

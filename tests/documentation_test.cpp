@@ -1,11 +1,13 @@
 // The exit statuses are listed in three places: --help, the manual page and
-// the README. They must agree with each other and with the program. The
-// manual page the build makes must carry the program's version and its
-// release date. The README's sample run and its examples of hours that are
-// not clock hours must be what the program does.
+// the user's guide. They must agree with each other and with the program.
+// The manual page the build makes must carry the program's version and its
+// release date. The README's sample run and the guide's examples of hours
+// that are not clock hours must be what the program does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -28,17 +30,21 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> ReadmeLines() {
-  return Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/README.md"));
+// The README, and the guides under doc/.
+constexpr char kReadme[] = "README.md";
+constexpr char kUserGuide[] = "doc/user-guide.md";
+
+std::vector<std::string> DocumentLines(const char* document) {
+  return Lines(testing::ReadBytes(std::string(ZENTHARO_SOURCE_DIR) + "/" + document));
 }
 
-// The lines of the README from the heading `heading` to the next heading of
+// The lines of `document` from the heading `heading` to the next heading of
 // the same or a higher level, outside code blocks.
-std::vector<std::string> ReadmeSection(const std::string& heading) {
+std::vector<std::string> DocumentSection(const char* document, const std::string& heading) {
   const std::string level = heading.substr(0, heading.find(' ') + 1);
   std::vector<std::string> section;
   bool in_section = false, in_code = false;
-  for (const std::string& line : ReadmeLines()) {
+  for (const std::string& line : DocumentLines(document)) {
     if (line.starts_with("```")) in_code = !in_code;
     if (!in_code && line.starts_with("#")) {
       if (line == heading) {
@@ -83,11 +89,11 @@ std::vector<std::string> ManualStatuses() {
   return statuses;
 }
 
-// The first cell of each row of the table under "## Exit status".
-std::vector<std::string> ReadmeStatuses() {
+// The first cell of each row of the user's guide's table under "## Exit status".
+std::vector<std::string> GuideStatuses() {
   std::vector<std::string> statuses;
   bool in_section = false;
-  for (const std::string& line : ReadmeLines()) {
+  for (const std::string& line : DocumentLines(kUserGuide)) {
     if (line.starts_with("#")) in_section = line == "## Exit status";
     if (!in_section || !line.starts_with("| ")) continue;
     const std::string cell = line.substr(2, line.find(' ', 2) - 2);
@@ -96,7 +102,7 @@ std::vector<std::string> ReadmeStatuses() {
   return statuses;
 }
 
-TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
+TEST(Documentation, HelpManualAndGuideListTheStatusesTheProgramUses) {
   std::set<int> used;
   for (const Ending ending :
        {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kRestored,
@@ -113,7 +119,7 @@ TEST(Documentation, HelpManualAndReadmeListTheStatusesTheProgramUses) {
 
   EXPECT_EQ(HelpStatuses(), expected);
   EXPECT_EQ(ManualStatuses(), expected);
-  EXPECT_EQ(ReadmeStatuses(), expected);
+  EXPECT_EQ(GuideStatuses(), expected);
 }
 
 // The page the build makes from doc/zentharo.1.in: its title line names the
@@ -163,7 +169,7 @@ bool LinesMatch(const std::vector<std::string>& shown, std::size_t s,
 TEST(Documentation, TheReadmeSampleRunIsWhatTheProgramShows) {
   std::vector<std::string> block;
   bool in_code = false;
-  for (const std::string& line : ReadmeSection("### A sample run")) {
+  for (const std::string& line : DocumentSection(kReadme, "### A sample run")) {
     if (line.starts_with("```")) {
       if (in_code) break;
       in_code = true;
@@ -201,13 +207,13 @@ std::string CodeIn(const std::string& cell) {
   return cell.substr(open + 1, close - open - 1);
 }
 
-// Each row of the README's table of time fields: the field before, then its
+// Each row of the user's guide's table of time fields: the field before, then its
 // value in each zone of the header, marked "evening before" where the time
 // crossed midnight. A conversion gives exactly that, and counts the field as
 // shifted unless it is left as it was.
-TEST(Documentation, TheReadmeExamplesOfHoursAreWhatTheConversionDoes) {
+TEST(Documentation, TheGuidesExamplesOfHoursAreWhatTheConversionDoes) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : ReadmeSection("### Hours that are not clock hours")) {
+  for (const std::string& line : DocumentSection(kUserGuide, "### Hours that are not clock hours")) {
     if (!line.starts_with("|")) continue;
     std::vector<std::string> cells;
     for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
@@ -245,6 +251,56 @@ TEST(Documentation, TheReadmeExamplesOfHoursAreWhatTheConversionDoes) {
                 cells[column].find("evening before") != std::string::npos);
     }
   }
+}
+
+// The anchor a heading gets: its words in lower case joined by '-', with
+// every other sign dropped.
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (const char c : heading.substr(heading.find(' ') + 1)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (c == ' ' || c == '-' || c == '_') {
+      anchor += c == ' ' ? '-' : c;
+    }
+  }
+  return anchor;
+}
+
+// The README and the guides were split from one page: every link among
+// them leads to a file that is there, and to a heading it holds.
+TEST(Documentation, EveryLinkBetweenTheDocumentsLeadsSomewhere) {
+  const std::filesystem::path top = ZENTHARO_SOURCE_DIR;
+  int links = 0;
+  for (const char* document : {kReadme, kUserGuide, "doc/building.md", "doc/performance.md"}) {
+    SCOPED_TRACE(document);
+    const std::filesystem::path folder = (top / document).parent_path();
+    bool in_code = false;
+    for (const std::string& line : DocumentLines(document)) {
+      if (line.starts_with("```")) in_code = !in_code;
+      if (in_code) continue;
+      for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+        const std::size_t end = line.find(')', at);
+        ASSERT_NE(end, std::string::npos) << line;
+        const std::string target = line.substr(at + 2, end - at - 2);
+        if (target.starts_with("http")) continue;
+        ++links;
+        const std::size_t hash = target.find('#');
+        const std::string file = target.substr(0, hash);
+        const std::filesystem::path path = file.empty() ? top / document : folder / file;
+        EXPECT_TRUE(std::filesystem::exists(path)) << target;
+        if (hash == std::string::npos || !std::filesystem::exists(path)) continue;
+        bool found = false;
+        bool code = false;
+        for (const std::string& other : Lines(testing::ReadBytes(path.string()))) {
+          if (other.starts_with("```")) code = !code;
+          if (!code && other.starts_with("#") && Anchor(other) == target.substr(hash + 1)) found = true;
+        }
+        EXPECT_TRUE(found) << target << " names no heading";
+      }
+    }
+  }
+  EXPECT_GT(links, 0);
 }
 
 }  // namespace

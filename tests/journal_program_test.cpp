@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "dialogue/line_breaking.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
 #include "core/schedule_record.h"
@@ -94,6 +95,7 @@ int ConvertedInStateLine(const std::string& out) {
   if (line == std::string::npos) return -1;
   const std::string state = out.substr(line + 16, 40);
   if (state.starts_with("PWEEK-01 is converted")) return 1;
+  if (state.starts_with("PWEEK-01 and PWEEK-02 are converted")) return 2;
   if (!state.starts_with("PWEEK-01 to PWEEK-")) return -1;
   return std::stoi(state.substr(18, 2));
 }
@@ -117,10 +119,12 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
 
   const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\ny\n");
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_TRUE(run.out.ends_with("\nWeek # 17  changed\n"
-                                "Note: 50000 time(s) crossed midnight; their dates are unchanged (records 1, 4,\n"
-                                "      7, 10, 13 and 49995 more; zentharo --status lists them all).\n"
-                                "\nTime changes completed.\n"))
+  EXPECT_TRUE(run.out.ends_with(
+      "\nWeek # 17  changed\n" +
+      BreakIntoLines("Note: 50000 times moved to the evening before; mend their dates where the "
+                     "records carry one (records 1, 4, 7, 10, 13 and 49995 more; zentharo "
+                     "--status lists them all).") +
+      "\n\nTime changes completed.\n"))
       << run.out;
   set.ExpectThrough(WEEK_COUNT);
 }
@@ -230,7 +234,7 @@ TEST(ProgramLeftoverLock, OnlyALockFileThatCannotBeOpenedStopsTheRun) {
     const std::vector<std::string> originals = testing::WriteWeekSet(dir);
     c.leave(dir / ".zentharo-lock");
     const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, BreakIntoLines(c.err));
     EXPECT_EQ(run.exit_status, *c.err ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(dir / ".zentharo-journal"), !*c.err);
     if (*c.err) {
@@ -335,13 +339,14 @@ TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
     ASSERT_GE(shown, 1);
     ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
     EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
-    EXPECT_EQ(run.err, "zentharo: interrupted; " +
+    EXPECT_EQ(run.err, BreakIntoLines("zentharo: interrupted; " +
                            (shown == 1 ? std::string("PWEEK-01 is")
-                                       : "PWEEK-01 to " + WeekFileName(shown) + " are") +
+                                       : "PWEEK-01" + std::string(shown == 2 ? " and " : " to ") +
+                                             WeekFileName(shown) + " are") +
                            " converted; " + WeekFileName(shown + 1) +
                            " to PWEEK-17 are unchanged.\n"
                            "zentharo: run zentharo again to finish, or 'zentharo --undo' to "
-                           "bring back the Eastern times.\n");
+                           "bring back the Eastern times.\n"));
     set.ExpectThrough(shown);
     // Finishing gives the whole converted set.
     EXPECT_EQ(RunProgram(dir.path(), {}, "y\ny\n").exit_status, 0);

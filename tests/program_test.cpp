@@ -17,10 +17,14 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "dialogue/command_line.h"
+#include "dialogue/line_breaking.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
+#include "core/schedule_record.h"
 #include "core/week_files.h"
 
 namespace zentharo {
@@ -57,6 +61,9 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
   } cases[] = {
       {{"--help"}, 0, kUsageText, ""},
       {{"--version"}, 0, "zentharo " ZENTHARO_VERSION "\n", ""},
+      {{"-h"}, 0, kUsageText, ""},
+      {{"-V"}, 0, "zentharo " ZENTHARO_VERSION "\n", ""},
+      {{"-V", "extra"}, 2, "", "zentharo: -V takes no further arguments\nTry 'zentharo --help'.\n"},
       {{"."},
        2,
        "",
@@ -77,9 +84,28 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
     const testing::ProgramRun run = RunProgram(dir_.path(), c.arguments, "y\nw\ny\n");
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, BreakIntoLines(c.err));
   }
   ExpectUnchanged();
+}
+
+// The help shows whole on a screen of 24 lines and 80 columns, with the
+// prompt after it, and tells what a script needs: every option, the answers
+// to pipe in, the exit statuses and where the manual is.
+TEST(ProgramHelp, FitsAScreenAndTellsWhatAScriptNeeds) {
+  const std::string help = kUsageText;
+  std::size_t lines = 0;
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    ++lines;
+    EXPECT_LE(end - start, kLineColumns) << help.substr(start, end - start);
+  }
+  EXPECT_LE(lines, 23u);
+  for (const char* said : {"--undo", "--status", "-h, --help", "-V, --version",
+                           "printf 'y\\nC\\ny\\n' | zentharo", "Exit status:", "  0 ", "  1 ",
+                           "  2 ", "  128+N ", "man zentharo"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
 }
 
 TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
@@ -270,12 +296,16 @@ TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
       {"a read-only folder", false, true,
        [](const TempDir& d) { return ::chmod(d.path().c_str(), 0555) == 0; },
        [](const TempDir& d) { ::chmod(d.path().c_str(), 0755); }, 1, "",
-       "zentharo: cannot write in this folder (@DIR): Permission denied; nothing was written.\n"},
+       "zentharo: cannot write in this folder (@DIR): Permission denied; nothing was written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
       {"an immutable folder", true, false,
        [](const TempDir& d) { return SetImmutable(d.path(), true); },
        [](const TempDir& d) { SetImmutable(d.path(), false); }, 1, "",
        "zentharo: cannot write in this folder (@DIR): Operation not permitted; nothing was "
-       "written.\n"},
+       "written.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -295,7 +325,7 @@ TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
     if (const std::size_t at = err.find("@DIR"); at != std::string::npos) {
       err.replace(at, 4, std::filesystem::canonical(dir.path()).string());
     }
-    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.err, BreakIntoLines(err));
     EXPECT_EQ(Entries(dir), before) << "a file was written, made or removed";
   }
 }
@@ -329,6 +359,128 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
   }
 }
 
+#endif
+
+#if !defined(_WIN32)
+// Every line the program writes, on standard output and standard error
+// alike, fits a terminal of 80 columns, whatever the run ends in: the long
+// sentences of an interrupted run, a finish, an undo that leaves a record,
+// the status, a damaged journal, a folder it cannot write and a missing
+// file. The folder's long name makes the lines that hold it longer still.
+TEST(ProgramLines, EveryLineOfBothStreamsFits79Columns) {
+  const auto convert = [](const TempDir& dir) { return RunProgram(dir.path(), {}, "y\nc\ny\n"); };
+  const auto interrupt = [](const TempDir& dir) {
+    testing::MakeWeekFiles(dir, 100000);
+    bool sent = false;
+    testing::ProgramRun run = testing::RunProgramWatching(
+        dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
+          if (!sent && out.find("Week # 1  changed") != std::string::npos) {
+            sent = true;
+            ::kill(pid, SIGINT);
+          }
+        });
+    EXPECT_TRUE(sent);
+    return run;
+  };
+  const auto edit_a_record = [](const TempDir& dir) {
+    std::string week = ReadBytes(dir / "PWEEK-05");
+    week.replace(RECORD_LENGTH + TIME_FIELD_OFFSET, TIME_FIELD_LENGTH, "0101");
+    testing::WriteBytes(dir / "PWEEK-05", week);
+  };
+  const struct {
+    const char* label;
+    // The runs of the case, in order; the last is the one the row is about.
+    std::function<std::vector<testing::ProgramRun>(const TempDir&)> runs;
+    int status;
+    const char* said;  // found in what the last run wrote to either stream
+  } cases[] = {
+      {"ended by Ctrl-C", [&](const TempDir& d) { return std::vector{interrupt(d)}; }, 130,
+       "interrupted"},
+      {"a finish after Ctrl-C",
+       [&](const TempDir& d) {
+         std::vector runs{interrupt(d)};
+         runs.push_back(RunProgram(d.path(), {}, "y\ny\n"));
+         return runs;
+       },
+       0, "Time changes completed."},
+      {"an undo that leaves a record",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         std::vector runs{convert(d)};
+         edit_a_record(d);
+         runs.push_back(RunProgram(d.path(), {"--undo"}, "y\n"));
+         return runs;
+       },
+       1, "changed since the conversion"},
+      {"--status after it",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         std::vector runs{convert(d)};
+         edit_a_record(d);
+         runs.push_back(RunProgram(d.path(), {"--undo"}, "y\n"));
+         runs.push_back(RunProgram(d.path(), {"--status"}, ""));
+         return runs;
+       },
+       0, "PWEEK-05"},
+      {"a damaged journal",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         std::vector runs{convert(d)};
+         std::string journal = ReadBytes(d / ".zentharo-journal");
+         journal[20] ^= 1;
+         testing::WriteBytes(d / ".zentharo-journal", journal);
+         runs.push_back(RunProgram(d.path(), {"--status"}, ""));
+         runs.push_back(convert(d));
+         return runs;
+       },
+       1, "damaged"},
+      {"a folder that cannot be written",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         const bool made = ::geteuid() == 0 ? SetImmutable(d.path(), true)
+                                            : ::chmod(d.path().c_str(), 0555) == 0;
+         if (!made) return std::vector<testing::ProgramRun>{};
+         std::vector runs{convert(d)};
+         if (::geteuid() == 0) {
+           SetImmutable(d.path(), false);
+         } else {
+           ::chmod(d.path().c_str(), 0755);
+         }
+         return runs;
+       },
+       1, "cannot write in this folder"},
+      {"a missing week file",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         std::filesystem::remove(d / "PWEEK-09");
+         return std::vector{convert(d)};
+       },
+       1, "PWEEK-09"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::vector<testing::ProgramRun> runs = c.runs(dir);
+    if (runs.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": not possible on this file system\n";
+      continue;
+    }
+    EXPECT_EQ(runs.back().exit_status, c.status) << runs.back().out << runs.back().err;
+    EXPECT_NE((runs.back().out + runs.back().err).find(c.said), std::string::npos)
+        << runs.back().out << runs.back().err;
+    for (const testing::ProgramRun& run : runs) {
+      for (const std::string* stream : {&run.out, &run.err}) {
+        std::size_t start = 0;
+        while (start < stream->size()) {
+          const std::size_t end = std::min(stream->find('\n', start), stream->size());
+          const std::string line = stream->substr(start, end - start);
+          EXPECT_LE(Columns(line), kLineColumns) << line;
+          start = end + 1;
+        }
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
-      "Note: the record of an earlier conversion no longer matches these files; it\n"
+      "Note: the journal of an earlier conversion no longer matches these files; it\n"
       "      will be replaced.\n\nEnter your time zone"));
   ExpectWeeks(Central);
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
@@ -281,7 +281,7 @@ TEST_F(RecoveryTest, ADamagedJournalStopsEveryRunWithNothingWritten) {
       "unreadable, and PWEEK-01 is not as they were saved from it); nothing was written.\n"
       "zentharo: the week files may already be converted. Keep them and the journal as they are, "
       "and compare the files with your Eastern copy: a run without the journal would convert "
-      "them again.\n";
+      "them again. Once the week files are the Eastern copy again, remove .zentharo-journal.\n";
   EXPECT_EQ(Convert("y\ny\nw\ny\n").ending, Ending::kJournalDamaged);
   EXPECT_EQ(out_.str(), kUpToZone);
   EXPECT_EQ(err_.str(), refusal);
@@ -403,7 +403,9 @@ TEST_F(RecoveryTest, WhatWouldStopAnUndoIsSaidBeforeItsQuestion) {
        "zentharo: nothing was restored.\n"},
       {"a read-only folder", [&] { files_.RefuseCreates(EACCES); },
        "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
-       "restored.\n"},
+       "restored.\n"
+       "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) need "
+       "writing there: make the folder writable, then run zentharo again.\n"},
   };
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   for (const auto& c : cases) {
@@ -439,7 +441,7 @@ TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
   EXPECT_EQ(Undo("y\n").ending, Ending::kFileFault);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
-            "zentharo: PWEEK-01 to PWEEK-02 are restored; PWEEK-03 may be partly restored; "
+            "zentharo: PWEEK-01 and PWEEK-02 are restored; PWEEK-03 may be partly restored; "
             "PWEEK-04 may be partly restored; PWEEK-05 to PWEEK-17 are converted.\n"
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
@@ -482,6 +484,27 @@ TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
                             Lines("restored", 5, 17) + "\nEastern times restored.\n");
   ExpectWeeks(Original);
   EXPECT_FALSE(files_.Has(jf::kJournalName));
+}
+
+// At a terminal only the conversion's dialogue clears the screen: an undo
+// keeps what the terminal showed before it, such as the run it undoes.
+TEST_F(RecoveryTest, OnlyTheConversionClearsTheScreen) {
+  const auto at_terminal = [&](const std::string& answers, bool undo) {
+    Clear();
+    std::istringstream in(answers);
+    Console console(in, out_, true);
+    const RunOutcome outcome = undo ? RunUndo(console, err_, files_, no_signals_)
+                                    : RunConversion(console, err_, files_, no_signals_,
+                                                    [] { return 1798021920; }, hours_ahead_);
+    console.Flush();
+    return outcome;
+  };
+  EXPECT_EQ(at_terminal("y\nw\ny\n", false).ending, Ending::kCompleted) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("\x1b[H\x1b[2JZentharo - Time Zone Utility\n")) << out_.str();
+  EXPECT_EQ(at_terminal("y\n", true).ending, Ending::kRestored) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("Zentharo - Time Zone Utility\n")) << out_.str();
+  EXPECT_EQ(out_.str().find("\x1b[2J"), std::string::npos) << out_.str();
+  ExpectWeeks(Original);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // take an option, or a mistyped count, for a folder or a number of records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ TEST(SampleMaker, HelpShowsTheUsageOnStandardOutput) {
   const testing::TempDir dir;
   const testing::ProgramRun run = MakeWeekFiles(dir, {"--help"});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_TRUE(run.out.starts_with("usage: make_week_files FOLDER [RECORDS]\n")) << run.out;
+  EXPECT_TRUE(run.out.starts_with("usage: make_week_files [--week N] FOLDER [RECORDS]\n")) << run.out;
   EXPECT_NE(run.out.find("--help"), std::string::npos) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Contents(dir).empty());
@@ -51,12 +52,17 @@ TEST(SampleMaker, RefusesWhatItDoesNotKnow) {
       {{"--frobnicate"}, "make_week_files: unknown option '--frobnicate'\n"},
       {{"-h", "out"}, "make_week_files: unknown option '-h'\n"},
       {{"out", "--records=5"}, "make_week_files: unknown option '--records=5'\n"},
-      {{}, "usage: make_week_files FOLDER [RECORDS]\n"},
-      {{"out", "5", "more"}, "usage: make_week_files FOLDER [RECORDS]\n"},
+      {{}, "usage: make_week_files [--week N] FOLDER [RECORDS]\n"},
+      {{"out", "5", "more"}, "usage: make_week_files [--week N] FOLDER [RECORDS]\n"},
       {{"out", "0"}, "make_week_files: RECORDS must be a whole number above 0, not '0'\n"},
       {{"out", "12x"}, "make_week_files: RECORDS must be a whole number above 0, not '12x'\n"},
       {{"out", " 12"}, "make_week_files: RECORDS must be a whole number above 0, not ' 12'\n"},
       {{"out", ""}, "make_week_files: RECORDS must be a whole number above 0, not ''\n"},
+      {{"--week"}, "make_week_files: --week takes a week number from 1 to 1000, not ''\n"},
+      {{"--week", "0", "out"}, "make_week_files: --week takes a week number from 1 to 1000, not '0'\n"},
+      {{"--week", "out"}, "make_week_files: --week takes a week number from 1 to 1000, not 'out'\n"},
+      {{"--week", "1001", "out"},
+       "make_week_files: --week takes a week number from 1 to 1000, not '1001'\n"},
       {{"out", "9999999999999999999999"},
        "make_week_files: RECORDS must be a whole number above 0, not '9999999999999999999999'\n"},
   };
@@ -89,6 +95,53 @@ TEST(SampleMaker, WritesTheSetAfterTheEndOfOptions) {
     SCOPED_TRACE(week);
     EXPECT_EQ(std::filesystem::file_size(dir / ("-weeks/" + WeekFileName(week))),
               3 * RECORD_LENGTH);
+  }
+}
+
+// The day a record's first eight characters (YYYYMMDD) name.
+std::chrono::sys_days RecordDay(const std::string& record) {
+  using namespace std::chrono;
+  return year_month_day{year{std::stoi(record.substr(0, 4))},
+                        month{static_cast<unsigned>(std::stoi(record.substr(4, 2)))},
+                        day{static_cast<unsigned>(std::stoi(record.substr(6, 2)))}};
+}
+
+// A later week's delivery is the same set, record for record and byte for
+// byte, but for dates that are as many weeks later; --week 1 is the set
+// made without the option.
+TEST(SampleMaker, ALaterWeeksDeliveryMovesEveryDateByWholeWeeks) {
+  const testing::TempDir dir;
+  for (const char* folder : {"plain", "plain-500", "first", "next", "tenth"}) {
+    std::filesystem::create_directory(dir / folder);
+  }
+  ASSERT_EQ(MakeWeekFiles(dir, {"plain"}).exit_status, 0);
+  ASSERT_EQ(MakeWeekFiles(dir, {"--week", "1", "first"}).exit_status, 0);
+  ASSERT_EQ(MakeWeekFiles(dir, {"--week", "2", "next"}).exit_status, 0);
+  ASSERT_EQ(MakeWeekFiles(dir, {"--week", "10", "tenth", "500"}).exit_status, 0);
+  ASSERT_EQ(MakeWeekFiles(dir, {"plain-500", "500"}).exit_status, 0);
+  const struct {
+    const char* earlier;
+    const char* later;
+    int weeks;
+  } cases[] = {{"plain", "first", 0}, {"plain", "next", 1}, {"plain-500", "tenth", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.later);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      SCOPED_TRACE(week);
+      const std::string before = testing::ReadBytes(dir / (c.earlier + ("/" + WeekFileName(week))));
+      const std::string after = testing::ReadBytes(dir / (c.later + ("/" + WeekFileName(week))));
+      ASSERT_EQ(after.size(), before.size());
+      const std::size_t whole = before.size() / RECORD_LENGTH * RECORD_LENGTH;
+      EXPECT_EQ(after.substr(whole), before.substr(whole)) << "the bytes after the last record";
+      for (std::size_t at = 0; at < whole; at += RECORD_LENGTH) {
+        const std::string old_record = before.substr(at, RECORD_LENGTH);
+        const std::string new_record = after.substr(at, RECORD_LENGTH);
+        ASSERT_EQ(new_record.substr(8), old_record.substr(8)) << at / RECORD_LENGTH;
+        ASSERT_EQ(RecordDay(new_record) - RecordDay(old_record),
+                  std::chrono::days{7 * c.weeks})
+            << old_record.substr(0, 8) << " " << new_record.substr(0, 8);
+      }
+    }
   }
 }
 

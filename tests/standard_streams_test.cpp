@@ -13,7 +13,13 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "dialogue/line_breaking.h"
+#include "failing_streams.h"
 
 namespace zentharo {
 namespace {
@@ -220,6 +226,54 @@ TEST(StandardStreams, ClosedDescriptorsAreOpenedOnDevNullAndFail) {
               }),
               0);
   }
+}
+
+// The error stream's wrapper passes on whole lines, each broken as the
+// console breaks its lines, however the writer cuts them into pieces.
+TEST(LineBreakingOutput, PassesOnWholeLinesBrokenAt79Columns) {
+  const std::string long_line =
+      "zentharo: interrupted; PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are "
+      "unchanged.";
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string passed;  // what the target holds once the wrapper finishes
+  } cases[] = {
+      {"a short line", {"zentharo: ", "takes no arguments", "\n"}, "zentharo: takes no arguments\n"},
+      {"a long line in pieces",
+       {"zentharo: interrupted; ", "PWEEK-01 to PWEEK-05 are converted; ",
+        "PWEEK-06 to PWEEK-17 are unchanged.\n"},
+       BreakIntoLines(long_line) + "\n"},
+      {"two lines in one piece", {long_line + "\nnext\n"}, BreakIntoLines(long_line) + "\nnext\n"},
+      {"a last line without its end", {"one\n", long_line}, "one\n" + BreakIntoLines(long_line)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::stringbuf target;
+    {
+      LineBreakingOutput wrapper(&target);
+      std::ostream errors(&wrapper);
+      errors << std::unitbuf;
+      for (const std::string& piece : c.pieces) errors << piece;
+      EXPECT_TRUE(errors.good());
+    }
+    EXPECT_EQ(target.str(), c.passed);
+    std::istringstream lines(target.str());
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(Columns(line), kLineColumns) << line;
+  }
+}
+
+TEST(LineBreakingOutput, KeepsTheTargetsFailure) {
+  testing::FailingOutput target(4, EPIPE);
+  LineBreakingOutput wrapper(&target);
+  std::ostream errors(&wrapper);
+  errors << "first line\n";
+  EXPECT_TRUE(errors.fail());
+  EXPECT_EQ(StreamFault(errors), EPIPE);
+  errors.clear();
+  errors << "later\n";
+  EXPECT_TRUE(errors.fail());
+  EXPECT_EQ(target.taken(), "firs");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/schedule_record.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 #include "core/week_files.h"
 #include "test_support.h"
 
@@ -94,7 +95,7 @@ std::vector<std::string> ListingOfTheFiles(const TempDir& dir, const std::vector
       }
       const std::string record = WeekFileName(week) + " record " + std::to_string(i + 1) + ": ";
       if (level < 0) {
-        lines.push_back(record + "changed since the conversion (Eastern " + eastern +
+        lines.push_back(record + "changed (Eastern " + eastern +
                         ", converted " + levels.back() + ", now " + now + ")");
         continue;
       }
@@ -159,7 +160,7 @@ TEST(StatusProgram, TellsWhatTheFilesHoldAndChangesNothing) {
       "written.\n"
       "zentharo: the week files may already be converted. Keep them and the journal as they are, "
       "and compare the files with your Eastern copy: a run without the journal would convert "
-      "them again.\n";
+      "them again. Once the week files are the Eastern copy again, remove .zentharo-journal.\n";
   const struct {
     const char* label;
     std::function<void(const TempDir&)> make;
@@ -266,10 +267,36 @@ TEST(StatusProgram, TellsWhatTheFilesHoldAndChangesNothing) {
 
     const testing::ProgramRun run = RunProgram(dir.path(), {"--status"}, "");
     EXPECT_EQ(run.exit_status, c.status) << run.err;
-    EXPECT_EQ(run.err, in_dir(c.err));
-    EXPECT_EQ(WithoutTimes(run.out),
-              Shown(head) + (listing.empty() ? "" : "\n" + Shown(listing)));
+    EXPECT_EQ(run.err, BreakIntoLines(in_dir(c.err)));
+    // The listing's lines are never broken: each fits as it is.
+    std::string listed;
+    for (const std::string& line : listing) {
+      EXPECT_LE(Columns(line), kLineColumns) << line;
+      listed += line + "\n";
+    }
+    EXPECT_EQ(WithoutTimes(run.out), Shown(head) + (listing.empty() ? "" : "\n" + listed));
     EXPECT_TRUE(Snapshot(dir) == before) << "the folder changed";
+  }
+}
+
+// Records beyond those the journal knows, and records missing from a
+// shorter file, are each one line, a range when there are more.
+TEST(StatusProgram, RecordsAddedAndGoneAreGivenAsRanges) {
+  TempDir dir;
+  WriteEasternSet(dir);
+  RunIn(dir, {}, "y\nc\ny\n", 0);
+  const std::string week_3 = ReadBytes(dir / "PWEEK-03");
+  WriteBytes(dir / "PWEEK-03", week_3.substr(0, 4 * RECORD_LENGTH));
+  const std::string week_17 = ReadBytes(dir / "PWEEK-17");
+  WriteBytes(dir / "PWEEK-17", week_17 + Record("0900", 1) + Record("1000", 2));
+  const std::string week_9 = ReadBytes(dir / "PWEEK-09");
+  WriteBytes(dir / "PWEEK-09", week_9.substr(0, 2 * RECORD_LENGTH));
+
+  const testing::ProgramRun run = RunProgram(dir.path(), {"--status"}, "");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  for (const char* line : {"\nPWEEK-03 record 5: gone\n", "\nPWEEK-09 records 3 to 5: gone\n",
+                           "\nPWEEK-17 records 6 to 7: added\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in\n" << run.out;
   }
 }
 
@@ -286,10 +313,11 @@ TEST(StatusProgram, ListsEveryRecordTheNotesCannotName) {
   const testing::ProgramRun help = RunProgram(dir.path(), {"--help"}, "");
   const testing::ProgramRun run = RunProgram(dir.path(), {}, "y\nw\ny\n");
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.out.find("\nWeek # 1  changed\n"
-                         "Note: 3000 time(s) crossed midnight; their dates are unchanged (records 1, 2,\n"
-                         "      3, 4, 5 and 2995 more; zentharo --status lists them all).\n"
-                         "\nWeek # 2  changed\n"),
+  EXPECT_NE(run.out.find("\nWeek # 1  changed\n" +
+                         BreakIntoLines("Note: 3000 times moved to the evening before; mend their "
+                                        "dates where the records carry one (records 1, 2, 3, 4, "
+                                        "5 and 2995 more; zentharo --status lists them all).") +
+                         "\n\nWeek # 2  changed\n"),
             std::string::npos)
       << run.out;
 

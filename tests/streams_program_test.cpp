@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogue/command_line.h"
+#include "dialogue/line_breaking.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
 #include "core/week_files.h"
@@ -197,7 +198,7 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
     if (const std::size_t at = err.find("@DIR"); at != std::string::npos) {
       err.replace(at, 4, std::filesystem::canonical(dir.path()).string());
     }
-    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.err, BreakIntoLines(err));
     EXPECT_EQ(WeekEntries(dir), row.weeks == Weeks::kWestern ? WesternWeekSet() : before);
     // A conversion leaves its journal beside the week files, and nothing else does.
     EXPECT_EQ(testing::EntriesBesideTheLock(dir.path()),

@@ -221,7 +221,7 @@ TEST_F(WeeklyCycle, AMendedDateSurvivesAnUndoAndTheNextConversion) {
   converted[1].replace(0, RECORD_LENGTH, record);
   Expect(converted);
   EXPECT_EQ(Status(), 0);
-  ExpectSaid("PWEEK-01 record 1: changed since the conversion (Eastern 0030");
+  ExpectSaid("PWEEK-01 record 1: changed (Eastern 0030, converted 2130, now 2130)");
   EXPECT_EQ(Undo(), 1) << Said();
   Expect(undone);
 }

@@ -3,6 +3,7 @@
 //
 //   make_week_files FOLDER               the small sample set
 //   make_week_files FOLDER RECORDS       RECORDS records in every file
+//   make_week_files --week N FOLDER ...  the same, as the Nth week's delivery
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -17,8 +18,9 @@
 
 namespace {
 
+constexpr char kShortUsage[] = "usage: make_week_files [--week N] FOLDER [RECORDS]\n";
 constexpr char kUsage[] =
-    "usage: make_week_files FOLDER [RECORDS]\n"
+    "usage: make_week_files [--week N] FOLDER [RECORDS]\n"
     "Writes the week files PWEEK-01 to PWEEK-17 into FOLDER, which must exist;\n"
     "files of those names already there are replaced.\n"
     "Without RECORDS, the small sample set: 40 to 99 records a week, an\n"
@@ -26,11 +28,14 @@ constexpr char kUsage[] =
     "record of some weeks. With RECORDS, that many records in every file and\n"
     "nothing after them. The same arguments always give the same bytes.\n"
     "\n"
-    "  --help   show this text and exit\n";
+    "  --week N  the Nth week's delivery of the same schedule: every date N-1\n"
+    "            weeks later than in the first (1, the default), every other\n"
+    "            byte the same; --week 2 is next week's files\n"
+    "  --help    show this text and exit\n";
 
 // The number `text` spells in decimal digits alone, if it is 1 or more and
 // fits in a long; 0 otherwise.
-long RecordCount(std::string_view text) {
+long PositiveNumber(std::string_view text) {
   if (text.empty() || text.size() > 18) return 0;
   long count = 0;
   for (const char c : text) {
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
   zentharo::platform::UseBinaryMode(2);
   std::vector<std::string_view> operands;
   bool options_done = false;
+  long delivery = 1;  // which week's delivery: 1 is the first
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
@@ -55,20 +61,30 @@ int main(int argc, char** argv) {
     } else if (!options_done && arg == "--help") {
       std::cout << kUsage;
       return std::cout.flush() ? 0 : 1;
+    } else if (!options_done && arg == "--week") {
+      // Up to about 20 years of weekly deliveries.
+      delivery = i + 1 < argc ? PositiveNumber(argv[i + 1]) : 0;
+      if (delivery == 0 || delivery > 1000) {
+        std::cerr << "make_week_files: --week takes a week number from 1 to 1000, not '"
+                  << (i + 1 < argc ? argv[i + 1] : "") << "'\n"
+                  << kShortUsage;
+        return 2;
+      }
+      ++i;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "make_week_files: unknown option '" << arg << "'\n"
-                << "usage: make_week_files FOLDER [RECORDS]\n";
+      std::cerr << "make_week_files: unknown option '" << arg << "'\n" << kShortUsage;
       return 2;
     } else {
       operands.push_back(arg);
     }
   }
   if (operands.empty() || operands.size() > 2) {
-    std::cerr << "usage: make_week_files FOLDER [RECORDS]\n";
+    std::cerr << kShortUsage;
     return 2;
   }
   const std::string folder(operands[0]);
-  const long fixed_records = operands.size() == 2 ? RecordCount(operands[1]) : 0;
+  const int weeks_later = static_cast<int>(delivery - 1);
+  const long fixed_records = operands.size() == 2 ? PositiveNumber(operands[1]) : 0;
   if (operands.size() == 2 && fixed_records == 0) {
     std::cerr << "make_week_files: RECORDS must be a whole number above 0, not '" << operands[1]
               << "'\n";
@@ -82,9 +98,9 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
       if (fixed_records > 0) {
-        out << sample::WeekRecords(week, fixed_records);
+        out << sample::WeekRecords(week, fixed_records, weeks_later);
       } else {
-        out << sample::WeekRecords(week, sample::SampleRecordCount(week))
+        out << sample::WeekRecords(week, sample::SampleRecordCount(week), weeks_later)
             << sample::SampleTrailer(week);
       }
       out.close();

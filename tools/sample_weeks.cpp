@@ -40,10 +40,11 @@ int BroadcastHour(Random& random) {
   return 7 + static_cast<int>(random.Below(17));
 }
 
-std::string Record(int week, Random& random) {
+std::string Record(int week, int weeks_later, Random& random) {
   using namespace std::chrono;
   const sys_days first_day = year_month_day{year{2027}, January, day{4}};
-  const year_month_day date{first_day + days{7 * (week - 1) + static_cast<int>(random.Below(7))}};
+  const year_month_day date{first_day + days{7 * (week - 1 + weeks_later) +
+                                             static_cast<int>(random.Below(7))}};
 
   char text[zentharo::RECORD_LENGTH + 1];
   const bool unscheduled = random.Below(400) == 0;
@@ -51,23 +52,30 @@ std::string Record(int week, Random& random) {
   if (unscheduled) {
     std::memcpy(time_field, "TBA ", 5);
   } else {
-    std::snprintf(time_field, sizeof time_field, "%02d%02d", BroadcastHour(random),
-                  static_cast<int>(random.Below(4) * 15));
+    // The draws are made one by one, in the order the files have always
+    // been made in, last field first: the order in which a compiler
+    // evaluates the arguments of one call is its own.
+    const int minute = static_cast<int>(random.Below(4) * 15);
+    const int hour = BroadcastHour(random);
+    std::snprintf(time_field, sizeof time_field, "%02d%02d", hour, minute);
   }
+  const char* const rating = kRatings[random.Below(4)];
+  const char* const title = kTitles[random.Below(15)];
+  const unsigned minutes = 30 * (1 + random.Below(6));
+  const char* const station = kStations[random.Below(6)];
   std::snprintf(text, sizeof text, "%04d%02u%02u%s%-6s%04u%-44.44s%s\r\n",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), time_field, kStations[random.Below(6)],
-                30 * (1 + random.Below(6)), kTitles[random.Below(15)], kRatings[random.Below(4)]);
+                static_cast<unsigned>(date.day()), time_field, station, minutes, title, rating);
   return std::string(text, zentharo::RECORD_LENGTH);
 }
 
 }  // namespace
 
-std::string WeekRecords(int week, long records) {
+std::string WeekRecords(int week, long records, int weeks_later) {
   Random random(static_cast<std::uint64_t>(week));
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(records) * RECORD_LENGTH);
-  for (long i = 0; i < records; ++i) bytes += Record(week, random);
+  for (long i = 0; i < records; ++i) bytes += Record(week, weeks_later, random);
   return bytes;
 }
 

@@ -4,47 +4,30 @@
 
 namespace zentharo {
 
+// It fits a screen of 24 lines, with room for the prompt after it.
 const char* const kUsageText =
-    "Usage: zentharo\n"
-    "       zentharo --undo\n"
-    "       zentharo --status\n"
-    "       zentharo --help | --version\n"
+    "Usage: zentharo [--undo | --status | --help | --version]\n"
     "\n"
-    "Moves the times in the weekly schedule files PWEEK-01 to PWEEK-17 from\n"
-    "Eastern time to Central, Mountain or Western time (1, 2 or 3 hours earlier),\n"
-    "rewriting the files in place. The files are looked for in the current\n"
-    "directory. The program asks before it writes anything: answer its questions\n"
-    "at the terminal, or pipe the answers in.\n"
+    "Moves the times of the week files PWEEK-01 to PWEEK-17 in the current\n"
+    "directory from Eastern time to Central, Mountain or Western time. It asks\n"
+    "before it writes, and keeps the Eastern hours in .zentharo-journal.\n"
     "\n"
-    "Before it writes, it saves the hours of every record in .zentharo-journal\n"
-    "beside the week files, and from them it reads whether each record is as\n"
-    "saved, as converted, or changed since by hand. A run that was cut short is\n"
-    "finished by running the program again, a set that is already converted is\n"
-    "not converted again without a question, and a record changed by hand is\n"
-    "never written over. The notes after each week name up to five records;\n"
-    "zentharo --status lists them all.\n"
+    "  (none)         convert: answer y, the zone (C, M or W), then y\n"
+    "  --undo         bring back the Eastern times and remove the journal\n"
+    "  --status       tell where the week files stand and list the records to\n"
+    "                 look at (dates to mend, hand edits); writes nothing\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the program's version\n"
     "\n"
-    "  --undo     bring back the Eastern times of the records that read as\n"
-    "             converted, after one conversion or several, finished or not,\n"
-    "             and remove the journal\n"
-    "  --status   tell, writing nothing, what the journal records and where the\n"
-    "             week files stand, then list every record whose time crossed\n"
-    "             midnight (its date is the one to mend) or that was changed\n"
-    "             since the conversion, with its Eastern time\n"
-    "  --help     show this text\n"
-    "  --version  show the program's version\n"
+    "From a script: printf 'y\\nC\\ny\\n' | zentharo; printf 'y\\n' | zentharo --undo\n"
     "\n"
     "Exit status:\n"
-    "  0    all files converted or restored, the user declined (nothing written),\n"
-    "       or --status told where the files stand\n"
-    "  1    converted or restored but for records changed by hand (see the notes),\n"
-    "       or an error was reported: a missing or unusable week file, a link to\n"
-    "       another folder, an invalid zone, a damaged journal, nothing to undo,\n"
-    "       another run in the folder, a failure while converting or restoring\n"
-    "       (the message says where every file stands), or a reply that could\n"
-    "       not be read or output that could not be written\n"
+    "  0    done, declined with nothing written, or --status told where they stand\n"
+    "  1    done but for records changed by hand, or an error (see its message)\n"
     "  2    wrong command line\n"
-    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n";
+    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n"
+    "\n"
+    "The manual: man zentharo\n";
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                             std::ostream& errors) {
@@ -54,16 +37,18 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostr
   if (arguments.size() == 1 && arguments[0] == "--status") {
     return {Action::kStatus, {Ending::kCompleted}};
   }
-  if (arguments.size() == 1 && arguments[0] == "--help") {
+  const bool help = arguments[0] == "--help" || arguments[0] == "-h";
+  const bool version = arguments[0] == "--version" || arguments[0] == "-V";
+  if (arguments.size() == 1 && help) {
     out << kUsageText;
     return {Action::kEnd, {Ending::kCompleted}};
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
+  if (arguments.size() == 1 && version) {
     out << "zentharo " << ZENTHARO_VERSION << '\n';
     return {Action::kEnd, {Ending::kCompleted}};
   }
   const std::string& first = arguments[0];
-  if (first == "--help" || first == "--version" || first == "--undo" || first == "--status") {
+  if (help || version || first == "--undo" || first == "--status") {
     errors << "zentharo: " << first << " takes no further arguments\n";
   } else if (first.size() > 1 && first[0] == '-') {
     errors << "zentharo: unknown option " << ShellQuoted(first) << '\n';

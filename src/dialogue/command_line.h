@@ -1,5 +1,5 @@
 // The command line: the program reads no options for its conversion, but
-// answers --help and --version, undoes a conversion with --undo, tells
+// answers --help (-h) and --version (-V), undoes a conversion with --undo, tells
 // where the set stands with --status, and refuses anything else.
 #pragma once
 
@@ -22,7 +22,8 @@ struct CommandLine {
   RunOutcome outcome;  // with kEnd: how the program ends
 };
 
-// Reads the arguments after the program name. For --help and --version
+// Reads the arguments after the program name. For --help and --version,
+// or -h and -V,
 // writes their text to `out`, for a wrong command line an error to
 // `errors`, and then says the program ends.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,

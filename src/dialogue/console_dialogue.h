@@ -11,6 +11,7 @@
 
 #include "core/file_system.h"
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 
 namespace zentharo {
 

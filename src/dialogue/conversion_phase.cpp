@@ -152,7 +152,7 @@ class ConversionRun final : public PreparationSteps {
       state_ = SetState();
       reader_.reset();
       if (std::optional<Preparation> stop = Checked()) return stop;
-      console_.ShowLine(marked ? "Note: the record of an earlier conversion no longer matches "
+      console_.ShowLine(marked ? "Note: the journal of an earlier conversion no longer matches "
                                  "these files; it will be replaced."
                                : "Note: an earlier run stopped before it converted any week file.");
       console_.ShowLine("");

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogue/set_wording.h"
 #include "platform/system_calls.h"
 #include "core/week_files.h"
 #include "journal/format.h"
@@ -57,7 +58,7 @@ namespace {
 // Where the set stands, or, for a run that says only what it did not do,
 // that.
 std::string Outcome(const SetState& state, const char* nothing_done) {
-  return nothing_done == nullptr ? state.Describe() : nothing_done + std::string(".");
+  return nothing_done == nullptr ? DescribeSet(state) : nothing_done + std::string(".");
 }
 
 }  // namespace
@@ -81,12 +82,13 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNoRecord:
       console.ShowLine("");
       console.ShowLine("Something is wrong...");
-      console.ShowLine(name + " holds no complete record; " + state.Describe());
+      console.ShowLine(name + " holds no complete record; " + DescribeSet(state));
       console.ShowLine("");
       console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kFault:
       ReportFault(console, errors, refusal.fault);
+      for (const Fault& later : refusal.later_faults) ReportFault(console, errors, later);
       errors << "zentharo: " << Outcome(state, nothing_done) << '\n';
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kSameFile:
@@ -101,7 +103,9 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
       std::string path;
       const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
       errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
-             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n";
+             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
+             << "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) "
+                "need writing there: make the folder writable, then run zentharo again.\n";
       return Ending::kFileFault;
     }
     case Refusal::Kind::kTooManyConversions:
@@ -113,7 +117,7 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
 
 void ReportStop(Console& console, std::ostream& errors, const SetState& state, bool interrupted) {
   console.Flush();
-  errors << "zentharo: " << (interrupted ? "interrupted; " : "") << state.Describe() << '\n';
+  errors << "zentharo: " << (interrupted ? "interrupted; " : "") << DescribeSet(state) << '\n';
 }
 
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
@@ -129,7 +133,8 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const std::str
   errors << "zentharo: .zentharo-journal is damaged (" << problem << "); nothing was written.\n"
          << "zentharo: the week files may already be converted. Keep them and the journal as "
             "they are, and compare the files with your Eastern copy: a run without the journal "
-            "would convert them again.\n";
+            "would convert them again. Once the week files are the Eastern copy again, remove "
+            ".zentharo-journal.\n";
 }
 
 namespace {
@@ -257,7 +262,7 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
   const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
   if (journal.undo_begun) {
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
-    console.ShowLine(state.Describe());
+    console.ShowLine(DescribeSet(state));
   } else if (ConversionFinished(journal, state)) {
     ShowConversions(console, journal);
     if (!undoing) {
@@ -274,7 +279,7 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
     }
   } else {
     console.ShowLine("An earlier conversion to " + zone + " did not finish.");
-    console.ShowLine(state.Describe());
+    console.ShowLine(DescribeSet(state));
   }
 }
 

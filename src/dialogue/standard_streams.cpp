@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include "dialogue/line_breaking.h"
 #include "platform/standard_descriptors.h"
 
 namespace zentharo {
@@ -67,6 +68,44 @@ DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
 
 int DescriptorOutput::sync() { return WriteOut() ? 0 : -1; }
 
+bool LineBreakingOutput::PassOn(const std::string& text) {
+  if (fault() != 0) return false;
+  const auto size = static_cast<std::streamsize>(text.size());
+  if (target_->sputn(text.data(), size) != size) {
+    const Error kept = KeptFault(target_);
+    Keep(kept != 0 ? kept : EIO);
+    return false;
+  }
+  return true;
+}
+
+LineBreakingOutput::int_type LineBreakingOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  if (fault() != 0) return traits_type::eof();
+  const char byte = traits_type::to_char_type(c);
+  if (byte != '\n') {
+    line_ += byte;
+    return c;
+  }
+  const std::string broken = BreakIntoLines(line_) + '\n';
+  line_.clear();
+  return PassOn(broken) ? c : traits_type::eof();
+}
+
+int LineBreakingOutput::sync() {
+  if (fault() != 0) return -1;
+  return target_->pubsync() == 0 ? 0 : -1;
+}
+
+void LineBreakingOutput::Finish() {
+  if (!line_.empty()) {
+    const std::string broken = BreakIntoLines(line_);
+    line_.clear();
+    PassOn(broken);
+  }
+  if (fault() == 0) target_->pubsync();
+}
+
 ClosedStandardDescriptors OpenClosedStandardDescriptors() {
   bool closed[3] = {};
   for (int fd = 0; fd < 3; ++fd) {
@@ -85,8 +124,10 @@ StandardStreams::StandardStreams()
     : closed_(OpenClosedStandardDescriptors()),
       input_(platform::kStandardInput, closed_.input ? EBADF : 0),
       output_(platform::kStandardOutput, closed_.output ? EBADF : 0),
+      errors_(std::cerr.rdbuf()),
       former_input_(std::cin.rdbuf(&input_)),
-      former_output_(std::cout.rdbuf(&output_)) {
+      former_output_(std::cout.rdbuf(&output_)),
+      former_errors_(std::cerr.rdbuf(&errors_)) {
   if (closed_.errors && platform::DescriptorClosed(platform::kStandardError)) {
     std::cerr.setstate(std::ios::badbit);
     std::clog.setstate(std::ios::badbit);
@@ -95,6 +136,8 @@ StandardStreams::StandardStreams()
 
 StandardStreams::~StandardStreams() {
   std::cout.flush();
+  errors_.Finish();
+  std::cerr.rdbuf(former_errors_);
   std::cout.rdbuf(former_output_);
   std::cin.rdbuf(former_input_);
 }

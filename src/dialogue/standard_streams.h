@@ -4,6 +4,7 @@
 
 #include <ios>
 #include <streambuf>
+#include <string>
 
 #include "core/file_system.h"
 
@@ -73,6 +74,34 @@ class DescriptorOutput final : public FaultKeepingBuffer {
   char buffer_[4096];
 };
 
+// Passes what is written on to `target` a line at a time, each line
+// broken as BreakIntoLines breaks it, so that no line of it holds more
+// than kLineColumns. A line is passed on when its line end is written, or
+// at Finish or destruction when it has none. A failed transfer to the
+// target fails this write and every later one, and is kept.
+class LineBreakingOutput final : public FaultKeepingBuffer {
+ public:
+  explicit LineBreakingOutput(std::streambuf* target) : target_(target) {}
+  ~LineBreakingOutput() override { Finish(); }
+  LineBreakingOutput(const LineBreakingOutput&) = delete;
+  LineBreakingOutput& operator=(const LineBreakingOutput&) = delete;
+
+  // Passes on the line begun, if any, without a line end, and flushes the
+  // target.
+  void Finish();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  // Passes `text` on to the target; false once a transfer has failed.
+  bool PassOn(const std::string& text);
+
+  std::streambuf* target_;
+  std::string line_;  // the line begun and not yet passed on
+};
+
 // Which of descriptors 0, 1 and 2 were closed when the program started.
 struct ClosedStandardDescriptors {
   bool input = false;
@@ -90,9 +119,11 @@ ClosedStandardDescriptors OpenClosedStandardDescriptors();
 // writes descriptor 1 through buffers that keep the reason of a failure.
 // Descriptors that were closed are first opened on /dev/null; a closed
 // standard input then fails every read with EBADF, a closed standard output
-// every write, and neither touches /dev/null. When descriptor 2 was closed
-// and cannot be opened, std::cerr writes nothing. At destruction std::cout
-// is flushed and the former buffers are put back.
+// every write, and neither touches /dev/null. std::cerr writes through a
+// LineBreakingOutput, so that every line of standard error fits 79
+// columns, whoever writes it. When descriptor 2 was closed and cannot be
+// opened, std::cerr writes nothing. At destruction std::cout and std::cerr
+// are flushed and the former buffers are put back.
 class StandardStreams {
  public:
   StandardStreams();
@@ -104,8 +135,10 @@ class StandardStreams {
   ClosedStandardDescriptors closed_;
   DescriptorInput input_;
   DescriptorOutput output_;
+  LineBreakingOutput errors_;
   std::streambuf* former_input_;
   std::streambuf* former_output_;
+  std::streambuf* former_errors_;
 };
 
 }  // namespace zentharo

@@ -9,6 +9,7 @@
 #include "core/schedule_record.h"
 #include "core/week_files.h"
 #include "dialogue/journal_dialogue.h"
+#include "dialogue/set_wording.h"
 #include "core/record_identity.h"
 #include "journal/reader.h"
 #include "weekset/preflight.h"
@@ -80,15 +81,15 @@ class StatusReport {
     } else if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
       ShowConversions(console_, journal);
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
-      console_.ShowLine(state_.Describe());
+      console_.ShowLine(DescribeSet(state_));
     } else if (state_.IsNew()) {
       ShowConversions(console_, journal);
       console_.ShowLine(
-          "No record of the week files reads as converted: this record no longer matches them, "
+          "No record of the week files reads as converted: the journal no longer matches them, "
           "and a run would replace it.");
     } else if (ConversionFinished(journal, state_)) {
       ShowConversions(console_, journal);
-      console_.ShowLine(state_.Describe());
+      console_.ShowLine(DescribeSet(state_));
     } else {
       ShowRecord(console_, journal, state_, true);
     }
@@ -137,7 +138,7 @@ class StatusReport {
                         static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);
             const std::string record = name + " record " + std::to_string(first + i) + ": ";
             if (trace.level < 0 || other) {
-              Show(record + "changed since the conversion (Eastern " + Shown(trace.eastern) +
+              Show(record + "changed (Eastern " + Shown(trace.eastern) +
                    ", converted " + Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
             } else if (trace.crossed) {
               Show(record + "crossed midnight (Eastern " + Shown(trace.eastern) + ", now " +
@@ -153,12 +154,13 @@ class StatusReport {
     }
     const std::uint64_t saved = journal.records(week);
     const std::uint64_t held = status.size / RECORD_LENGTH;
-    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added since the conversion");
-    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone since the conversion");
+    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added");
+    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone");
     return {};
   }
 
-  // One line of the listing, the first after a blank line.
+  // One line of the listing, the first after a blank line. Each names one
+  // record or one range of them, short enough never to be broken.
   void Show(const std::string& line) {
     if (!listed_) console_.ShowLine("");
     listed_ = true;

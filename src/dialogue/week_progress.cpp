@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text_rules.h"
+#include "dialogue/line_breaking.h"
 
 #include "core/week_files.h"
 

@@ -42,6 +42,12 @@ Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan) {
       const WeekCheck check = CheckWeekFile(file_system, week);
       if (check.result == WeekCheck::Result::kFault) {
         refusal.fault = check.fault;
+        // Every week to write that fails the same check is named with it.
+        for (int later = week + 1; later <= WEEK_COUNT; ++later) {
+          if (!present[later] || !plan.writes[later]) continue;
+          const WeekCheck other = CheckWeekFile(file_system, later);
+          if (other.result == WeekCheck::Result::kFault) refusal.later_faults.push_back(other.fault);
+        }
         return refuse(Refusal::Kind::kFault, week);
       }
       if (check.result == WeekCheck::Result::kNoRecord && plan.needs_records) {

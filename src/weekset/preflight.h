@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/week_files.h"
@@ -50,6 +51,9 @@ struct Refusal {
   int other = 0;
   std::string reason;
   Fault fault;
+  // With kFault for a week to write: the later weeks to write that cannot
+  // be opened for update either.
+  std::vector<Fault> later_faults;
 
   explicit operator bool() const { return kind != Kind::kNone; }
 };

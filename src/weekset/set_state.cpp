@@ -1,7 +1,5 @@
 #include "weekset/set_state.h"
 
-#include <algorithm>
-
 #include "weekset/week_walk.h"
 
 namespace zentharo {
@@ -147,87 +145,6 @@ bool SetState::AnyConverted() const {
 
 bool SetState::IsNew() const { return !AnyConverted() && RecordsChanged() == 0; }
 
-namespace {
-
-// Record numbers as a note gives them: "12, 57, 203", "1, 2, 3, 4, 5 and 7 more".
-// A note that cannot name them all says where they are all listed.
-constexpr char kListedInStatus[] = "; zentharo --status lists them all";
-std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, RecordTally::kNamed>& at,
-                       const char* rest = "") {
-  std::string text;
-  const std::uint64_t named = std::min<std::uint64_t>(count, RecordTally::kNamed);
-  for (std::uint64_t i = 0; i < named; ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(at[static_cast<std::size_t>(i)]);
-  }
-  if (count > named) text += " and " + std::to_string(count - named) + " more" + rest;
-  return text;
-}
-
-bool StandsAlone(WeekState state) {
-  return state == WeekState::kPartlyConverted || state == WeekState::kPartlyRestored ||
-         state == WeekState::kChanged || state == WeekState::kUnknown ||
-         state == WeekState::kDifferent;
-}
-
-// The state of one week, or of several when `several`.
-std::string Wording(WeekState state, bool several) {
-  switch (state) {
-    case WeekState::kUnchanged: return "unchanged";
-    case WeekState::kConverted: return "converted";
-    case WeekState::kEarlier: return several ? "as an earlier conversion left them" : "as an earlier conversion left it";
-    case WeekState::kRestored: return "restored";
-    default: return "";
-  }
-}
-
-std::string Records(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
-}  // namespace
-
-std::string SetState::Describe() const {
-  bool any = false;
-  for (int week = 1; week <= WEEK_COUNT && !any; ++week) any = state(week) != WeekState::kUnchanged;
-  if (!any) return "no week file was changed.";
-  std::string text;
-  for (int first = 1; first <= WEEK_COUNT;) {
-    const WeekState s = state(first);
-    int last = first;
-    while (!StandsAlone(s) && last < WEEK_COUNT && state(last + 1) == s) ++last;
-    if (!text.empty()) text += "; ";
-    const std::string name = WeekFileName(first);
-    const RecordTally& t = weeks_[first].tally;
-    switch (s) {
-      case WeekState::kPartlyConverted:
-        text += name + " is partly converted (" + Records(t.as_converted - t.as_both) +
-                " converted, " + std::to_string(t.compared - t.as_converted - t.changed) + " not)";
-        break;
-      case WeekState::kPartlyRestored:
-        text += name + " is partly restored (" + Records(t.as_saved - t.as_both) + " restored, " +
-                std::to_string(t.compared - t.as_saved - t.changed) + " not)";
-        break;
-      case WeekState::kChanged:
-        text += name + " holds " + Records(t.changed) + " changed since the conversion (" +
-                (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
-        break;
-      case WeekState::kDifferent:
-        text += name + " is not the file that the journal describes";
-        break;
-      case WeekState::kUnknown:
-        text += name + (undoing_ ? " may be partly restored" : " may be partly converted");
-        break;
-      default:
-        text += first == last ? name + " is " : name + " to " + WeekFileName(last) + " are ";
-        text += Wording(s, first != last);
-        break;
-    }
-    first = last + 1;
-  }
-  return text + ".";
-}
-
 HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int week) {
   HourLevels levels = journal.levels(week);
   levels.DoubtAlike(state.Doubtful(week));
@@ -270,23 +187,6 @@ void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, Set
   } else {
     state->Record(week, tally);
   }
-}
-
-std::string ChangedRecordsNote(const RecordTally& tally) {
-  if (tally.changed == 0) return "";
-  const bool one = tally.changed == 1;
-  return "Note: " + Records(tally.changed) + " changed since the conversion " +
-         (one ? "is left as it is (record " : "are left as they are (records ") +
-         RecordList(tally.changed, tally.changed_at, kListedInStatus) + ").";
-}
-
-std::string MidnightNote(const RecordTally& tally) {
-  if (tally.crossed == 0) return "";
-  return "Note: " + std::to_string(tally.crossed) +
-         " time(s) crossed midnight; their dates are unchanged (" +
-         (tally.crossed == 1 ? "record " : "records ") +
-         RecordList(tally.crossed, tally.crossed_at, kListedInStatus) +
-         ").";
 }
 
 }  // namespace zentharo

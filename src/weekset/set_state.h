@@ -1,6 +1,5 @@
 // Where each week file of the set stands, as the run has read it from the
-// files or left it, and the sentences that say so. Every reading of a
-// week's records goes through here.
+// files or left it. Every reading of a week's records goes through here.
 #pragma once
 
 #include <array>
@@ -42,6 +41,8 @@ class SetState {
   void SetUnknown(int week);
   // From now on records as they were before count as restored.
   void SetUndoing() { undoing_ = true; }
+  // True once SetUndoing was called.
+  bool undoing() const { return undoing_; }
 
   WeekState state(int week) const;
   const RecordTally& tally(int week) const { return weeks_[week].tally; }
@@ -76,12 +77,6 @@ class SetState {
   // counts as such.
   bool NeedsWriting(int week, WalkAim aim) const;
 
-  // The weeks in runs of the same state, such as "PWEEK-01 to PWEEK-06 are
-  // converted; PWEEK-07 is partly converted (15 records converted, 25
-  // not); PWEEK-08 to PWEEK-17 are unchanged.", or "no week file was
-  // changed." when none was.
-  std::string Describe() const;
-
  private:
   enum class Known { kTally, kConverted, kUnchanged, kEarlier, kUnknown };
   struct Week {
@@ -107,16 +102,5 @@ HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int w
 // After a fault part-way through week `week`, records in *state how the
 // week now reads, or that it is not known when it cannot be read.
 void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, SetState* state);
-
-// "Note: 1 record changed since the conversion is left as it is (record
-// 2).", or with more records than it names "... are left as they are
-// (records 2, 5, 9, 11, 12 and 4 more; zentharo --status lists them
-// all)."; empty when the tally holds no changed record.
-std::string ChangedRecordsNote(const RecordTally& tally);
-
-// "Note: 3 time(s) crossed midnight; their dates are unchanged (records
-// 12, 57, 203).", ending as ChangedRecordsNote does when it cannot name
-// them all; empty when no record crossed midnight.
-std::string MidnightNote(const RecordTally& tally);
 
 }  // namespace zentharo

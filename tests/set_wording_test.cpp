@@ -1,5 +1,5 @@
 // The sentences that say where the set stands, and the notes under a week.
-#include "weekset/set_state.h"
+#include "dialogue/set_wording.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
          l.SetConverted(2);
          l.SetEarlier(17);
        },
-       "PWEEK-01 to PWEEK-02 are converted; PWEEK-03 to PWEEK-17 are as an earlier conversion "
+       "PWEEK-01 and PWEEK-02 are converted; PWEEK-03 to PWEEK-17 are as an earlier conversion "
        "left them."},
       {"an undo under way",
        [](SetState& l) {
@@ -58,20 +58,20 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
          for (int week = 3; week <= WEEK_COUNT; ++week) l.SetConverted(week);
          l.Record(3, Tally(10, 4));
        },
-       "PWEEK-01 to PWEEK-02 are restored; PWEEK-03 is partly restored (6 records restored, 4 "
+       "PWEEK-01 and PWEEK-02 are restored; PWEEK-03 is partly restored (6 records restored, 4 "
        "not); PWEEK-04 to PWEEK-17 are converted."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     SetState state;
     c.fill(state);
-    EXPECT_EQ(state.Describe(), c.sentence);
+    EXPECT_EQ(DescribeSet(state), c.sentence);
   }
   SetState one;
   for (int week = 1; week <= WEEK_COUNT; ++week) one.SetConverted(week);
   one.SetEarlier(9);
-  EXPECT_NE(one.Describe().find("; PWEEK-09 is as an earlier conversion left it; "), std::string::npos)
-      << one.Describe();
+  EXPECT_NE(DescribeSet(one).find("; PWEEK-09 is as an earlier conversion left it; "), std::string::npos)
+      << DescribeSet(one);
 }
 
 // A note that cannot name every record points to the listing of them all.
@@ -86,15 +86,17 @@ TEST(SetState, NotesNameUpToFiveRecords) {
   EXPECT_EQ(MidnightNote(crossed), "");
   for (std::uint64_t number : {12u, 57u, 203u}) crossed.AddCrossed(number);
   EXPECT_EQ(MidnightNote(crossed),
-            "Note: 3 time(s) crossed midnight; their dates are unchanged (records 12, 57, 203).");
+            "Note: 3 times moved to the evening before; mend their dates where the records carry "
+            "one (records 12, 57, 203).");
   for (std::uint64_t number = 300; number < 3041; ++number) crossed.AddCrossed(number);
   EXPECT_EQ(MidnightNote(crossed),
-            "Note: 2744 time(s) crossed midnight; their dates are unchanged (records 12, 57, 203, "
-            "300, 301 and 2739 more; zentharo --status lists them all).");
+            "Note: 2744 times moved to the evening before; mend their dates where the records "
+            "carry one (records 12, 57, 203, 300, 301 and 2739 more; zentharo --status lists "
+            "them all).");
   // The state sentence is no note: --status lists the records under it.
   SetState ledger;
   ledger.Record(17, Tally(3, 3, 7, 10));
-  EXPECT_TRUE(ledger.Describe().ends_with("(records 10, 11, 12, 13, 14 and 2 more).")) << ledger.Describe();
+  EXPECT_TRUE(DescribeSet(ledger).ends_with("(records 10, 11, 12, 13, 14 and 2 more).")) << DescribeSet(ledger);
 }
 
 }  // namespace

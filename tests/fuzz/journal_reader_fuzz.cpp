@@ -12,6 +12,7 @@
 #include "journal/format.h"
 #include "journal/reader.h"
 #include "journal_seeds.h"
+#include "dialogue/set_wording.h"
 #include "weekset/set_state.h"
 
 namespace {
@@ -60,11 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const HourLevels levels = journal.levels();
   SetState state;
   if (journal.undo_begun) state.SetUndoing();
-  if (!ReadTheSet(file_system, *reader, levels, &state)) {
-    sum = sum + static_cast<unsigned>(state.Describe().size());
+  if (!ReadTheSet(file_system, *reader, &state)) {
+    sum = sum + static_cast<unsigned>(DescribeSet(state).size());
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       sum = sum + static_cast<unsigned>(ChangedRecordsNote(state.tally(week)).size() +
                                         MidnightNote(state.tally(week)).size());

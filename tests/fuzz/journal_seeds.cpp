@@ -132,11 +132,11 @@ void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
   if (!writer.contents().saved[week]) Check(SaveHoursAhead(file_system, writer, week), "saving the hours");
   Check(writer.ReadyToWrite(week), "flushing the hours");
   std::unique_ptr<JournalReader> reader;
-  Check(JournalReader::OpenWritten(file_system, writer.contents(), &reader), "opening the journal");
+  Check(writer.OpenReader(file_system, &reader), "opening the journal");
   RecordTally tally;
   std::unique_ptr<File> file;
   bool wrote = false;
-  Check(WalkWeekFile(file_system, *reader, writer.contents().levels(), week, WalkAim::kConvert,
+  Check(WalkWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
                      &tally, &file, &wrote),
         "converting");
   if (file != nullptr) {
@@ -180,12 +180,12 @@ std::vector<SeedJournal> SeedJournals() {
               [&](JournalWriter& made) { return SaveHoursAhead(file_system, made, 1, 3); },
               &writer),
           "creating a journal");
-    seeds.push_back({"v4-first-week-saved", journal(file_system)});
+    seeds.push_back({"v5-first-week-saved", journal(file_system)});
     ConvertWeek(file_system, *writer, 1);
     ConvertWeek(file_system, *writer, 2);
-    seeds.push_back({"v4-two-weeks-converted", journal(file_system)});
+    seeds.push_back({"v5-two-weeks-converted", journal(file_system)});
     Check(writer->MarkUndoBegun(), "marking the undo");
-    seeds.push_back({"v4-undo-begun", journal(file_system)});
+    seeds.push_back({"v5-undo-begun", journal(file_system)});
     writer->Close();
   }
   {
@@ -203,11 +203,12 @@ std::vector<SeedJournal> SeedJournals() {
     Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("W"), 1798030000, &writer),
           "converting again");
     ConvertWeek(file_system, *writer, 1);
-    seeds.push_back({"v4-second-conversion", journal(file_system)});
+    seeds.push_back({"v5-second-conversion", journal(file_system)});
     writer->Close();
   }
   {
-    // A further conversion of a journal of version 1 makes one of version 3.
+    // A further conversion of a journal of version 1 makes one of version
+    // 5 whose weeks keep no identities.
     FakeFileSystem file_system;
     PlaceWeekSet(file_system);
     file_system.AddFile(jf::kJournalName, Handmade(1));
@@ -216,7 +217,34 @@ std::vector<SeedJournal> SeedJournals() {
     Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("C"), 1798030000, &writer),
           "converting a journal of version 1 again");
     ConvertWeek(file_system, *writer, 1);
-    seeds.push_back({"v3-from-v1", journal(file_system)});
+    seeds.push_back({"v5-from-v1", journal(file_system)});
+    writer->Close();
+  }
+
+  {
+    // New week files beside converted ones: PWEEK-02 saved afresh and
+    // converted alone, to Western, the other weeks kept.
+    FakeFileSystem file_system;
+    PlaceWeekSet(file_system);
+    std::unique_ptr<JournalWriter> writer;
+    Check(JournalWriter::Create(
+              file_system, Zone("C"), 1798021920, false,
+              [&](JournalWriter& made) { return SaveHoursAhead(file_system, made, 1); }, &writer),
+          "creating a journal");
+    for (int week = 1; week <= WEEK_COUNT; ++week) ConvertWeek(file_system, *writer, week);
+    Check(writer->MarkDone(), "marking the conversion done");
+    writer->Close();
+    std::unique_ptr<JournalReader> earlier = Reader(file_system);
+    RebuildPlan plan;
+    plan.weeks[2] = RebuildPlan::Week::kFresh;
+    ByWeek<bool> fresh{};
+    fresh[2] = true;
+    Check(JournalWriter::Rebuild(
+              file_system, *earlier, Zone("W"), 1798030000, plan,
+              [&](JournalWriter& made) { return SaveWeeks(file_system, made, fresh); }, &writer),
+          "converting a new week file");
+    ConvertWeek(file_system, *writer, 2);
+    seeds.push_back({"v5-a-new-week-file", journal(file_system)});
     writer->Close();
   }
 

@@ -225,7 +225,8 @@ TEST(JournalGolden, AJournalOfVersion4IsWrittenAndReadAsPinned) {
 
 // Version 5: a header with an entry of 32 bytes a week, which says the
 // conversions the week takes, how its identities are made, that its hours
-// were saved before the journal took its name, and its fingerprint; chunks
+// were saved before the journal took its name, and its fingerprint (the
+// crc32 of its chunks' crc32s); chunks
 // as in version 4 with the CRC-32C identities; the mark of a conversion
 // done. The identities and the crc32s were computed apart from this
 // program, from the CRC-32C's and the CRC-32's definitions.
@@ -235,16 +236,16 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
   };
   const std::string records[] = {record('a', "19"), record('b', "08"), record('c', "TB"),
                                  record('d', "23")};
-  const std::uint16_t identities[] = {0x3d36, 0x7547, 0xb297, 0x96b9};
+  const std::uint16_t identities[] = {0x7b45, 0xa06a, 0x168f, 0x60c5};
   const struct {
     int week;
     std::uint64_t index;
     std::size_t first, count;
     const char* bytes;  // the hours, the identities, then the crc32
   } chunks[] = {
-      {1, 0, 0, 2, "31393038 363d 4775 8310c0c5"},
-      {1, 1, 2, 1, "5442 97b2 b885c400"},
-      {2, 0, 3, 1, "3233 b996 93108ac7"},
+      {1, 0, 0, 2, "31393038 457b 6aa0 3792ce1e"},
+      {1, 1, 2, 1, "5442 8f16 107a6453"},
+      {2, 0, 3, 1, "3233 c560 4071de10"},
   };
   const std::string header_bytes =
       Bytes("5a4e54484a524e4c 05000000 02000000 02000000 00000000"
@@ -253,10 +254,10 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
       Zeros(6 * 16) +
       // PWEEK-01: 211 bytes; takes both conversions; CRC-32C identities;
       // saved first; its fingerprint. PWEEK-02: 70 bytes; the second only.
-      Bytes("d300000000000000 150d53f768dbf318 03 02 01 00 4aed03df 0000000000000000"
-            "4600000000000000 ffffffffffffffff 02 02 01 00 7f972071 0000000000000000") +
-      Zeros(15 * 32) + Bytes("7d559b67");
-  const std::string done_mark = Bytes("06000000 00000000") + Zeros(32) + Bytes("00000000 9506c9d3");
+      Bytes("d300000000000000 150d53f768dbf318 03 02 01 00 cba0c39c 0000000000000000"
+            "4600000000000000 ffffffffffffffff 02 02 01 00 b37d6fed 0000000000000000") +
+      Zeros(15 * 32) + Bytes("e35581d2");
+  const std::string done_mark = Bytes("06000000 00000000") + Zeros(32) + Bytes("00000000 fea8258c");
 
   Header header = SmallHeader(2);
   ASSERT_EQ(header.version, 5u) << "a new journal is of version 5";
@@ -266,10 +267,10 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
   header.week_conversions[2] = 2;
   header.identity[1] = header.identity[2] = IdentityKind::kCrc;
   header.saved_first[1] = header.saved_first[2] = true;
-  header.fingerprint[1] = 0xdf03ed4a;
-  header.fingerprint[2] = 0x7120977f;
+  header.fingerprint[1] = 0x9cc3a0cb;
+  header.fingerprint[2] = 0xed6f7db3;
   EXPECT_EQ(Hex(EncodeHeader(&header)), Hex(header_bytes));
-  EXPECT_EQ(header.crc, 0x679b557du);
+  EXPECT_EQ(header.crc, 0xd28155e3u);
 
   std::string journal = header_bytes;
   std::uint32_t fingerprints[3] = {};
@@ -286,10 +287,10 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
     body += kept;
     EXPECT_EQ(ChunkOffset(header, chunk.week, chunk.index), journal.size());
     ASSERT_EQ(ChunkLength(header, chunk.week, chunk.index), body.size());
-    fingerprints[chunk.week] = Crc32(fingerprints[chunk.week], body.data(), body.size());
+    const std::uint32_t crc = ChunkCrc(chunk.week, chunk.index, body.data(), body.size());
+    fingerprints[chunk.week] = Fingerprint(fingerprints[chunk.week], crc);
     body.resize(body.size() + kChunkCrcLength);
-    StoreChunkCrc(body.data(), body.size() - kChunkCrcLength,
-                  ChunkCrc(chunk.week, chunk.index, body.data(), body.size() - kChunkCrcLength));
+    StoreChunkCrc(body.data(), body.size() - kChunkCrcLength, crc);
     EXPECT_EQ(Hex(body), Hex(Bytes(chunk.bytes)));
     journal += body;
   }
@@ -306,7 +307,7 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
   EXPECT_EQ(read.week_conversions[2], 2);
   EXPECT_EQ(read.identity[1], IdentityKind::kCrc);
   EXPECT_TRUE(read.saved_first[2]);
-  EXPECT_EQ(read.fingerprint[1], 0xdf03ed4au);
+  EXPECT_EQ(read.fingerprint[1], 0x9cc3a0cbu);
   Mark mark;
   bool unknown = true;
   ASSERT_TRUE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 5,

@@ -61,22 +61,22 @@ TEST(RecordIdentity, IsTheSameInEveryBuild) {
   const std::string spaces(RECORD_LENGTH, ' ');
   const std::string high(RECORD_LENGTH, '\xFF');
   const std::string zeros(RECORD_LENGTH, '\0');
-  EXPECT_EQ(IdentityOf(kBroadcast), 0x11D9);
-  EXPECT_EQ(IdentityOf(spaces), 0x4C19);
-  EXPECT_EQ(IdentityOf(high), 0x8904);
-  EXPECT_EQ(IdentityOf(zeros), 0x9EE5);
+  EXPECT_EQ(IdentityOf(kBroadcast), 0x2DC0);
+  EXPECT_EQ(IdentityOf(spaces), 0x6E71);
+  EXPECT_EQ(IdentityOf(high), 0xA501);
+  EXPECT_EQ(IdentityOf(zeros), 0xB917);
 
   // The buffer form: the same values, low byte first.
   const std::string records = kBroadcast + spaces + high;
   std::string identities(3 * IDENTITY_LENGTH, '?');
   RecordIdentities(records.data(), 3, identities.data());
-  EXPECT_EQ(identities, "\xD9\x11\x19\x4C\x04\x89"s);
+  EXPECT_EQ(identities, "\xC0\x2D\x71\x6E\x01\xA5"s);
   identities.assign(identities.size(), '?');
   RecordIdentitiesByTable(records.data(), 3, identities.data());
-  EXPECT_EQ(identities, "\xD9\x11\x19\x4C\x04\x89"s);
+  EXPECT_EQ(identities, "\xC0\x2D\x71\x6E\x01\xA5"s);
 }
 
-TEST(RecordIdentity, IsTheFoldedCrc32cOfTheRecordWithoutItsHours) {
+TEST(RecordIdentity, IsTheLowHalfOfTheCrc32cOfTheRecordWithoutItsHours) {
   std::mt19937_64 random(7);
   std::string record(RECORD_LENGTH, ' ');
   for (int i = 0; i < 1000; ++i) {
@@ -84,8 +84,8 @@ TEST(RecordIdentity, IsTheFoldedCrc32cOfTheRecordWithoutItsHours) {
     std::string cut = record;
     cut.erase(TIME_FIELD_OFFSET, HOUR_LENGTH);
     const std::uint32_t crc = Crc32cByTable(0, cut.data(), cut.size());
-    if (IdentityOf(record) != static_cast<std::uint16_t>(crc ^ crc >> 16)) {
-      FAIL() << "record " << i << " is not folded from its CRC-32C";
+    if (IdentityOf(record) != static_cast<std::uint16_t>(~crc)) {
+      FAIL() << "record " << i << " is not the low half of its CRC-32C, inverted";
     }
   }
 }
@@ -295,7 +295,7 @@ TEST(RecordIdentity, FewChangesOfTwoBytesKeepIt) {
   // 2,260 are expected of a 16-bit identity that mixes well; the sum keeps
   // about 113,500.
   EXPECT_LE(kept, 2600);
-  EXPECT_EQ(kept, 2192);  // the same on every build, like the identity itself
+  EXPECT_EQ(kept, 2297);  // the same on every build, like the identity itself
 }
 
 TEST(RecordIdentity, SwappedBytesAndMovedTitlesShow) {

@@ -170,10 +170,9 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeTables() {
 }
 constexpr auto kTables = MakeTables();
 
-// The 32-bit CRC folded to the 16 bits of an identity. Its two halves are
-// inverted alike by the CRC's final inversion, which therefore cancels.
-constexpr std::uint16_t Fold(std::uint32_t crc) { return static_cast<std::uint16_t>(crc ^ crc >> 16); }
-static_assert(Fold(~0x12345678u) == Fold(0x12345678u) && Fold(~0u) == Fold(0u));
+// The 16 bits of an identity: the low half of the CRC's register before
+// its final inversion, so that the processor's path stores it as it is.
+constexpr std::uint16_t Fold(std::uint32_t crc) { return static_cast<std::uint16_t>(crc); }
 
 // Why one changed byte always shows: the CRC without its inversions is
 // linear over the bits, and so is Fold. Changing byte p of the 68 by x
@@ -221,7 +220,7 @@ inline std::uint16_t TableIdentity(const char* record) {
   crc = TableStep8(crc, LoadLow(record));
   for (std::size_t at = kFirstWordsFrom; at < kLastWordAt; at += 8) crc = TableStep8(crc, LoadLow(record + at));
   crc = TableStep4(crc, LoadLow32(record + kLastWordAt));
-  return Fold(crc);  // the final inversion cancels in the fold
+  return Fold(crc);  // the register, before the final inversion
 }
 
 void TableIdentities(const char* records, std::size_t count, char* identities) {
@@ -292,7 +291,7 @@ ZENTHARO_CRC32C_TARGET inline std::uint16_t InstructionIdentityInline(const char
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom + 40));
   crc = Step8(crc, LoadLow(record + kFirstWordsFrom + 48));
   crc = Step4(crc, LoadLow32(record + kLastWordAt));
-  return Fold(static_cast<std::uint32_t>(crc));  // the final inversion cancels in the fold
+  return Fold(static_cast<std::uint32_t>(crc));  // the register, before the final inversion
 }
 
 ZENTHARO_CRC32C_TARGET std::uint16_t InstructionIdentity(const char* record) {
@@ -303,6 +302,7 @@ ZENTHARO_CRC32C_TARGET std::uint16_t InstructionIdentity(const char* record) {
 // the instructions of several records.
 ZENTHARO_CRC32C_TARGET void InstructionIdentities(const char* records, std::size_t count,
                                                   char* identities) {
+#pragma GCC unroll 2
   for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
     StoreIdentity(identities, InstructionIdentityInline(records));
     identities += IDENTITY_LENGTH;

@@ -4,7 +4,7 @@
 //
 // Two identities are kept here. SumIdentity is the one of journal format 4,
 // kept bit for bit so that those journals still read. RecordIdentity is a
-// CRC-32C of the record folded to 16 bits, which sees the edits that cancel
+// CRC-32C of the record cut to 16 bits, which sees the edits that cancel
 // in the sum.
 #pragma once
 
@@ -26,7 +26,8 @@ inline constexpr std::size_t IDENTITY_LENGTH = 2;
 // (Castagnoli, reflected polynomial 0x82F63B78, with the usual inversion
 // before and after, as Crc32c below) of the 68 bytes 0 to 7 and 10 to 69
 // taken in that order, as if the two hour characters were cut out (the
-// minutes count), folded to 16 bits as the low 16 bits of crc ^ (crc >> 16).
+// minutes count), cut to 16 bits: the low 16 bits of the CRC inverted,
+// that is of its register before the final inversion.
 // It is the same on every system and with every compiler, whether the
 // processor's CRC instructions or a table compute it.
 //
@@ -34,12 +35,14 @@ inline constexpr std::size_t IDENTITY_LENGTH = 2;
 // identity (proved when record_identity.cpp is compiled). Measured by the
 // tests:
 //   - one byte changed: never kept (all 68 x 255 changes, any record);
-//   - two bytes changed: 2,192 of all 148,126,950 changes keep the identity,
-//     1 in 67,576 (exact, and the same for every record, the CRC being
-//     linear); every swap of two bytes (6,160 over six records) and every
-//     title moved by 1 to 32 columns (64): none kept;
-//   - 3 to 68 random bytes changed: 45 of 2^22 changes kept, 1 in 93,000;
-//   - unrelated random records: 61 of 2^22 pairs alike, 1 in 68,800.
+//   - two bytes changed: 2,297 of all 148,126,950 changes keep the identity,
+//     1 in 64,488 (exact, and the same for every record, the CRC being
+//     linear; 2,260 would be kept by chance); every swap of two bytes (6,160
+//     over six records) and every title moved by 1 to 32 columns (64): none
+//     kept;
+//   - 3 to 68 random bytes changed: 68 of 2^22 changes kept, 1 in 61,700;
+//   - unrelated random records: 64 of 2^22 pairs alike, 1 in 65,500; dates
+//     far apart, 76 of 2^22.
 // A date moved by up to a month either way, 1900 to 2099, always shows.
 std::uint16_t RecordIdentity(const char* record);
 

@@ -200,6 +200,12 @@ std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::si
   return Crc32(Crc32(0, place, sizeof place), hours, length);
 }
 
+std::uint32_t Fingerprint(std::uint32_t fingerprint, std::uint32_t chunk_crc) {
+  char bytes[4];
+  Put32(bytes, chunk_crc);
+  return Crc32(fingerprint, bytes, sizeof bytes);
+}
+
 std::uint32_t StoredChunkCrc(const char* hours, std::size_t length) { return Get32(hours + length); }
 void StoreChunkCrc(char* hours, std::size_t length, std::uint32_t crc) { Put32(hours + length, crc); }
 

@@ -51,8 +51,8 @@
 //        18  1   1 when its hours were saved whole before the journal
 //                took its name, as a conversion saves them; else 0
 //        19  1   zero
-//        20  4   its fingerprint: the crc32 of its chunks' hours and
-//                identities one after the other, without their crc32s
+//        20  4   its fingerprint: the crc32 of its chunks' crc32s (below),
+//                4 bytes each, one after the other
 //        24  8   zero
 //   696  4   crc32 of bytes 0 to 695
 //
@@ -215,8 +215,10 @@ std::size_t EntryLength(std::uint32_t version);
 std::size_t EntryLength(const Header& header, int week);
 
 // The crc32 of a chunk's `length` bytes of hours and identities, tied to
-// its week and place.
+// its week and place; and the fingerprint of a week whose chunks so far
+// give `fingerprint`, after a chunk of that crc32.
 std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length);
+std::uint32_t Fingerprint(std::uint32_t fingerprint, std::uint32_t chunk_crc);
 // The crc32 stored after the `length` bytes of hours at `hours`, and its
 // writing there.
 std::uint32_t StoredChunkCrc(const char* hours, std::size_t length);

@@ -118,7 +118,8 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
       }
       done += take;
     }
-    fingerprint = Crc32(fingerprint, chunk.data(), jf::ChunkLength(header, week, index));
+    fingerprint = jf::Fingerprint(
+        fingerprint, jf::ChunkCrc(week, index, chunk.data(), jf::ChunkLength(header, week, index)));
   }
   file->Close();
   *as_saved = fingerprint == header.fingerprint[week];

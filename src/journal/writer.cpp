@@ -166,7 +166,8 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
         const char* bytes = nullptr;
         std::size_t length = 0;
         if (Fault fault = earlier.StoredChunk(week, index, &bytes, &length)) return fault;
-        fingerprint = Crc32(fingerprint, bytes, length - jf::kChunkCrcLength);
+        fingerprint = jf::Fingerprint(
+            fingerprint, jf::StoredChunkCrc(bytes, length - jf::kChunkCrcLength));
         if (const Error error =
                 WriteFully(*w.file_, jf::ChunkOffset(header, week, index), bytes, length)) {
           return JournalFault("cannot write", error);
@@ -231,8 +232,9 @@ Fault JournalWriter::WriteChunk() {
     length += in_chunk_ * IDENTITY_LENGTH;
   }
   const std::uint64_t index = (added_ - 1) / contents_->header.chunk_records;
-  fingerprint_ = Crc32(fingerprint_, chunk_.get(), length);
-  jf::StoreChunkCrc(chunk_.get(), length, jf::ChunkCrc(week_, index, chunk_.get(), length));
+  const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_.get(), length);
+  fingerprint_ = jf::Fingerprint(fingerprint_, crc);
+  jf::StoreChunkCrc(chunk_.get(), length, crc);
   if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
     return JournalFault("cannot write", error);
   }

@@ -269,11 +269,13 @@ const Invocation kToCentral{{},
 const Invocation kLookConverted{{}, "y\nn\n", 0, {"accounted for!\n\n\n" + kCentral}, kAgain, ""};
 const Invocation kUndo{{"--undo"}, "y\n", 0, {kCentral, "Bring back their Eastern times? (y/N): "},
                        kTail,      ""};
-// Killed while converting to Western time, in the middle of week 9.
+// Killed while converting to Western time, in the middle of week 9. The
+// weeks before it are written, but their lines come once their flushes,
+// in flight together, are done: how many are shown depends on the disk.
 const Invocation kKilled{{},
                          "y\nw\ny\n",
                          128 + SIGKILL,
-                         {"\nWeek # 7  changed\n"},
+                         {"Is this correct? (y/N): "},
                          "",
                          "",
                          {"Week # 9  changed", "completed"},

@@ -271,8 +271,10 @@ std::string WesternLines(int first, int last) {
 
 // A fault in the middle of a week stops the run with every record as far
 // as it got: the message says exactly where the set stands, and the next
-// run finishes it. A week whose flush failed, and the week written beside
-// it, may be on disk only in part.
+// run finishes it. A week whose flush failed may be on disk only in part;
+// the flushes of every week written are in flight together, so the weeks
+// after it are written, on disk and converted, but none of them is marked,
+// and the next run reads them all and finds nothing to finish.
 TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFinishes) {
   const struct {
     Op op;
@@ -280,6 +282,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
     Error error;
     std::string fault;
     std::string state;
+    bool finishes = true;  // the next run has weeks to finish
   } cases[] = {
       // The second write of the week: its first record is written.
       {Op::kWrite, Moment::kOnceWritten, ENOSPC, "cannot write: No space left on device",
@@ -290,8 +293,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
       {Op::kRead, Moment::kJournalNamed, EIO, "cannot read: Input/output error",
        "PWEEK-07 to PWEEK-17 are unchanged."},
       {Op::kFlush, Moment::kFirst, EIO, "cannot flush to disk: Input/output error",
-       "PWEEK-07 may be partly converted; PWEEK-08 may be partly converted; PWEEK-09 to "
-       "PWEEK-17 are unchanged."},
+       "PWEEK-07 may be partly converted; PWEEK-08 to PWEEK-17 are converted.", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -310,7 +312,12 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
 
     out_.str("");
     err_.str("");
-    EXPECT_EQ(Run("y\ny\n").ending, Ending::kCompleted) << err_.str();
+    if (c.finishes) {
+      EXPECT_EQ(Run("y\ny\n").ending, Ending::kCompleted) << err_.str();
+    } else {
+      EXPECT_EQ(Run("y\nn\n").ending, Ending::kDeclined) << err_.str();
+      EXPECT_NE(out_.str().find("Convert them again anyway?"), std::string::npos) << out_.str();
+    }
     EXPECT_EQ(err_.str(), "");
     ExpectConvertedThrough(WEEK_COUNT);
   }
@@ -334,11 +341,12 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   ExpectConvertedThrough(WEEK_COUNT);
 }
 
-// Ctrl-C while week 3 is flushed and week 4 written beside it: the run
-// finishes both, each with its line and its mark, and then stops.
+// Ctrl-C while week 4 is written, weeks 1 to 3 in flight to the disk: the
+// run finishes week 4, lands all four, each with its line and its mark,
+// and then stops.
 TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   ScriptedInterrupts interrupts;
-  files_.BeforeCall(Op::kFlush, "PWEEK-03", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
+  files_.BeforeCall(Op::kWrite, "PWEEK-04", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
   const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
   EXPECT_EQ(outcome.ending, Ending::kInterrupted);
   EXPECT_EQ(outcome.signal, SIGINT);
@@ -359,20 +367,29 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   EXPECT_TRUE(journal->contents().saved[17]);
 }
 
-// Week 8 is written while week 7 is flushed. When that flush fails, the
-// message says that both may be on disk only in part.
-TEST_F(ConversionTest, AFlushFailureFoundWhileTheNextWeekIsWrittenNamesBoth) {
+// The weeks after week 7 are written while week 7's flush is in flight.
+// When that flush fails, week 7 may be on disk only in part, the weeks
+// after it are said as they stand, and none of them is marked: the next
+// run reads them, and takes none for converted at a first look.
+TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
   files_.FailOn(Op::kFlush, "PWEEK-07", EIO);
   const std::int64_t week8_before = files_.StatusOf("PWEEK-08").modified_ns;
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
             "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 may be partly converted; "
-            "PWEEK-08 may be partly converted; PWEEK-09 to PWEEK-17 are unchanged.\n" +
+            "PWEEK-08 to PWEEK-17 are converted.\n" +
                 std::string(kHowToGoOn));
   EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
   EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
   EXPECT_EQ(files_.open_files(), 0);
+  std::unique_ptr<JournalReader> journal;
+  std::string problem;
+  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << problem;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    EXPECT_EQ(journal->contents().marked[week], week <= 6) << WeekFileName(week);
+  }
+  EXPECT_FALSE(journal->contents().done);
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {

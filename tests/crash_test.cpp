@@ -174,10 +174,17 @@ void ExpectRecovery(const FakeFileSystem& crashed) {
 
   FakeFileSystem undoing = files.AfterCrash(FakeFileSystem::Survivors::kAll);
   const Transcript undo = Undo(undoing);
-  EXPECT_EQ(undo.ending, any ? Ending::kRestored : Ending::kNothingToUndo) << undo.err;
+  // With nothing converted, an undo that had begun is finished by removing
+  // its journal; any other journal there describes nothing to undo.
+  if (any) {
+    EXPECT_EQ(undo.ending, Ending::kRestored) << undo.err;
+  } else {
+    EXPECT_TRUE(undo.ending == Ending::kRestored || undo.ending == Ending::kNothingToUndo) << undo.err;
+  }
   EXPECT_EQ(ConvertedWeeks(undoing), 0) << undo.out << undo.err;
   // Only a journal that described nothing converted may stay.
-  EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT} + (any ? 0 : files.Has(".zentharo-journal")));
+  const bool kept = undo.ending == Ending::kNothingToUndo && files.Has(".zentharo-journal");
+  EXPECT_EQ(undoing.Names().size(), std::size_t{WEEK_COUNT} + kept);
 }
 
 // Recovers the folder a crash left after one byte outside the hours of a

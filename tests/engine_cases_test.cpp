@@ -254,16 +254,18 @@ ProgramRun RunInTwoStages(const TempDir& dir, const std::vector<std::string>& ar
 }
 
 // Runs the program with `input` and kills it with SIGKILL, as a crash
-// would stop it, once its output shows `line`.
-ProgramRun KilledAt(const TempDir& dir, const std::string& input, const std::string& line,
+// would stop it, once its output shows `prompt` and it writes PWEEK-02.
+ProgramRun KilledAt(const TempDir& dir, const std::string& input, const std::string& prompt,
                     const std::vector<std::string>& arguments = {}) {
   bool killed = false;
+  const std::string second = dir / "PWEEK-02";
+  const std::string before = testing::FirstRecord(second);
   const ProgramRun run = testing::RunProgramWatching(
       dir.path(), input,
       [&](const std::string& out, int pid) {
-        if (!killed && out.find(line) != std::string::npos) {
+        if (!killed && out.find(prompt) != std::string::npos) {
           killed = true;
-          ::kill(pid, SIGKILL);
+          testing::SignalOnceWritten(second, before, pid, SIGKILL);
         }
       },
       arguments);
@@ -350,7 +352,7 @@ void UndoCutShortOnAnOldJournal(std::uint32_t version) {
   const Snapshot eastern = Take(dir);
   ExpectDone(RunIn(dir, "y\nW\ny\n"));
   WriteBytes(dir / kJournal, AsOldJournal(ReadBytes(dir / kJournal), version));
-  KilledAt(dir, "y\n", "Week # 1  restored", {"--undo"});
+  KilledAt(dir, "y\n", "Bring back their Eastern times? (y/N): ", {"--undo"});
 
   const Snapshot stopped = Take(dir);
   const ProgramRun plain = RunIn(dir, "y\nn\n");
@@ -443,7 +445,7 @@ void SecondConversionCutShort() {
     ASSERT_LT(scheduled[week], bytes.size() / RECORD_LENGTH) << "no TBA record in " << WeekFileName(week);
   }
   ExpectDone(RunIn(dir, "y\nC\ny\n"));
-  KilledAt(dir, "y\ny\nW\ny\n", "Week # 1  changed");
+  KilledAt(dir, "y\ny\nW\ny\n", "Is this correct? (y/N): ");
 
   const ProgramRun look = RunIn(dir, "y\nn\n");
   ExpectDone(look);
@@ -613,12 +615,16 @@ TEST(EngineSignals, SigtermIsHeldUntilTheWeekInHandEnds) {
     }
     const char* const done = undo ? "  restored" : "  changed";
     bool sent = false;
+    // Once the third week is being written, its first record changed.
+    const std::string third = dir / "PWEEK-03";
+    const std::string before = testing::FirstRecord(third);
     const ProgramRun run = testing::RunProgramWatching(
         dir.path(), undo ? "y\n" : "y\nW\ny\n",
         [&](const std::string& out, int pid) {
-          if (!sent && out.find(std::string("Week # 1") + done) != std::string::npos) {
+          if (!sent && out.find(undo ? "Bring back their Eastern times? (y/N): "
+                                     : "Is this correct? (y/N): ") != std::string::npos) {
             sent = true;
-            ::kill(pid, SIGTERM);
+            testing::SignalOnceWritten(third, before, pid, SIGTERM);
           }
         },
         undo ? std::vector<std::string>{"--undo"} : std::vector<std::string>{});
@@ -626,7 +632,7 @@ TEST(EngineSignals, SigtermIsHeldUntilTheWeekInHandEnds) {
     EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.err;
     int shown = 0;
     while (run.out.find("Week # " + std::to_string(shown + 1) + done) != std::string::npos) ++shown;
-    ASSERT_GE(shown, 1);
+    ASSERT_GE(shown, 3);
     ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
     EXPECT_TRUE(run.err.starts_with("zentharo: interrupted; ")) << run.err;
 

@@ -67,11 +67,14 @@ class LargeSet {
 // crash would stop it: nothing it could catch.
 void KillWhileConverting(const TempDir& dir) {
   bool killed = false;
+  const std::string second = dir / "PWEEK-02";
+  const std::string before = testing::FirstRecord(second);
   const testing::ProgramRun run =
       testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
-        if (!killed && out.find("Week # 1  changed") != std::string::npos) {
+        // Once the second week is being written.
+        if (!killed && out.find("Is this correct? (y/N): ") != std::string::npos) {
           killed = true;
-          ::kill(pid, SIGKILL);
+          testing::SignalOnceWritten(second, before, pid, SIGKILL);
         }
       });
   ASSERT_TRUE(killed);
@@ -146,10 +149,14 @@ TEST(ProgramTwoRuns, TheSecondRunInAFolderWritesNothing) {
   LargeSet set(dir);
   testing::ProgramRun second;
   bool started = false;
+  const std::string week2 = dir / "PWEEK-02";
+  const std::string before = testing::FirstRecord(week2);
   const testing::ProgramRun first =
       testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int) {
-        if (!started && out.find("Week # 1  changed") != std::string::npos) {
+        // Once the first run writes its second week.
+        if (!started && out.find("Is this correct? (y/N): ") != std::string::npos) {
           started = true;
+          testing::WaitUntilWritten(week2, before);
           second = RunProgram(dir.path(), {}, "y\nw\ny\n");
         }
       });
@@ -182,10 +189,13 @@ TEST(ProgramTwoRuns, EachLockOfARunKeepsOutTheEarlierVersionAndIsSeenByRecordLoc
   bool looked = false;
   int flock_error = 0;
   struct flock range = {};
+  const std::string week2 = dir / "PWEEK-02";
+  const std::string before = testing::FirstRecord(week2);
   const testing::ProgramRun run =
       testing::RunProgramWatching(dir.path(), "y\nw\ny\n", [&](const std::string& out, int) {
-        if (looked || out.find("Week # 1  changed") == std::string::npos) return;
+        if (looked || out.find("Is this correct? (y/N): ") == std::string::npos) return;
         looked = true;
+        testing::WaitUntilWritten(week2, before);
         flock_error = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         const int lock_file = ::open((dir / ".zentharo-lock").c_str(), O_RDWR | O_CLOEXEC);
         range.l_type = F_WRLCK;
@@ -316,12 +326,15 @@ TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
     TempDir dir;
     LargeSet set(dir);
     bool sent = false;
+    // Once the third week is being written, its first record changed.
+    const std::string third = dir / "PWEEK-03";
+    const std::string before = testing::FirstRecord(third);
     const testing::ProgramRun run = testing::RunProgramWatching(
         dir.path(), "y\nw\ny\n",
         [&](const std::string& out, int pid) {
-          if (!sent && out.find("Week # 1  changed") != std::string::npos) {
+          if (!sent && out.find("Is this correct? (y/N): ") != std::string::npos) {
             sent = true;
-            ::kill(pid, c.signal_number);
+            testing::SignalOnceWritten(third, before, pid, c.signal_number);
           }
         },
         {}, c.ignored);
@@ -336,7 +349,7 @@ TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
     while (run.out.find("Week # " + std::to_string(shown + 1) + "  changed") != std::string::npos) {
       ++shown;
     }
-    ASSERT_GE(shown, 1);
+    ASSERT_GE(shown, 3);
     ASSERT_LT(shown, WEEK_COUNT) << "the run ended before the signal came";
     EXPECT_EQ(run.out.find("Time changes completed."), std::string::npos);
     EXPECT_EQ(run.err, BreakIntoLines("zentharo: interrupted; " +

@@ -372,11 +372,13 @@ TEST(ProgramLines, EveryLineOfBothStreamsFits79Columns) {
   const auto interrupt = [](const TempDir& dir) {
     testing::MakeWeekFiles(dir, 100000);
     bool sent = false;
+    const std::string third = dir / "PWEEK-03";
+    const std::string before = testing::FirstRecord(third);
     testing::ProgramRun run = testing::RunProgramWatching(
         dir.path(), "y\nw\ny\n", [&](const std::string& out, int pid) {
-          if (!sent && out.find("Week # 1  changed") != std::string::npos) {
+          if (!sent && out.find("Is this correct? (y/N): ") != std::string::npos) {
             sent = true;
-            ::kill(pid, SIGINT);
+            testing::SignalOnceWritten(third, before, pid, SIGINT);
           }
         });
     EXPECT_TRUE(sent);

@@ -432,9 +432,9 @@ TEST_F(RecoveryTest, UndoWithoutAJournalOrAYesWritesNothing) {
   }
 }
 
-// A restore whose flush fails may be on disk only in part, and says so,
-// as does the week written while it was flushed; the next undo finishes
-// them.
+// A restore whose flush fails may be on disk only in part, and says so;
+// the weeks after it were written meanwhile and say how they stand. The
+// next undo finds every week back, and finishes by removing the journal.
 TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   files_.FailOn(Op::kFlush, "PWEEK-03", EIO);
@@ -442,20 +442,22 @@ TEST_F(RecoveryTest, AnUndoWhoseFlushFailsSaysTheWeekMayBePartlyRestored) {
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
             "zentharo: PWEEK-01 and PWEEK-02 are restored; PWEEK-03 may be partly restored; "
-            "PWEEK-04 may be partly restored; PWEEK-05 to PWEEK-17 are converted.\n"
+            "PWEEK-04 to PWEEK-17 are restored.\n"
             "zentharo: run 'zentharo --undo' again to finish bringing back the Eastern times.\n");
   EXPECT_EQ(Undo("y\n").ending, Ending::kRestored);
+  EXPECT_TRUE(out_.str().ends_with("\nEastern times restored.\n")) << out_.str();
   ExpectWeeks(Original);
+  EXPECT_FALSE(files_.Has(jf::kJournalName));
 }
 
 // An undo stopped part-way is finished by the next undo, and until then
 // a plain run writes nothing.
 TEST_F(RecoveryTest, AnUndoCutShortIsFinishedByTheNextUndo) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
-  // Ctrl-C while week 3 is flushed, with week 4 written meanwhile; then a
-  // fault in the middle of week 5.
+  // Ctrl-C while week 4 is written, weeks 1 to 3 in flight; then a fault
+  // in the middle of week 5.
   ScriptedInterrupts interrupts;
-  files_.BeforeCall(Op::kFlush, "PWEEK-03", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
+  files_.BeforeCall(Op::kWrite, "PWEEK-04", Moment::kFirst, [&] { interrupts.Raise(SIGINT); });
   EXPECT_EQ(Undo("y\n", &interrupts).ending, Ending::kInterrupted);
   EXPECT_EQ(err_.str(),
             "zentharo: interrupted; PWEEK-01 to PWEEK-04 are restored; PWEEK-05 to PWEEK-17 are "

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -105,6 +108,29 @@ ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& ar
   setup.input = input;
   return RunProgramWith(dir, setup, nullptr);
 }
+
+std::string FirstRecord(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string record(RECORD_LENGTH, '\0');
+  in.read(record.data(), static_cast<std::streamsize>(record.size()));
+  record.resize(static_cast<std::size_t>(in.gcount()));
+  return record;
+}
+
+void WaitUntilWritten(const std::string& path, const std::string& first_record) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (FirstRecord(path) == first_record && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+#if !defined(_WIN32)
+void SignalOnceWritten(const std::string& path, const std::string& first_record, int pid,
+                       int signal_number) {
+  WaitUntilWritten(path, first_record);
+  ::kill(pid, signal_number);
+}
+#endif
 
 ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
                               const std::function<void(const std::string&, int)>& watch,

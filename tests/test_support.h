@@ -79,6 +79,20 @@ ProgramRun RunProgram(const std::string& dir, const std::vector<std::string>& ar
 // The same, calling `watch` with all output so far and the program's
 // process id each time more arrives on standard output. The program
 // starts with `ignored_signal`, if not 0, ignored, as nohup starts it.
+// Returns as soon as the first record of the file at `path` is no longer
+// `first_record`, as a run writes it; gives up after ten seconds.
+void WaitUntilWritten(const std::string& path, const std::string& first_record);
+#if !defined(_WIN32)
+// Sends `signal_number` to process `pid` as soon as the first record of
+// the file at `path` is no longer `first_record`, as a user who sees the
+// run writing would; gives up after ten seconds. For the watch of
+// RunProgramWatching.
+void SignalOnceWritten(const std::string& path, const std::string& first_record, int pid,
+                       int signal_number);
+#endif
+// The first record of the file at `path`.
+std::string FirstRecord(const std::string& path);
+
 ProgramRun RunProgramWatching(const std::string& dir, const std::string& input,
                               const std::function<void(const std::string&, int)>& watch,
                               const std::vector<std::string>& arguments = {},

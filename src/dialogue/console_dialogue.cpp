@@ -35,6 +35,13 @@ void Console::ShowProgress(std::string_view text) {
   // Back to the start of the line, the text, and the rest of the line
   // cleared. The last column stays free: a terminal that wraps as soon as
   // it is written would start a line that '\r' cannot come back from.
+  // A line with text on it, such as a prompt whose answer came from a
+  // pipe, is ended first, so that the progress does not write over it.
+  if (!progress_shown_ && column_ != 0) {
+    out_ << '\n';
+    column_ = 0;
+    line_ended_ = true;
+  }
   const std::size_t width = Width();
   out_ << '\r' << FitOnOneLine(text, width > 1 ? width - 1 : width) << "\x1b[K";
   out_.flush();
@@ -50,12 +57,14 @@ void Console::EndProgress() {
 void Console::ShowLine(std::string_view text) {
   EndProgress();
   if (input_fault_ != 0) return;
+  if (std::exchange(line_ended_, false) && text.empty()) return;  // ended already
   out_ << BreakIntoLines(text, column_) << '\n';
   column_ = 0;
 }
 
 void Console::ShowText(std::string_view text) {
   EndProgress();
+  line_ended_ = false;
   if (input_fault_ != 0) return;
   out_ << text;
   const std::size_t line_end = text.rfind('\n');

@@ -88,6 +88,9 @@ class Console {
   TerminalWidth width_;
   std::size_t column_ = 0;  // characters on the line being written
   bool progress_shown_ = false;
+  // A progress line ended the line it met, such as a prompt answered by a
+  // pipe: the blank line that would have ended it is not shown again.
+  bool line_ended_ = false;
   Error input_fault_ = 0;
 };
 

@@ -62,6 +62,12 @@ class UndoRun {
     // journal no longer describes these files. Or an undo has left only
     // records changed since. Nothing is brought back, and the journal is
     // left as it is.
+    // An undo that brought every week back but stopped before it removed
+    // the journal is finished by removing it.
+    if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() == 0 &&
+        !state_.AnyDifferent()) {
+      return FinishRemoving(journal);
+    }
     if (!state_.AnyConverted() && (state_.IsNew() || journal.undo_begun)) {
       console_.Flush();
       const std::uint64_t left = state_.RecordsChanged();
@@ -142,6 +148,24 @@ class UndoRun {
   }
 
  private:
+  RunOutcome FinishRemoving(const JournalContents& journal) {
+    ShowRecord(console_, journal, state_, true);
+    std::unique_ptr<JournalWriter> writer;
+    if (Fault fault = JournalWriter::Reopen(file_system_, *reader_, &writer)) {
+      ReportFault(console_, errors_, fault);
+      return {Ending::kFileFault};
+    }
+    reader_->Close();
+    if (Fault fault = writer->Remove(file_system_)) {
+      ReportFault(console_, errors_, fault);
+      return {Ending::kFileFault};
+    }
+    console_.ShowLine("");
+    console_.ShowLine("Eastern times restored.");
+    console_.Flush();
+    return {Ending::kRestored};
+  }
+
   RunOutcome Refuse(const Refusal& refusal) {
     return {SayRefusal(console_, errors_, file_system_, refusal, state_, kNothingRestored)};
   }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "weekset/flush_alongside.h"
+#include "weekset/weeks_in_flight.h"
 #include "weekset/record_stream.h"
 
 namespace zentharo {
@@ -29,23 +29,28 @@ class WeekPass {
       }
       state_.SetUndoing();
     }
-    FlushAlongside flushing;
+    // Write-ahead rule 4: a week is marked converted only once its own
+    // flush has returned, and marks go in week order; the flushes of the
+    // weeks written are in flight together meanwhile, and every way out
+    // waits for them all (Crash.DuringAConversion, with several weeks in
+    // flight, fails without it).
+    WeeksInFlight flights;
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
-        if (flushing.busy()) listener_.Waits(flushing.week());
-        if (!Land(flushing)) return end_;
+        if (!flights.empty()) listener_.Waits(flights.last());
+        if (!LandAll(flights)) return end_;
         end_.how = PassEnd::How::kInterrupted;
         end_.signal = signal_number;
         return end_;
       }
       if (!writer_.contents().saved[week]) {
         if (Fault fault = Save(week)) {
-          Land(flushing);
+          LandAll(flights);
           return Failed(std::move(fault));
         }
       }
       if (Fault fault = writer_.ReadyToWrite(week)) {
-        Land(flushing);
+        LandAll(flights);
         return Failed(std::move(fault));
       }
 
@@ -60,38 +65,35 @@ class WeekPass {
                                      [&](std::uint64_t done, std::uint64_t size) {
                                        listener_.Walked(done, size);
                                      })) {
-        Land(flushing);  // the week before stands as it is reported
+        LandAll(flights);  // the weeks before stand as they are reported
         if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
         return Failed(std::move(fault));
       }
       // A signal that came during the last buffer is answered before the
-      // wait for the week before.
+      // week is left to its flush.
       listener_.Waits(week);
-      // Meanwhile the hours of the next week go into the journal, when
-      // they are not there yet.
-      const int next = Next(week);
-      const bool saves = next != 0 && !writer_.contents().saved[next];
-      Fault saving = saves ? Save(next) : Fault{};
-      if (!Land(flushing)) {
-        if (file != nullptr) {
-          file->Close();  // written but never flushed
-          state_.SetUnknown(week);
-        }
-        return end_;
-      }
       if (file != nullptr) {
-        flushing.Submit(week, std::move(file),
-                        file_system_.FlushesAlongside() &&
-                            reader_.contents().records(week) >= kRecordsPerBuffer);
-      } else {
+        flights.Submit(week, std::move(file),
+                       file_system_.FlushesAlongside() &&
+                           reader_.contents().records(week) >= kRecordsPerBuffer);
+      } else if (flights.empty()) {
         Landed(week, nullptr, "");  // nothing in it needed writing
+      } else {
+        unwritten_[week] = true;  // said once the weeks before it land
       }
-      if (saving) {
-        Land(flushing);
-        return Failed(std::move(saving));
+      // Weeks whose flushes are done are said and marked, in week order.
+      if (!LandReady(flights)) return end_;
+      // The hours of the next week go into the journal, when they are not
+      // there yet (journals of earlier versions).
+      const int next = Next(week);
+      if (next != 0 && !writer_.contents().saved[next]) {
+        if (Fault fault = Save(next)) {
+          LandAll(flights);
+          return Failed(std::move(fault));
+        }
       }
     }
-    if (!Land(flushing)) return end_;
+    if (!LandAll(flights)) return end_;
     // The marks of converted weeks are only a quick first look, and the
     // files say the rest; the mark that the whole conversion is on disk
     // tells the next run that no week waits for it.
@@ -122,17 +124,58 @@ class WeekPass {
     return end_;
   }
 
-  // Waits for the week being flushed, if any. False when its flush failed.
-  bool Land(FlushAlongside& flushing) {
-    if (!flushing.busy()) return true;
-    FlushAlongside::Landed landed = flushing.Wait();
+  // Lands the weeks whose flushes are done, oldest first, up to the first
+  // still in flight. False when a flush failed.
+  bool LandReady(WeeksInFlight& flights) {
+    while (flights.OldestReady()) {
+      if (!LandOne(flights)) return LandAll(flights) && false;
+    }
+    return end_.how == PassEnd::How::kDone || end_.how == PassEnd::How::kInterrupted;
+  }
+
+  // Waits for every week in flight, oldest first. Once a flush has failed,
+  // that week may be partly on disk, and none after it is marked: each
+  // stands as its tally says, or as it is read again. False when a flush
+  // failed.
+  bool LandAll(WeeksInFlight& flights) {
+    bool whole = true;
+    while (!flights.empty()) {
+      if (whole) {
+        whole = LandOne(flights);
+        continue;
+      }
+      const WeeksInFlight::Landed landed = flights.LandOldest();
+      if (landed.fault) {
+        state_.SetUnknown(landed.week);
+      } else {
+        state_.Record(landed.week, tallies_[landed.week]);
+      }
+    }
+    SayUnwritten();
+    return whole;
+  }
+
+  // Lands the oldest week in flight: said and marked once on disk. False
+  // when its flush failed.
+  bool LandOne(WeeksInFlight& flights) {
+    const WeeksInFlight::Landed landed = flights.LandOldest();
     if (landed.fault) {
       state_.SetUnknown(landed.week);
-      Failed(std::move(landed.fault));
+      Failed(landed.fault);
       return false;
     }
     Landed(landed.week, &landed.after, landed.close_fault);
+    SayUnwritten(flights.empty() ? WEEK_COUNT : flights.oldest() - 1);
     return true;
+  }
+
+  // Weeks that needed no writing, up to `through`, said in their turn.
+  void SayUnwritten(int through = WEEK_COUNT) {
+    for (int week = 1; week <= through; ++week) {
+      if (!unwritten_[week]) continue;
+      unwritten_[week] = false;
+      Landed(week, nullptr, "");
+    }
   }
 
   // The week is written and on disk, as *after describes it when given.
@@ -160,6 +203,7 @@ class WeekPass {
   PassListener& listener_;
   SetState& state_;
   ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
+  ByWeek<bool> unwritten_{};       // weeks that needed no writing, said once those before land
   PassEnd end_;
 };
 

@@ -1,0 +1,57 @@
+// The flushes of the week files a pass has written, in flight together:
+// each on a thread of its own from when its week is written, so that the
+// system can put them on the disk together, and each landed in week order.
+#pragma once
+
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace zentharo {
+
+class WeeksInFlight {
+ public:
+  WeeksInFlight() = default;
+  ~WeeksInFlight();  // waits for every week still in flight
+  WeeksInFlight(const WeeksInFlight&) = delete;
+  WeeksInFlight& operator=(const WeeksInFlight&) = delete;
+
+  // What became of a week.
+  struct Landed {
+    int week = 0;
+    Fault fault;              // the flush failed: the week may be partly on disk
+    FileStatus after;         // otherwise the file as it was left on disk
+    std::string close_fault;  // a failure to close after the flush, which changes nothing
+  };
+
+  // Starts to flush and close week file `week`, written in `file`: on a
+  // thread of its own when `alongside` and a thread can be had, otherwise
+  // when it is landed. Weeks are submitted in week order.
+  void Submit(int week, std::unique_ptr<File> file, bool alongside);
+  bool empty() const { return weeks_.empty(); }
+  // The first and the last week submitted and not yet landed, or 0.
+  int oldest() const { return weeks_.empty() ? 0 : weeks_.front().week; }
+  int last() const { return weeks_.empty() ? 0 : weeks_.back().week; }
+  // True when the oldest week in flight has its flush done on its thread;
+  // false when none is in flight, its thread is still busy, or it has none.
+  bool OldestReady() const;
+  // Waits for the oldest week in flight, flushing it here when it has no
+  // thread, and gives what became of it.
+  Landed LandOldest();
+
+ private:
+  struct InFlight {
+    int week = 0;
+    std::shared_ptr<std::packaged_task<Landed()>> task;
+    std::future<Landed> landed;
+    std::thread thread;
+  };
+  std::vector<InFlight> weeks_;  // in week order, the oldest first
+};
+
+}  // namespace zentharo

@@ -217,6 +217,7 @@ TEST_F(WeeklyCycle, AMendedDateSurvivesAnUndoAndTheNextConversion) {
 
   EXPECT_EQ(Convert("y\nW\ny\n"), 1) << Said();
   ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 1).");
+  ExpectNotSaid("new week file");  // every week converted anew: as a first run
   Weeks converted = Shifted(eastern, 3);
   converted[1].replace(0, RECORD_LENGTH, record);
   Expect(converted);

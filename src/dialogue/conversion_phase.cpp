@@ -174,8 +174,7 @@ class ConversionRun final : public PreparationSteps {
       if (!JournalWriter::RebuildFits(journal, rebuild_)) {
         return Preparation{Refuse(Refusal{Refusal::Kind::kTooManyConversions})};
       }
-      ShowNewWeeks(console_, journal, state_, pass_.weeks);
-      console_.ShowLine("");
+      ShowNewWeeks(console_, journal, pass_.weeks);
       return std::nullopt;
     }
 

@@ -214,16 +214,23 @@ void ShowConversions(Console& console, const JournalContents& journal) {
   }
 }
 
-void ShowNewWeeks(Console& console, const JournalContents& journal, const SetState& state,
+void ShowNewWeeks(Console& console, const JournalContents& journal,
                   const ByWeek<bool>& converting) {
-  (void)state;
   ByWeek<bool> left{};
-  for (int week = 1; week <= WEEK_COUNT; ++week) left[week] = !converting[week];
+  bool any_left = false;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    left[week] = !converting[week];
+    any_left = any_left || left[week];
+  }
+  // Every week converted anew, as after an undo that kept the journal for
+  // records changed since: the run is as a first one.
+  if (!any_left) return;
   ShowConversions(console, journal);
   console.ShowLine(WeekNames(converting) + (Several(converting) ? " are new week files" : " is a new week file") +
                    " and will be converted; " + WeekNames(left) +
                    (Several(left) ? " are" : " is") + " left as " +
                    (Several(left) ? "they are." : "it is."));
+  console.ShowLine("");
 }
 
 void ShowOtherZones(Console& console, const JournalContents& journal,

@@ -81,8 +81,9 @@ void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState
 std::string WeekNames(const ByWeek<bool>& weeks);
 
 // Before the zone question of a run that converts new week files beside
-// converted ones: which weeks it converts, and which it leaves as they are.
-void ShowNewWeeks(Console& console, const JournalContents& journal, const SetState& state,
+// converted ones: which weeks it converts, and which it leaves as they
+// are; nothing when it leaves none.
+void ShowNewWeeks(Console& console, const JournalContents& journal,
                   const ByWeek<bool>& converting);
 
 // Before the confirmation: the weeks not among `converting` that stand

@@ -172,7 +172,9 @@ class ConversionRun final : public PreparationSteps {
       plan_.writes = pass_.weeks;
       if (std::optional<Preparation> stop = Checked()) return stop;
       if (!JournalWriter::RebuildFits(journal, rebuild_)) {
-        return Preparation{Refuse(Refusal{Refusal::Kind::kTooManyConversions})};
+        Refusal full;
+        full.kind = Refusal::Kind::kTooManyConversions;
+        return Preparation{Refuse(full)};
       }
       ShowNewWeeks(console_, journal, pass_.weeks);
       return std::nullopt;

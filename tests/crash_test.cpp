@@ -269,6 +269,21 @@ void ExpectRecoveryAfterAnEdit(const FakeFileSystem& crashed) {
   EXPECT_TRUE(undoing.Has(".zentharo-journal")) << "the journal that holds its Eastern time is gone";
 }
 
+// After a crash during an undo of a finished conversion: once any record
+// is back at Eastern while others are still converted, the undo's mark is
+// on disk, since it is flushed before the undo's first write, and a plain
+// run refuses to take the set for a conversion to finish.
+void ExpectRecoveryOfAnUndo(const FakeFileSystem& crashed) {
+  FakeFileSystem files = crashed.AfterCrash(FakeFileSystem::Survivors::kAll);
+  bool any = false, all = false;
+  ASSERT_NE(StateFromTheFiles(files, &any, &all), "");
+  if (any && !all) {
+    const Transcript look = Convert(files, "y\ny\n");
+    EXPECT_EQ(look.ending, Ending::kUndoUnfinished) << look.out << look.err;
+  }
+  ExpectRecovery(crashed);
+}
+
 // Runs `action` on a fresh set once to count its changes, then again with a
 // crash after each number of them, under each choice of survivors.
 void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
@@ -344,7 +359,7 @@ TEST(Crash, DuringAConversionThenARecordEditedOutsideItsHours) {
 
 TEST(Crash, DuringAnUndo) {
   SweepCrashes([](FakeFileSystem& files) { Convert(files, "y\nw\ny\n"); },
-               [](FakeFileSystem& files) { Undo(files); });
+               [](FakeFileSystem& files) { Undo(files); }, ExpectRecoveryOfAnUndo);
 }
 
 }  // namespace

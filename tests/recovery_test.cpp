@@ -187,6 +187,13 @@ TEST_F(RecoveryTest, WeeksWrittenAnewGoOnAsTheirRecordsSay) {
   EXPECT_EQ(err_.str(), std::string(kChangedRecordsLeft) + "\n");
   const std::string edited = Record("1200", 10) + Record("1120", -10);
   ExpectWeeks([&](int week) { return week == 10 ? edited : Western(week); });
+  // The week that holds the record left is not marked converted: a first
+  // look would take it for converted, and lose sight of the record.
+  EXPECT_EQ(Status().ending, Ending::kCompleted);
+  EXPECT_NE(out_.str().find("PWEEK-10 holds 1 record changed since the\n      conversion (record 2)"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_NE(out_.str().find("PWEEK-10 record 2: changed"), std::string::npos) << out_.str();
 
   EXPECT_EQ(Undo("y\n").ending, Ending::kRecordsLeft);
   ExpectWeeks([&](int week) { return week == 10 ? Record("1500", 10) + Record("1120", -10) : Original(week); });

@@ -269,6 +269,39 @@ TEST_F(WeeklyCycle, ABulletinWhoseRecordsMovedIsLeftAndNamed) {
   }
 }
 
+// A converted week of eight records with seven of them edited, their
+// dates and hours both: still the journal's week, so the one record left
+// as converted is not shifted again. With all eight edited it is another
+// file, and converted as new.
+TEST_F(WeeklyCycle, AWeekIsAnotherFileOnlyWhenNearlyAllItsRecordsAre) {
+  Weeks eastern = Delivery(20270100);
+  for (int i = 5; i < 8; ++i) eastern[6] += Rec(20270106, "1" + std::to_string(i) + "00", "MORE " + std::to_string(i));
+  ASSERT_EQ(eastern[6].size(), 8 * RECORD_LENGTH);
+  for (const std::size_t edited : {std::size_t{7}, std::size_t{8}}) {
+    SCOPED_TRACE(std::to_string(edited) + " of 8 edited");
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+    Weeks now = Shifted(eastern, 1);
+    for (std::size_t record = 0; record < edited; ++record) {
+      std::string& week = now[6];
+      week.replace(record * RECORD_LENGTH, 8, "20280106");  // a year later
+      week.replace(record * RECORD_LENGTH + TIME_FIELD_OFFSET, 2, "05");
+    }
+    Put(now);
+    Convert("y\nC\ny\n");
+    if (edited == 7) {
+      ExpectNotSaid("new week file");
+      EXPECT_EQ(files_.Contents("PWEEK-06").substr(7 * RECORD_LENGTH),
+                now[6].substr(7 * RECORD_LENGTH))
+          << "the converted record was shifted again";
+    } else {
+      ExpectSaid("PWEEK-06 is a new week file and will be converted;");
+      EXPECT_EQ(files_.Contents("PWEEK-06"), Shifted(now[6], 1));
+    }
+  }
+}
+
 // Edits that keep a sum of the record's bytes: two bytes swapped, a title
 // moved by eight columns. The undo sees each one and leaves it.
 TEST_F(WeeklyCycle, EditsThatKeepASumOfTheBytesAreSeen) {

@@ -451,6 +451,22 @@ TEST(ProgramLines, EveryLineOfBothStreamsFits79Columns) {
          return runs;
        },
        1, "cannot write in this folder"},
+      {"some weeks of the next delivery",
+       [&](const TempDir& d) {
+         testing::WriteWeekSet(d);
+         std::vector runs{convert(d)};
+         TempDir next;
+         testing::ProgramSetup maker;
+         maker.program = ZENTHARO_MAKE_WEEK_FILES;
+         maker.arguments = {"--week", "2", next.path()};
+         EXPECT_EQ(RunProgram(next.path(), maker).exit_status, 0);
+         for (const char* week : {"PWEEK-03", "PWEEK-07", "PWEEK-12"}) {
+           testing::WriteBytes(d / week, ReadBytes(next / week));
+         }
+         runs.push_back(RunProgram(d.path(), {}, "y\nw\ny\n"));
+         return runs;
+       },
+       0, "new week files and will be converted"},
       {"a missing week file",
        [&](const TempDir& d) {
          testing::WriteWeekSet(d);

@@ -112,89 +112,12 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{Ending::kUndoUnfinished};
     }
     Classify();
-
-    bool any_unfinished = false, any_new = false, all_new = true, untouched = true;
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      any_unfinished = any_unfinished || kinds_[week] == Kind::kUnfinished;
-      const bool is_new = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
-      any_new = any_new || is_new;
-      all_new = all_new && kinds_[week] == Kind::kFresh;
-      untouched = untouched && state_.state(week) == WeekState::kUnchanged;
+    switch (Course()) {
+      case Next::kFinish: return AskToFinish();
+      case Next::kReplace: return ReplaceTheJournal();
+      case Next::kNewWeeks: return ConvertNewWeeks();
+      case Next::kAgain: return AskToConvertAgain();
     }
-    // No week was ever written: the run that made the journal stopped first.
-    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun) {
-      any_unfinished = false;
-      all_new = true;
-    }
-
-    if (any_unfinished) {
-      // Finishing the conversion goes on in the journal found; weeks that
-      // are new files wait for the next run.
-      finishing_ = true;
-      plan_.makes_journal = false;
-      for (int week = 1; week <= WEEK_COUNT; ++week) {
-        pass_.weeks[week] = kinds_[week] == Kind::kUnfinished;
-      }
-      plan_.writes = pass_.weeks;
-      if (std::optional<Preparation> stop = Checked()) return stop;
-      ShowRecord(console_, journal, state_, false);
-      console_.ShowLine("");
-      const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
-      if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
-        return Preparation{Ending::kDeclined};
-      }
-      return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
-    }
-
-    if (all_new) {
-      // Nothing in the files needs the journal any more: it is replaced.
-      const bool marked = journal.AnyMarkedConverted() || journal.undo_begun || journal.done;
-      state_ = SetState();
-      reader_.reset();
-      if (std::optional<Preparation> stop = Checked()) return stop;
-      console_.ShowLine(marked ? "Note: the journal of an earlier conversion no longer matches "
-                                 "these files; it will be replaced."
-                               : "Note: an earlier run stopped before it converted any week file.");
-      console_.ShowLine("");
-      return std::nullopt;
-    }
-
-    if (any_new) {
-      // The new week files are converted on their own; the others stay as
-      // they are, and the journal keeps what it holds of them.
-      rebuilding_ = true;
-      for (int week = 1; week <= WEEK_COUNT; ++week) {
-        rebuild_.weeks[week] = kinds_[week] == Kind::kFresh   ? RebuildPlan::Week::kFresh
-                               : kinds_[week] == Kind::kReset ? RebuildPlan::Week::kReset
-                                                              : RebuildPlan::Week::kKeep;
-        pass_.weeks[week] = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
-      }
-      plan_.writes = pass_.weeks;
-      if (std::optional<Preparation> stop = Checked()) return stop;
-      if (!JournalWriter::RebuildFits(journal, rebuild_)) {
-        Refusal full;
-        full.kind = Refusal::Kind::kTooManyConversions;
-        return Preparation{Refuse(full)};
-      }
-      ShowNewWeeks(console_, journal, pass_.weeks);
-      return std::nullopt;
-    }
-
-    // A second conversion would shift the times twice: it takes a yes,
-    // and room in the journal.
-    plan_.converts_again = &journal;
-    const Refusal refusal = Preflight(file_system_, plan_);
-    if (refusal.kind != Refusal::Kind::kTooManyConversions && refusal) {
-      return Preparation{Refuse(refusal)};
-    }
-    ShowRecord(console_, journal, state_, false);
-    if (refusal) return Preparation{Refuse(refusal)};
-    console_.ShowLine("");
-    if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
-      return Preparation{Ending::kDeclined};
-    }
-    console_.ShowLine("");
-    again_ = true;
     return std::nullopt;
   }
 
@@ -213,6 +136,105 @@ class ConversionRun final : public PreparationSteps {
     kFresh,       // another file, or at Eastern again: converted anew
     kReset,       // at Eastern but for records changed since: converted anew
   };
+
+  // What the run goes on to, from the weeks' kinds.
+  enum class Next {
+    kFinish,    // some week waits for the last conversion
+    kReplace,   // every week is new: the journal is replaced
+    kNewWeeks,  // new week files beside the others
+    kAgain,     // every week stands converted: converting again takes a yes
+  };
+
+  Next Course() const {
+    const JournalContents& journal = reader_->contents();
+    bool any_unfinished = false, any_new = false, all_new = true, untouched = true;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      any_unfinished = any_unfinished || kinds_[week] == Kind::kUnfinished;
+      any_new = any_new || kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
+      all_new = all_new && kinds_[week] == Kind::kFresh;
+      untouched = untouched && state_.state(week) == WeekState::kUnchanged;
+    }
+    // No week was ever written: the run that made the journal stopped first.
+    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun) {
+      return Next::kReplace;
+    }
+    if (any_unfinished) return Next::kFinish;
+    if (all_new) return Next::kReplace;
+    return any_new ? Next::kNewWeeks : Next::kAgain;
+  }
+
+  // Finishing the conversion goes on in the journal found; weeks that are
+  // new files wait for the next run.
+  std::optional<Preparation> AskToFinish() {
+    const JournalContents& journal = reader_->contents();
+    finishing_ = true;
+    plan_.makes_journal = false;
+    for (int week = 1; week <= WEEK_COUNT; ++week) pass_.weeks[week] = kinds_[week] == Kind::kUnfinished;
+    plan_.writes = pass_.weeks;
+    if (std::optional<Preparation> stop = Checked()) return stop;
+    ShowRecord(console_, journal, state_, false);
+    console_.ShowLine("");
+    const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
+    if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
+      return Preparation{Ending::kDeclined};
+    }
+    return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
+  }
+
+  // Nothing in the files needs the journal any more: it is replaced.
+  std::optional<Preparation> ReplaceTheJournal() {
+    const JournalContents& journal = reader_->contents();
+    const bool marked = journal.AnyMarkedConverted() || journal.undo_begun || journal.done;
+    state_ = SetState();
+    reader_.reset();
+    if (std::optional<Preparation> stop = Checked()) return stop;
+    console_.ShowLine(marked ? "Note: the journal of an earlier conversion no longer matches "
+                               "these files; it will be replaced."
+                             : "Note: an earlier run stopped before it converted any week file.");
+    console_.ShowLine("");
+    return std::nullopt;
+  }
+
+  // The new week files are converted on their own; the others stay as
+  // they are, and the journal keeps what it holds of them.
+  std::optional<Preparation> ConvertNewWeeks() {
+    rebuilding_ = true;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      rebuild_.weeks[week] = kinds_[week] == Kind::kFresh   ? RebuildPlan::Week::kFresh
+                             : kinds_[week] == Kind::kReset ? RebuildPlan::Week::kReset
+                                                            : RebuildPlan::Week::kKeep;
+      pass_.weeks[week] = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
+    }
+    plan_.writes = pass_.weeks;
+    if (std::optional<Preparation> stop = Checked()) return stop;
+    if (!JournalWriter::RebuildFits(reader_->contents(), rebuild_)) {
+      Refusal full;
+      full.kind = Refusal::Kind::kTooManyConversions;
+      return Preparation{Refuse(full)};
+    }
+    ShowNewWeeks(console_, reader_->contents(), pass_.weeks);
+    return std::nullopt;
+  }
+
+  // A second conversion would shift the times twice: it takes a yes, and
+  // room in the journal.
+  std::optional<Preparation> AskToConvertAgain() {
+    const JournalContents& journal = reader_->contents();
+    plan_.converts_again = &journal;
+    const Refusal refusal = Preflight(file_system_, plan_);
+    if (refusal.kind != Refusal::Kind::kTooManyConversions && refusal) {
+      return Preparation{Refuse(refusal)};
+    }
+    ShowRecord(console_, journal, state_, false);
+    if (refusal) return Preparation{Refuse(refusal)};
+    console_.ShowLine("");
+    if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
+      return Preparation{Ending::kDeclined};
+    }
+    console_.ShowLine("");
+    again_ = true;
+    return std::nullopt;
+  }
 
   void Classify() {
     const JournalContents& journal = reader_->contents();

@@ -22,79 +22,21 @@ class UndoRun {
           Interrupts& interrupts)
       : console_(console), errors_(errors), file_system_(file_system), interrupts_(interrupts) {}
 
+  // The undo as a script: the folder and the journal, the set read from
+  // the files, the question, the pass, and the end.
   RunOutcome Run() {
     console_.ShowLine("Zentharo - Time Zone Utility");
     console_.ShowLine("");
-    if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
-      return {*ending};
-    }
-    // Week names that lead elsewhere, or to one file, are refused before
-    // the journal is looked for.
-    PreflightPlan plan;
-    plan.needs_records = false;
-    if (const Refusal refusal = Preflight(file_system_, plan)) return Refuse(refusal);
-    RemoveLeftoverJournal(console_, file_system_);
-    std::string problem;
-    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
-      case JournalReader::Found::kNone:
-        console_.Flush();
-        errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
-        return {Ending::kNothingToUndo};
-      case JournalReader::Found::kDamaged:
-        ReportDamagedJournal(console_, errors_, problem);
-        return {Ending::kJournalDamaged};
-      case JournalReader::Found::kFound:
-        break;
-    }
+    if (std::optional<RunOutcome> stop = OpenTheJournal()) return *stop;
+    if (std::optional<RunOutcome> stop = ReadTheWeeks()) return *stop;
     const JournalContents& journal = reader_->contents();
-    if (journal.undo_begun) state_.SetUndoing();
-    // A week file that is not there cannot be read, nor restored.
-    for (int week = 1; week <= WEEK_COUNT; ++week) plan.reads[week] = journal.saved[week];
-    if (const Refusal refusal = Preflight(file_system_, plan)) return Refuse(refusal);
-    if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
-      ReportFault(console_, errors_, fault);
-      errors_ << "zentharo: " << kNothingRestored << ".\n";
-      return {Ending::kFileFault};
-    }
-    // A transcript that is already lost stops the undo before anything is written.
-    if (console_.OutputFault() != 0) return {Ending::kOutputFailed};
-    // Not one record reads as converted, and none is changed since: the
-    // journal no longer describes these files. Or an undo has left only
-    // records changed since. Nothing is brought back, and the journal is
-    // left as it is.
-    // An undo that brought every week back but stopped before it removed
-    // the journal is finished by removing it.
-    if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() == 0 &&
-        !state_.AnyDifferent()) {
-      return FinishRemoving(journal);
-    }
-    if (!state_.AnyConverted() && (state_.IsNew() || journal.undo_begun)) {
-      console_.Flush();
-      const std::uint64_t left = state_.RecordsChanged();
-      if (left > 0) {
-        errors_ << "zentharo: the Eastern times are back but for " << left
-                << (left == 1 ? " record" : " records")
-                << " changed since the conversion, left as they are; nothing more to undo. "
-                   "zentharo --status lists them.\n";
-      } else {
-        errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
-      }
-      return {Ending::kNothingToUndo};
+    if (!state_.AnyConverted()) {
+      if (std::optional<RunOutcome> stop = NothingConverted(journal)) return *stop;
     }
 
     // What would stop the undo part-way is said before the question.
-    PassPlan pass;
-    pass.aim = WalkAim::kRestore;
-    // A week that holds records changed since is walked too, so that its
-    // note names them.
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      pass.weeks[week] = journal.saved[week] && (state_.NeedsWriting(week, WalkAim::kRestore) ||
-                                                 state_.state(week) == WeekState::kChanged);
-    }
-    plan.writes = pass.weeks;
-    plan.removes_journal = true;
-    if (const Refusal refusal = Preflight(file_system_, plan)) return Refuse(refusal);
-
+    PassPlan pass = Plan();
+    if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     ShowRecord(console_, journal, state_, true);
     console_.ShowLine("");
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
@@ -103,7 +45,7 @@ class UndoRun {
 
     HeldSignals signals(interrupts_);
     // Once more: the files may have changed while the user answered.
-    if (const Refusal refusal = Preflight(file_system_, plan)) return Refuse(refusal);
+    if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     if (const Fault fault = JournalWriter::Reopen(file_system_, *reader_, &writer_)) {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
@@ -120,9 +62,97 @@ class UndoRun {
       case PassEnd::How::kDone:
         break;
     }
+    return End();
+  }
 
-    // Records left as they are keep the journal, which alone holds their
-    // Eastern times; a plain run takes the set for new files.
+ private:
+  // Takes the folder's lock, checks the week names, and opens the journal.
+  // Week names that lead elsewhere, or to one file, are refused before the
+  // journal is looked for.
+  std::optional<RunOutcome> OpenTheJournal() {
+    if (const std::optional<Ending> ending = LockTheFolder(console_, errors_, file_system_)) {
+      return RunOutcome{*ending};
+    }
+    plan_.needs_records = false;
+    if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
+    RemoveLeftoverJournal(console_, file_system_);
+    std::string problem;
+    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
+      case JournalReader::Found::kNone:
+        console_.Flush();
+        errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
+        return RunOutcome{Ending::kNothingToUndo};
+      case JournalReader::Found::kDamaged:
+        ReportDamagedJournal(console_, errors_, problem);
+        return RunOutcome{Ending::kJournalDamaged};
+      case JournalReader::Found::kFound:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  // Reads how every week stands; a week file that is not there cannot be
+  // read, nor restored.
+  std::optional<RunOutcome> ReadTheWeeks() {
+    const JournalContents& journal = reader_->contents();
+    if (journal.undo_begun) state_.SetUndoing();
+    for (int week = 1; week <= WEEK_COUNT; ++week) plan_.reads[week] = journal.saved[week];
+    if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
+    if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
+      ReportFault(console_, errors_, fault);
+      errors_ << "zentharo: " << kNothingRestored << ".\n";
+      return RunOutcome{Ending::kFileFault};
+    }
+    // A transcript that is already lost stops the undo before anything is written.
+    if (console_.OutputFault() != 0) return RunOutcome{Ending::kOutputFailed};
+    return std::nullopt;
+  }
+
+  // Not one record reads as converted. An undo that brought every week
+  // back but stopped before it removed the journal is finished by removing
+  // it. Otherwise nothing is brought back, and the journal is left as it
+  // is: it no longer describes these files, or an undo has left only
+  // records changed since, whose Eastern times it holds. Where records
+  // are changed since a conversion that no undo has begun, the undo goes
+  // on, to walk their weeks and name them, writing nothing.
+  std::optional<RunOutcome> NothingConverted(const JournalContents& journal) {
+    if (journal.undo_begun && state_.RecordsChanged() == 0 && !state_.AnyDifferent()) {
+      return FinishRemoving(journal);
+    }
+    if (!state_.IsNew() && !journal.undo_begun) return std::nullopt;
+    console_.Flush();
+    const std::uint64_t left = state_.RecordsChanged();
+    if (left > 0) {
+      errors_ << "zentharo: the Eastern times are back but for " << left
+              << (left == 1 ? " record" : " records")
+              << " changed since the conversion, left as they are; nothing more to undo. "
+                 "zentharo --status lists them.\n";
+    } else {
+      errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
+    }
+    return RunOutcome{Ending::kNothingToUndo};
+  }
+
+  // The weeks to restore, and to write in the checks: a week that holds
+  // records changed since is walked too, so that its note names them.
+  PassPlan Plan() {
+    const JournalContents& journal = reader_->contents();
+    PassPlan pass;
+    pass.aim = WalkAim::kRestore;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      pass.weeks[week] = journal.saved[week] && (state_.NeedsWriting(week, WalkAim::kRestore) ||
+                                                 state_.state(week) == WeekState::kChanged);
+    }
+    plan_.writes = pass.weeks;
+    plan_.removes_journal = true;
+    return pass;
+  }
+
+  // Records left as they are keep the journal, which alone holds their
+  // Eastern times; a plain run takes the set for new files. The closing
+  // line says the Eastern times are restored only where some record was
+  // brought back.
+  RunOutcome End() {
     const bool records_left = state_.RecordsChanged() > 0;
     reader_->Close();
     if (!records_left) {
@@ -131,7 +161,6 @@ class UndoRun {
         return Stop(Ending::kFileFault);
       }
     }
-    // Said only where some record was brought back.
     std::uint64_t written = 0;
     for (int week = 1; week <= WEEK_COUNT; ++week) written += state_.tally(week).written;
     console_.ShowLine("");
@@ -147,7 +176,6 @@ class UndoRun {
     return {Ending::kRestored};
   }
 
- private:
   RunOutcome FinishRemoving(const JournalContents& journal) {
     ShowRecord(console_, journal, state_, true);
     std::unique_ptr<JournalWriter> writer;
@@ -184,6 +212,7 @@ class UndoRun {
   std::unique_ptr<JournalReader> reader_;
   std::unique_ptr<JournalWriter> writer_;
   SetState state_;
+  PreflightPlan plan_;
 };
 
 }  // namespace

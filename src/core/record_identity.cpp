@@ -232,7 +232,12 @@ void TableIdentities(const char* records, std::size_t count, char* identities) {
 
 // The processor's instructions: the same steps, 8 or 4 bytes an instruction.
 #if defined(ZENTHARO_CRC32C_X86)
+// Newer clangs keep the crc32 instruction as a feature of its own.
+#if defined(__clang__)
+#define ZENTHARO_CRC32C_TARGET __attribute__((target("sse4.2,crc32")))
+#else
 #define ZENTHARO_CRC32C_TARGET __attribute__((target("sse4.2")))
+#endif
 // The CRC in a 64-bit register, whose top half the instruction clears, so
 // that no step spends an instruction on cutting it to 32 bits.
 using CrcRegister = std::uint64_t;

@@ -302,6 +302,53 @@ TEST_F(WeeklyCycle, AWeekIsAnotherFileOnlyWhenNearlyAllItsRecordsAre) {
   }
 }
 
+// Records taken out of a converted week, or added to it: the records
+// after them no longer line up with the journal's, and are matched to the
+// saved ones by their identities, so that the undo brings every one of
+// them back, and leaves the added one as it is.
+TEST_F(WeeklyCycle, RecordsTakenOutOrAddedAreMatchedByTheirIdentities) {
+  Weeks eastern = Delivery(20270100);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    for (int i = 5; i < 12; ++i) {
+      eastern[week] += Rec(20270100 + week, std::to_string(10 + i) + "15", "LATER " + std::to_string(i));
+    }
+  }
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> edit;  // of the converted week
+    std::function<std::string(const std::string&, const std::string&)> undone;  // of Eastern, converted
+    const char* note;
+  } cases[] = {
+      {"record 3 taken out",
+       [](const std::string& w) { return w.substr(0, 2 * RECORD_LENGTH) + w.substr(3 * RECORD_LENGTH); },
+       [](const std::string& e, const std::string&) {
+         return e.substr(0, 2 * RECORD_LENGTH) + e.substr(3 * RECORD_LENGTH);
+       },
+       "Note: 1 record changed since the conversion is left as it is (record 12)."},
+      {"a record added after record 3",
+       [](const std::string& w) {
+         return w.substr(0, 3 * RECORD_LENGTH) + Rec(20270104, "0745", "ADDED") + w.substr(3 * RECORD_LENGTH);
+       },
+       [](const std::string& e, const std::string&) {
+         return e.substr(0, 3 * RECORD_LENGTH) + Rec(20270104, "0745", "ADDED") + e.substr(3 * RECORD_LENGTH);
+       },
+       "Note: 1 record changed since the conversion is left as it is (record 4)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+    const Weeks central = Shifted(eastern, 1);
+    files_.AddFile("PWEEK-04", c.edit(central[4]));
+    EXPECT_EQ(Undo(), 1) << Said();
+    ExpectSaid(c.note);
+    Weeks undone = eastern;
+    undone[4] = c.undone(eastern[4], central[4]);
+    Expect(undone);
+  }
+}
+
 // Edits that keep a sum of the record's bytes: two bytes swapped, a title
 // moved by eight columns. The undo sees each one and leaves it.
 TEST_F(WeeklyCycle, EditsThatKeepASumOfTheBytesAreSeen) {

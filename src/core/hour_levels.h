@@ -84,6 +84,11 @@ class HourLevels {
   // among their like, so that no one of them is known for certain.
   void DoubtAlike(bool doubt) { doubt_alike_ = doubt; }
   bool doubts_alike() const { return doubt_alike_; }
+  // The week's records no longer line up with the journal's (records
+  // taken out or added): each is matched by its identity to a saved record
+  // a few places off, where several in a row confirm it.
+  void Align(bool align) { align_ = align; }
+  bool aligns() const { return align_; }
 
   // The level whose hours the HOUR_LENGTH bytes at `now` are, for the
   // saved hours at `saved`: 0 for the saved ones, the last conversion
@@ -108,6 +113,7 @@ class HourLevels {
   std::vector<int> shifts_;
   IdentityKind identity_;
   bool doubt_alike_ = false;
+  bool align_ = false;
 };
 
 }  // namespace zentharo

@@ -148,6 +148,7 @@ bool SetState::IsNew() const { return !AnyConverted() && RecordsChanged() == 0; 
 HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int week) {
   HourLevels levels = journal.levels(week);
   levels.DoubtAlike(state.Doubtful(week));
+  levels.Align(state.Aligned(week));
   return levels;
 }
 
@@ -171,8 +172,21 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
                                    &unused, &wrote)) {
       return fault;
     }
+    // Records found a few places off: the week is read again, its records
+    // matched to the saved ones by their identities.
+    if (tally.foreign_near > 0) {
+      HourLevels aligned = levels;
+      aligned.Align(true);
+      tally = RecordTally();
+      if (Fault fault = WalkWeekFile(file_system, reader, aligned, week, WalkAim::kRead, &tally,
+                                     &unused, &wrote)) {
+        return fault;
+      }
+      state->SetAligned(week, true);
+    }
     state->Record(week, tally);
-    state->SetDoubtful(week, tally.alike_mixed > 0 || (tally.beyond > 0 && tally.alike > 0));
+    state->SetDoubtful(week, tally.alike_mixed > 0 || (tally.beyond > 0 && tally.alike > 0) ||
+                                 (state->Aligned(week) && tally.alike > 0));
   }
   return {};
 }

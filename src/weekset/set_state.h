@@ -72,6 +72,10 @@ class SetState {
   // or the week's records no longer lining up with the journal's.
   bool Doubtful(int week) const { return doubtful_[week]; }
   void SetDoubtful(int week, bool doubtful) { doubtful_[week] = doubtful; }
+  // True when a reading found the week's records no longer lining up with
+  // the journal's, and matched them to the saved ones by their identities.
+  bool Aligned(int week) const { return aligned_[week]; }
+  void SetAligned(int week, bool aligned) { aligned_[week] = aligned; }
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.
@@ -85,6 +89,7 @@ class SetState {
   };
   ByWeek<Week> weeks_{};
   ByWeek<bool> doubtful_{};
+  ByWeek<bool> aligned_{};
   bool undoing_ = false;
 };
 

@@ -115,6 +115,96 @@ const char* Doubted(const char* identities, std::size_t count, std::size_t follo
   return scratch->data();
 }
 
+// Matches the records of a week that no longer line up with the journal's
+// to the saved ones by their identities, as a walk goes: the saved record
+// `offset` places off, or, where that is not the record, another a few
+// places off that two more records after it confirm, which becomes the
+// offset. A record matched to none is marked as another record.
+class Aligner {
+ public:
+  Aligner(JournalReader& journal, int week, const HourLevels& levels, std::uint64_t saved)
+      : journal_(journal), week_(week), levels_(levels), saved_(saved) {}
+
+  // The saved hours and identities, HOUR_LENGTH and IDENTITY_LENGTH bytes
+  // a record, of the `count` records at `records`, numbered from `first`
+  // (from 0), in *hours and *identities.
+  Fault Align(const char* records, std::uint64_t first, std::size_t count, std::vector<char>* hours,
+              std::vector<char>* identities) {
+    hours->assign(count * HOUR_LENGTH, '\0');
+    identities->assign(count * IDENTITY_LENGTH, '\0');
+    std::vector<std::uint16_t> own(count);
+    for (std::size_t i = 0; i < count; ++i) own[i] = IdentityOf(levels_.identity(), records + i * RECORD_LENGTH);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t p = static_cast<std::int64_t>(first + i);
+      std::int64_t q = -1;
+      bool same = false;
+      if (Fault fault = Same(p + offset_, own[i], &same)) return fault;
+      if (same) {
+        q = p + offset_;
+      } else {
+        for (std::int64_t off = 1; q < 0 && off <= static_cast<std::int64_t>(kNear); ++off) {
+          for (const std::int64_t k : {off, -off}) {
+            bool confirmed = i + 2 < count;
+            for (std::size_t ahead = 0; confirmed && ahead < 3; ++ahead) {
+              if (Fault fault = Same(p + offset_ + k + static_cast<std::int64_t>(ahead), own[i + ahead],
+                                     &confirmed)) {
+                return fault;
+              }
+            }
+            if (confirmed) {
+              offset_ += k;
+              q = p + offset_;
+              break;
+            }
+          }
+        }
+      }
+      char* const hours_at = hours->data() + i * HOUR_LENGTH;
+      char* const identity_at = identities->data() + i * IDENTITY_LENGTH;
+      if (q < 0) {
+        // Another record: its hours as they are, an identity not its own.
+        hours_at[0] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET];
+        hours_at[1] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET + 1];
+        const auto other = static_cast<std::uint16_t>(own[i] ^ 1);
+        identity_at[0] = static_cast<char>(other & 0xFF);
+        identity_at[1] = static_cast<char>(other >> 8);
+        continue;
+      }
+      const char* saved_hours = nullptr;
+      const char* saved_identity = nullptr;
+      if (Fault fault = At(q, &saved_hours, &saved_identity)) return fault;
+      hours_at[0] = saved_hours[0];
+      hours_at[1] = saved_hours[1];
+      identity_at[0] = saved_identity[0];
+      identity_at[1] = saved_identity[1];
+    }
+    return {};
+  }
+
+ private:
+  // Saved record `q`, when the journal has one there.
+  Fault At(std::int64_t q, const char** hours, const char** identity) {
+    std::size_t count = 0;
+    return journal_.SavedHours(week_, static_cast<std::uint64_t>(q), 1, hours, identity, &count);
+  }
+  // Whether saved record `q` is there and has the identity `identity`.
+  Fault Same(std::int64_t q, std::uint16_t identity, bool* same) {
+    *same = false;
+    if (q < 0 || static_cast<std::uint64_t>(q) >= saved_) return {};
+    const char* hours = nullptr;
+    const char* saved = nullptr;
+    if (Fault fault = At(q, &hours, &saved)) return fault;
+    *same = saved != nullptr && LoadIdentity(saved) == identity;
+    return {};
+  }
+
+  JournalReader& journal_;
+  int week_;
+  const HourLevels& levels_;
+  std::uint64_t saved_;
+  std::int64_t offset_ = 0;
+};
+
 }  // namespace
 
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
@@ -144,9 +234,12 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
 
   Fault journal_fault;
   RunOfAlike run;
-  std::vector<char> doubted;
+  std::vector<char> doubted, aligned_hours, aligned_identities;
+  const bool aligns = levels.aligns() && journal.contents().keeps_identities(week) &&
+                      !journal.contents().fresh[week];
+  Aligner aligner(journal, week, levels, saved);
   const Fault fault = StreamRecords(
-      *open, name, walked, kRecordsPerBuffer,
+      *open, name, aligns ? held : walked, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
         bool changed = false;
         for (std::size_t done = 0; done < count && !journal_fault;) {
@@ -154,8 +247,17 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
           const char* identities = nullptr;
           std::size_t take = 0;
           std::size_t following = 0;
-          if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours,
-                                                  &identities, &take, &following))) {
+          if (aligns) {
+            // Records that no longer line up are matched to the saved ones.
+            if ((journal_fault = aligner.Align(records, first, count, &aligned_hours,
+                                               &aligned_identities))) {
+              break;
+            }
+            hours = aligned_hours.data();
+            identities = aligned_identities.data();
+            take = count;
+          } else if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours,
+                                                         &identities, &take, &following))) {
             break;
           }
           if (identities != nullptr && aim == WalkAim::kRead) {
@@ -179,8 +281,17 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
     open->Close();  // the fault is what the user is told
     return journal_fault ? journal_fault : fault;
   }
-  // Records appended since the hours were saved, or gone since.
-  if (held != saved) {
+  // Records appended since the hours were saved, or gone since; a walk
+  // that matched the records to the saved ones counts the ones it could
+  // not match among those changed, and the saved ones left over as gone.
+  if (aligns) {
+    if (held < saved) {
+      const std::uint64_t gone = saved - held;
+      tally->AddChanged(held + 1, gone);
+      tally->compared += gone;
+      tally->beyond += gone;
+    }
+  } else if (held != saved) {
     const std::uint64_t beyond = std::max(held, saved) - walked;
     tally->AddChanged(walked + 1, beyond);
     tally->compared += beyond;

@@ -122,8 +122,10 @@ const char* Doubted(const char* identities, std::size_t count, std::size_t follo
 // offset. A record matched to none is marked as another record.
 class Aligner {
  public:
-  Aligner(JournalReader& journal, int week, const HourLevels& levels, std::uint64_t saved)
-      : journal_(journal), week_(week), levels_(levels), saved_(saved) {}
+  Aligner(JournalReader& journal, File& file, const std::string& name, int week,
+          const HourLevels& levels, std::uint64_t saved, std::uint64_t held)
+      : journal_(journal), file_(file), name_(name), week_(week), levels_(levels), saved_(saved),
+        held_(held) {}
 
   // The saved hours and identities, HOUR_LENGTH and IDENTITY_LENGTH bytes
   // a record, of the `count` records at `records`, numbered from `first`
@@ -144,11 +146,19 @@ class Aligner {
       } else {
         for (std::int64_t off = 1; q < 0 && off <= static_cast<std::int64_t>(kNear); ++off) {
           for (const std::int64_t k : {off, -off}) {
-            bool confirmed = i + 2 < count;
+            bool confirmed = true;
             for (std::size_t ahead = 0; confirmed && ahead < 3; ++ahead) {
-              if (Fault fault = Same(p + offset_ + k + static_cast<std::int64_t>(ahead), own[i + ahead],
-                                     &confirmed)) {
+              std::uint16_t identity = 0;
+              bool there = true;
+              if (Fault fault = OwnIdentity(first, count, own, i + ahead, &identity, &there)) {
                 return fault;
+              }
+              confirmed = there;
+              if (confirmed) {
+                if (Fault fault = Same(p + offset_ + k + static_cast<std::int64_t>(ahead), identity,
+                                       &confirmed)) {
+                  return fault;
+                }
               }
             }
             if (confirmed) {
@@ -182,6 +192,26 @@ class Aligner {
   }
 
  private:
+  // The identity of the week's record `first` + `i`: from the buffer, or
+  // read from the file beyond it; *there is false past the file's end.
+  Fault OwnIdentity(std::uint64_t first, std::size_t count, const std::vector<std::uint16_t>& own,
+                    std::size_t i, std::uint16_t* identity, bool* there) {
+    *there = first + i < held_;
+    if (!*there) return {};
+    if (i < count) {
+      *identity = own[i];
+      return {};
+    }
+    char record[RECORD_LENGTH];
+    bool ended = false;
+    if (const Error error = ReadFully(file_, (first + i) * RECORD_LENGTH, record, RECORD_LENGTH, &ended)) {
+      return Fault::System(name_, "cannot read", error);
+    }
+    *there = !ended;
+    if (*there) *identity = IdentityOf(levels_.identity(), record);
+    return {};
+  }
+
   // Saved record `q`, when the journal has one there.
   Fault At(std::int64_t q, const char** hours, const char** identity) {
     std::size_t count = 0;
@@ -199,9 +229,12 @@ class Aligner {
   }
 
   JournalReader& journal_;
+  File& file_;
+  const std::string& name_;
   int week_;
   const HourLevels& levels_;
   std::uint64_t saved_;
+  std::uint64_t held_;
   std::int64_t offset_ = 0;
 };
 
@@ -237,7 +270,7 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
   std::vector<char> doubted, aligned_hours, aligned_identities;
   const bool aligns = levels.aligns() && journal.contents().keeps_identities(week) &&
                       !journal.contents().fresh[week];
-  Aligner aligner(journal, week, levels, saved);
+  Aligner aligner(journal, *open, name, week, levels, saved, held);
   const Fault fault = StreamRecords(
       *open, name, aligns ? held : walked, kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {

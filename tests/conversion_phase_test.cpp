@@ -13,6 +13,7 @@
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
+#include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
 #include "weekset/record_stream.h"
 #include "core/week_files.h"
@@ -360,8 +361,8 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
                 "      carries one (record 2).\n"));
   ExpectConvertedThrough(4);
   std::unique_ptr<JournalReader> journal;
-  std::string problem;
-  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << problem;
+  JournalDamage problem;
+  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
   EXPECT_TRUE(journal->contents().LooksConverted(4, files_.StatusOf("PWEEK-04")));
   EXPECT_FALSE(journal->contents().LooksConverted(5, files_.StatusOf("PWEEK-05")));
   EXPECT_TRUE(journal->contents().saved[17]);
@@ -384,8 +385,8 @@ TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
   EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
   EXPECT_EQ(files_.open_files(), 0);
   std::unique_ptr<JournalReader> journal;
-  std::string problem;
-  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << problem;
+  JournalDamage problem;
+  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     EXPECT_EQ(journal->contents().marked[week], week <= 6) << WeekFileName(week);
   }

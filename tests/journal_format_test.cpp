@@ -31,7 +31,7 @@ TEST(JournalFormat, AHeaderReadsBackAsItWasWritten) {
   const std::string bytes = EncodeHeader(&written);
   ASSERT_EQ(bytes.size(), kHeaderLength);
   Header read;
-  ASSERT_EQ(DecodeHeader(bytes, &read), "");
+  ASSERT_EQ(DecodeHeader(bytes, &read), HeaderProblem::kNone);
   EXPECT_EQ(read.version, kVersion);
   EXPECT_EQ(read.crc, written.crc);
   EXPECT_EQ(read.chunk_records, kChunkRecords);
@@ -55,22 +55,25 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   const struct {
     const char* label;
     std::string bytes;
-    std::string problem;
+    HeaderProblem problem;
+    std::uint32_t version;  // with kUnknownVersion
   } cases[] = {
-      {"short", good.substr(0, 100), "it is not a journal of this program"},
-      {"magic", "X" + good.substr(1), "it is not a journal of this program"},
+      {"short", good.substr(0, 100), HeaderProblem::kNotAJournal, 0},
+      {"magic", "X" + good.substr(1), HeaderProblem::kNotAJournal, 0},
       {"version 6", good.substr(0, 8) + std::string("\x06\0\0\0", 4) + good.substr(12),
-       "it is in a form that this version of zentharo cannot read (journal format 6)"},
+       HeaderProblem::kUnknownVersion, 6},
       {"version 0", good.substr(0, 8) + std::string(4, '\0') + good.substr(12),
-       "it is in a form that this version of zentharo cannot read (journal format 0)"},
-      {"cut inside", good.substr(0, kOldHeaderLength + 10), "it is cut short at its start"},
+       HeaderProblem::kUnknownVersion, 0},
+      {"cut inside", good.substr(0, kOldHeaderLength + 10), HeaderProblem::kCutShort, 0},
       {"a flipped byte", good.substr(0, 200) + static_cast<char>(good[200] ^ 1) + good.substr(201),
-       "its opening part is unreadable"},
+       HeaderProblem::kUnreadable, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Header read;
-    EXPECT_EQ(DecodeHeader(c.bytes, &read), c.problem);
+    std::uint32_t version = 99;
+    EXPECT_EQ(DecodeHeader(c.bytes, &read, &version), c.problem);
+    if (c.problem == HeaderProblem::kUnknownVersion) EXPECT_EQ(version, c.version);
   }
   // Whole and checked, but holding values no writer of this program writes.
   Header none = TwoConversions(), odd_zone = TwoConversions(), odd_chunks = TwoConversions();
@@ -82,8 +85,7 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
   odd_identity.identity[9] = static_cast<IdentityKind>(3);
   for (Header* odd : {&none, &odd_zone, &odd_chunks, &odd_week, &odd_identity}) {
     Header read;
-    EXPECT_EQ(DecodeHeader(EncodeHeader(odd), &read),
-              "its opening part holds settings that this version of zentharo does not know");
+    EXPECT_EQ(DecodeHeader(EncodeHeader(odd), &read), HeaderProblem::kUnknownSettings);
   }
 }
 

@@ -128,7 +128,7 @@ TEST(JournalGolden, AJournalOfVersion3IsWrittenAndReadAsPinned) {
 
   // The pinned bytes read back.
   Header read;
-  ASSERT_EQ(DecodeHeader(journal, &read), "");
+  ASSERT_EQ(DecodeHeader(journal, &read), HeaderProblem::kNone);
   EXPECT_EQ(read.version, 3u);
   EXPECT_EQ(read.crc, 0xcc2135e4u);
   EXPECT_EQ(read.chunk_records, 2u);
@@ -218,7 +218,7 @@ TEST(JournalGolden, AJournalOfVersion4IsWrittenAndReadAsPinned) {
   EXPECT_EQ(Hex(EncodeMark({MarkKind::kUndoBegun, 0, {}, 0}, 4, header.crc)), Hex(undo_mark));
 
   Header read;
-  ASSERT_EQ(DecodeHeader(journal, &read), "");
+  ASSERT_EQ(DecodeHeader(journal, &read), HeaderProblem::kNone);
   EXPECT_EQ(read.version, 4u);
   EXPECT_EQ(read.crc, header.crc);
 }
@@ -301,7 +301,7 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
   journal += done_mark;
 
   Header read;
-  ASSERT_EQ(DecodeHeader(journal, &read), "");
+  ASSERT_EQ(DecodeHeader(journal, &read), HeaderProblem::kNone);
   EXPECT_EQ(read.version, 5u);
   EXPECT_EQ(read.week_conversions[1], 3);
   EXPECT_EQ(read.week_conversions[2], 2);
@@ -359,7 +359,7 @@ TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
     }
 
     Header read;
-    ASSERT_EQ(DecodeHeader(journal, &read), "");
+    ASSERT_EQ(DecodeHeader(journal, &read), HeaderProblem::kNone);
     EXPECT_EQ(read.version, v.version);
     EXPECT_EQ(read.crc, v.crc);
     EXPECT_EQ(read.chunk_records, 2u);

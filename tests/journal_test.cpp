@@ -1,5 +1,6 @@
 // The journal on its own: what it keeps, what it reads back, and what it
 // refuses.
+#include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
 
@@ -93,8 +94,13 @@ class JournalTest : public ::testing::Test {
     return hours;
   }
 
+  // Reads the journal; what is wrong with it, if anything, as the user
+  // is told it, in *problem.
   JournalReader::Found Reopen(std::unique_ptr<JournalReader>* journal, std::string* problem) {
-    return JournalReader::Open(files_, journal, problem);
+    JournalDamage damage;
+    const JournalReader::Found found = JournalReader::Open(files_, journal, &damage);
+    *problem = DamageWords(damage);
+    return found;
   }
 
   // A writer that goes on with the journal as `read` found it.
@@ -512,9 +518,9 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   EXPECT_FALSE(std::filesystem::exists(jf::kJournalTempName));
 
   std::unique_ptr<JournalReader> read;
-  std::string problem;
+  JournalDamage problem;
   EXPECT_EQ(JournalReader::Open(RealFileSystem(), &read, &problem), JournalReader::Found::kFound)
-      << problem;
+      << DamageWords(problem);
   read->Close();
   EXPECT_FALSE(journal->Remove(RealFileSystem()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), WEEK_COUNT);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/text_rules.h"
+#include "dialogue/journal_dialogue.h"
 #include "fake_file_system.h"
 #include "scripted_interrupts.h"
 #include "test_support.h"
@@ -262,9 +263,9 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
   writer->Close();
   for (std::size_t again = 1; again < c.zones.size(); ++again) {
     std::unique_ptr<JournalReader> earlier;
-    std::string problem;
+    JournalDamage problem;
     ASSERT_EQ(JournalReader::Open(files, &earlier, &problem), JournalReader::Found::kFound)
-        << problem;
+        << DamageWords(problem);
     fault = JournalWriter::CreateAgain(files, *earlier, Zone(c.zones[again]),
                                        1798020000 + static_cast<std::int64_t>(again) * 3600,
                                        &writer);
@@ -285,8 +286,8 @@ struct PassRun {
 void Pass(WatchedFileSystem& files, WalkAim aim,
           const std::function<bool(int week, const SetState& read)>& walk, PassRun* run) {
   std::unique_ptr<JournalReader> reader;
-  std::string problem;
-  ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << problem;
+  JournalDamage problem;
+  ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << DamageWords(problem);
   if (reader->contents().undo_begun) run->state.SetUndoing();
   const Fault read = ReadTheSet(files, *reader, &run->state);
   ASSERT_FALSE(read) << read.file << ": " << read.what;

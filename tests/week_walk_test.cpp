@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "dialogue/journal_dialogue.h"
 #include "fake_file_system.h"
 #include "test_support.h"
 #include "weekset/record_stream.h"
@@ -35,8 +36,8 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   writer->Close();
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
-  std::string problem;
-  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Found::kFound) << problem;
+  JournalDamage problem;
+  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
   return journal;
 }
 

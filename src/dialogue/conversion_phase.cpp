@@ -89,7 +89,7 @@ class ConversionRun final : public PreparationSteps {
   // ask of this run.
   std::optional<Preparation> AfterPresence() override {
     RemoveLeftoverJournal(console_, file_system_);
-    std::string problem;
+    JournalDamage problem;
     switch (JournalReader::Open(file_system_, &reader_, &problem)) {
       case JournalReader::Found::kNone:
         return Checked();

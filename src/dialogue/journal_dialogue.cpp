@@ -126,7 +126,60 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
   console.ShowLine("");
 }
 
-void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem) {
+std::string DamageWords(const JournalDamage& damage) {
+  using Kind = JournalDamage::Kind;
+  using Header = journal_format::HeaderProblem;
+  const std::string reason = damage.error != 0 ? ErrorText(damage.error) : damage.reason;
+  std::string words;
+  switch (damage.kind) {
+    case Kind::kNone: return "";
+    case Kind::kSymbolicLink: return "it is a symbolic link, not a journal";
+    case Kind::kFolder: return "it is a folder, not a journal";
+    case Kind::kNotAFile: return "it is not an ordinary file";
+    case Kind::kCannotOpen: return "it cannot be opened: " + reason;
+    case Kind::kCannotRead:
+      if (damage.week == 0) return "it cannot be read: " + reason;
+      return "the Eastern times it saved for " + WeekFileName(damage.week) +
+             " cannot be read: " + reason;
+    case Kind::kUnknownMark:
+      return "it holds a progress mark that this version of zentharo does not know";
+    case Kind::kHeader:
+      switch (damage.header) {
+        case Header::kNone:
+        case Header::kNotAJournal: return "it is not a journal of this program";
+        case Header::kUnknownVersion:
+          return "it is in a form that this version of zentharo cannot read (journal format " +
+                 std::to_string(damage.version) + ")";
+        case Header::kCutShort: return "it is cut short at its start";
+        case Header::kUnreadable: return "its opening part is unreadable";
+        case Header::kUnknownSettings:
+          return "its opening part holds settings that this version of zentharo does not know";
+      }
+      return "";
+    case Kind::kHoursCutShort:
+      words = "cut short before the Eastern times of " + WeekFileName(damage.week);
+      break;
+    case Kind::kHoursUnreadable:
+      words = "the Eastern times it saved for " + WeekFileName(damage.week) + " are unreadable";
+      break;
+  }
+  switch (damage.week_file) {
+    case JournalDamage::WeekFile::kNeedsThem: break;
+    case JournalDamage::WeekFile::kChangedSince:
+      words += ", and " + WeekFileName(damage.week) + " has changed since the conversion began";
+      break;
+    case JournalDamage::WeekFile::kNotAsSaved:
+      words += ", and " + WeekFileName(damage.week) + " is not as they were saved from it";
+      break;
+    case JournalDamage::WeekFile::kUnreadable:
+      words += ", and " + damage.week_fault.file + " " + damage.week_fault.Text();
+      break;
+  }
+  return words;
+}
+
+void ReportDamagedJournal(Console& console, std::ostream& errors, const JournalDamage& damage) {
+  const std::string problem = DamageWords(damage);
   console.Flush();
   // Whatever the damage, the files may hold converted times that only the
   // journal tells from Eastern ones.

@@ -12,6 +12,7 @@
 #include "dialogue/console_dialogue.h"
 #include "dialogue/run_outcome.h"
 #include "journal/contents.h"
+#include "journal/reader.h"
 #include "weekset/preflight.h"
 #include "weekset/set_state.h"
 
@@ -49,10 +50,14 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
 // Removes a journal that a run cut short left half-written, with a note.
 void RemoveLeftoverJournal(Console& console, FileSystem& file_system);
 
-// Says on `errors` that the journal is damaged, why in `problem` (a clause
-// such as "it is not a journal of this program"), that nothing was written,
-// and that the files must be kept with it as they are.
-void ReportDamagedJournal(Console& console, std::ostream& errors, const std::string& problem);
+// What is wrong with a damaged journal, as a clause: "it is not a journal
+// of this program", "the Eastern times it saved for PWEEK-05 are
+// unreadable", ...
+std::string DamageWords(const JournalDamage& damage);
+
+// Says on `errors` that the journal is damaged, and why, that nothing was
+// written, and that the files must be kept with it as they are.
+void ReportDamagedJournal(Console& console, std::ostream& errors, const JournalDamage& damage);
 
 // Shows what the journal records: the lines of a finished conversion
 // (without the warning against converting again and the pointer to

@@ -48,7 +48,7 @@ class StatusReport {
     if (const Refusal refusal = Preflight(file_system_, plan)) {
       return {SayRefusal(console_, errors_, file_system_, refusal, SetState(), nullptr)};
     }
-    std::string problem;
+    JournalDamage problem;
     switch (JournalReader::Open(file_system_, &journal_, &problem)) {
       case JournalReader::Found::kNone: {
         std::string path;

@@ -76,7 +76,7 @@ class UndoRun {
     plan_.needs_records = false;
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     RemoveLeftoverJournal(console_, file_system_);
-    std::string problem;
+    JournalDamage problem;
     switch (JournalReader::Open(file_system_, &reader_, &problem)) {
       case JournalReader::Found::kNone:
         console_.Flush();

@@ -78,20 +78,20 @@ std::string EncodeHeader(Header* header) {
   return bytes;
 }
 
-std::string DecodeHeader(std::string_view bytes, Header* header) {
+HeaderProblem DecodeHeader(std::string_view bytes, Header* header, std::uint32_t* found_version) {
   if (bytes.size() < kOldHeaderLength || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    return "it is not a journal of this program";
+    return HeaderProblem::kNotAJournal;
   }
   const char* const at = bytes.data();
   const std::uint32_t version = Get32(at + 8);
   if (version < kOldestVersion || version > kVersion) {
-    return "it is in a form that this version of zentharo cannot read (journal format " +
-           std::to_string(version) + ")";
+    if (found_version != nullptr) *found_version = version;
+    return HeaderProblem::kUnknownVersion;
   }
-  if (bytes.size() < HeaderLength(version)) return "it is cut short at its start";
+  if (bytes.size() < HeaderLength(version)) return HeaderProblem::kCutShort;
   const HeaderPlaces places = PlacesOf(version);
   const std::uint32_t crc = Crc32(0, at, places.crc);
-  if (Get32(at + places.crc) != crc) return "its opening part is unreadable";
+  if (Get32(at + places.crc) != crc) return HeaderProblem::kUnreadable;
 
   Header read;
   read.version = version;
@@ -113,7 +113,7 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
   for (int i = 0; i < read.conversions; ++i) {
     known = known && ZoneByLetter(std::string_view(&read.conversion[i].letter, 1)) != nullptr;
   }
-  if (!known) return "its opening part holds settings that this version of zentharo does not know";
+  if (!known) return HeaderProblem::kUnknownSettings;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const char* const entry =
         at + places.week_entries + static_cast<std::size_t>(week - 1) * places.week_entry;
@@ -128,7 +128,7 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
       // kind this program makes.
       if ((read.week_conversions[week] & ~AllConversions(read.conversions)) != 0 ||
           identity > static_cast<std::uint8_t>(IdentityKind::kCrc)) {
-        return "its opening part holds settings that this version of zentharo does not know";
+        return HeaderProblem::kUnknownSettings;
       }
       read.identity[week] = static_cast<IdentityKind>(identity);
     } else {
@@ -138,7 +138,7 @@ std::string DecodeHeader(std::string_view bytes, Header* header) {
     }
   }
   *header = read;
-  return "";
+  return HeaderProblem::kNone;
 }
 
 std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t header_crc) {

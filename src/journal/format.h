@@ -188,10 +188,20 @@ struct Mark {
 // The header's bytes, kHeaderLength of them, in the layout of version
 // header->version (3 or later), with its crc32 set in *header.
 std::string EncodeHeader(Header* header);
-// Reads a header of any version from the start of `bytes`. Gives "" with
-// *header filled, or what is wrong, in words a user knows: "it is not a
-// journal of this program", "its opening part is unreadable", ...
-std::string DecodeHeader(std::string_view bytes, Header* header);
+// What is wrong with the bytes of a header.
+enum class HeaderProblem {
+  kNone,
+  kNotAJournal,      // not the magic of this program's journals
+  kUnknownVersion,   // a version this program cannot read
+  kCutShort,         // shorter than its version's header
+  kUnreadable,       // it fails its checksum
+  kUnknownSettings,  // whole, but with settings no writer of this program writes
+};
+
+// Reads a header of any version from the start of `bytes`. Gives kNone
+// with *header filled, or what is wrong; with kUnknownVersion, the version
+// read in *version when given.
+HeaderProblem DecodeHeader(std::string_view bytes, Header* header, std::uint32_t* version = nullptr);
 // How many bytes the header of `version` takes.
 std::size_t HeaderLength(std::uint32_t version);
 

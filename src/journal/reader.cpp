@@ -134,14 +134,19 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   }
   char* const chunk = chunk_.get();
   chunk_week_ = 0;
+  chunk_damage_ = JournalDamage::Kind::kNone;
   const std::size_t length = jf::ChunkLength(header, week, index);
   bool ended = false;
   if (const Error error = ReadFully(*file_, jf::ChunkOffset(header, week, index), chunk,
                                     length + jf::kChunkCrcLength, &ended)) {
     return JournalFault("cannot read", error);
   }
-  if (ended) return {jf::kJournalName, "cut short before the Eastern times of " + WeekFileName(week)};
+  if (ended) {
+    chunk_damage_ = JournalDamage::Kind::kHoursCutShort;
+    return {jf::kJournalName, "cut short before the Eastern times of " + WeekFileName(week)};
+  }
   if (!checked && jf::StoredChunkCrc(chunk, length) != jf::ChunkCrc(week, index, chunk, length)) {
+    chunk_damage_ = JournalDamage::Kind::kHoursUnreadable;
     return {jf::kJournalName, "the Eastern times it saved for " + WeekFileName(week) + " are unreadable"};
   }
   chunk_week_ = week;
@@ -152,112 +157,135 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
 
 JournalReader::Found JournalReader::Open(FileSystem& file_system,
                                          std::unique_ptr<JournalReader>* reader,
-                                         std::string* problem) {
+                                         JournalDamage* damage) {
+  *damage = {};
   std::unique_ptr<JournalReader> read(new JournalReader);
   if (const Error error =
           file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
     if (error == ENOENT) return Found::kNone;
-    *problem = error == ELOOP    ? "it is a symbolic link, not a journal"
-               : error == EISDIR ? "it is a folder, not a journal"
-                                 : "it cannot be opened: " + ErrorText(error);
+    damage->kind = error == ELOOP    ? JournalDamage::Kind::kSymbolicLink
+                   : error == EISDIR ? JournalDamage::Kind::kFolder
+                                     : JournalDamage::Kind::kCannotOpen;
+    damage->error = error;
     return Found::kDamaged;
   }
-  auto damaged = [&](std::string what) {
-    *problem = std::move(what);
+  *damage = read->ReadHeader();
+  if (!*damage) *damage = read->ReadMarks();
+  if (!*damage) *damage = read->CheckHours(file_system);
+  if (*damage) {
     read->file_->Close();
     return Found::kDamaged;
-  };
-
-  FileStatus status;
-  if (const Error error = read->file_->Status(&status)) {
-    return damaged("it cannot be read: " + ErrorText(error));
   }
-  if (status.kind == FileKind::kDirectory) return damaged("it is a folder, not a journal");
-  if (status.kind != FileKind::kRegular) return damaged("it is not an ordinary file");
+  *reader = std::move(read);
+  return Found::kFound;
+}
+
+namespace {
+
+JournalDamage Damage(JournalDamage::Kind kind, Error error = 0) {
+  JournalDamage damage;
+  damage.kind = kind;
+  damage.error = error;
+  return damage;
+}
+
+}  // namespace
+
+JournalDamage JournalReader::ReadHeader() {
+  FileStatus status;
+  if (const Error error = file_->Status(&status)) return Damage(JournalDamage::Kind::kCannotRead, error);
+  if (status.kind == FileKind::kDirectory) return Damage(JournalDamage::Kind::kFolder);
+  if (status.kind != FileKind::kRegular) return Damage(JournalDamage::Kind::kNotAFile);
 
   // The header of any version: the short one first, then the rest of a long one.
-  JournalContents& contents = *read->contents_;
   std::string header(std::max(jf::kHeaderLength, jf::kHeaderLength4), '\0');
   bool ended = false;
-  if (const Error error = ReadFully(*read->file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
-    return damaged("it cannot be read: " + ErrorText(error));
+  if (const Error error = ReadFully(*file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
+    return Damage(JournalDamage::Kind::kCannotRead, error);
   }
   std::size_t have = ended ? 0 : jf::kOldHeaderLength;
   const std::size_t wanted = have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0
                                  ? std::min(jf::HeaderLength(static_cast<unsigned char>(header[8])), header.size())
                                  : have;
   if (wanted > have) {
-    if (const Error error =
-            ReadFully(*read->file_, have, header.data() + have, wanted - have, &ended)) {
-      return damaged("it cannot be read: " + ErrorText(error));
+    if (const Error error = ReadFully(*file_, have, header.data() + have, wanted - have, &ended)) {
+      return Damage(JournalDamage::Kind::kCannotRead, error);
     }
     if (!ended) have = wanted;
   }
-  if (have == 0) return damaged("it is not a journal of this program");
-  if (std::string wrong = jf::DecodeHeader(std::string_view(header.data(), have), &contents.header);
-      !wrong.empty()) {
-    return damaged(std::move(wrong));
-  }
+  JournalDamage damage;
+  damage.header = have == 0 ? jf::HeaderProblem::kNotAJournal
+                            : jf::DecodeHeader(std::string_view(header.data(), have),
+                                               &contents_->header, &damage.version);
+  if (damage.header != jf::HeaderProblem::kNone) damage.kind = JournalDamage::Kind::kHeader;
+  return damage;
+}
 
-  // The marks, up to the first one that was not written whole.
+// The marks, up to the first one that was not written whole.
+JournalDamage JournalReader::ReadMarks() {
+  JournalContents& contents = *contents_;
   const std::size_t mark_length = jf::MarkLength(contents.header.version);
   std::string bytes(mark_length, '\0');
   for (;;) {
-    if (const Error error = ReadFully(*read->file_, jf::MarkOffset(contents.header, contents.marks),
+    bool ended = false;
+    if (const Error error = ReadFully(*file_, jf::MarkOffset(contents.header, contents.marks),
                                       bytes.data(), mark_length, &ended)) {
-      return damaged("it cannot be read: " + ErrorText(error));
+      return Damage(JournalDamage::Kind::kCannotRead, error);
     }
     jf::Mark mark;
     bool unknown = false;
     if (ended || !jf::DecodeMark(bytes, contents.header.version, contents.header.crc,
                                  contents.marks, &mark, &unknown)) {
-      break;
+      return {};
     }
-    if (unknown) return damaged("it holds a progress mark that this version of zentharo does not know");
+    if (unknown) return Damage(JournalDamage::Kind::kUnknownMark);
     contents.Take(mark);
   }
+}
 
-  // The saved hours of PWEEK-01 must hold: the journal had them when it
-  // took its name. So must those of every week marked converted: a run
-  // writes no week before its hours are on disk. Any other week whose
-  // hours do not hold was never written, and its file must show it: a
-  // file written since the first conversion began, with its hours lost,
-  // would otherwise have its converted hours saved as Eastern ones.
+// A week whose saved hours do not hold was never written, and its file
+// must show it: a file written since the first conversion began, with its
+// hours lost, would otherwise have its converted hours saved as Eastern
+// ones. Version 5 saved every week's hours before it wrote any, and kept
+// each week's fingerprint: only a week file still exactly as saved can do
+// without them. Before, the hours of PWEEK-01, which the journal had when
+// it took its name, and those of a week marked converted must hold, and
+// another week's file must have its size and time from before.
+JournalDamage JournalReader::CheckHours(FileSystem& file_system) {
+  JournalContents& contents = *contents_;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const bool fingerprinted = contents.header.version >= 5 && contents.header.saved_first[week];
     contents.saved[week] = contents.checked[week] = true;
     for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
          ++index) {
-      Fault wrong = read->LoadChunk(week, index, false);
+      const Fault wrong = LoadChunk(week, index, false);
       if (!wrong) continue;
-      if (fingerprinted) {
-        // Version 5 saved every week's hours before it wrote any, and kept
-        // each week's fingerprint in its header: only a week file that is
-        // still exactly as saved can do without them.
+      JournalDamage damage;
+      damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
+                                                                : chunk_damage_;
+      damage.reason = wrong.reason;
+      damage.week = week;
+      if (damage.kind == JournalDamage::Kind::kCannotRead) return damage;
+      if (contents.header.version >= 5 && contents.header.saved_first[week]) {
         bool as_saved = false;
-        if (Fault fault = SameAsSaved(file_system, contents.header, week, &as_saved)) {
-          return damaged(wrong.Text() + ", and " + fault.file + " " + fault.Text());
-        }
-        if (!as_saved) {
-          return damaged(wrong.Text() + ", and " + WeekFileName(week) +
-                         " is not as they were saved from it");
-        }
+        damage.week_fault = SameAsSaved(file_system, contents.header, week, &as_saved);
+        if (damage.week_fault) damage.week_file = JournalDamage::WeekFile::kUnreadable;
+        if (!as_saved && !damage.week_fault) damage.week_file = JournalDamage::WeekFile::kNotAsSaved;
+        if (!as_saved) return damage;
       } else {
-        if (contents.marked[week] || week == 1) return damaged(wrong.Text());
+        if (contents.marked[week] || week == 1) return damage;
         FileStatus now;
         const Stamp& before = contents.before(week);
         if (file_system.Status(WeekFileName(week), &now) == 0 &&
             (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
-          return damaged(wrong.Text() + ", and " + WeekFileName(week) +
-                         " has changed since the conversion began");
+          damage.week_file = JournalDamage::WeekFile::kChangedSince;
+          return damage;
         }
       }
       contents.saved[week] = contents.checked[week] = false;
       break;
     }
   }
-  *reader = std::move(read);
-  return Found::kFound;
+  return {};
 }
 
 Fault JournalReader::SavedHours(int week, std::uint64_t first, std::uint64_t most,

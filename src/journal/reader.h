@@ -19,6 +19,38 @@ namespace zentharo {
 Fault SameAsSaved(FileSystem& file_system, const journal_format::Header& header, int week,
                   bool* as_saved);
 
+// Why a journal cannot be used, as facts for the dialogue to word.
+struct JournalDamage {
+  enum class Kind {
+    kNone,
+    kSymbolicLink,       // the journal's name is a symbolic link
+    kFolder,             // ... a folder
+    kNotAFile,           // ... something else than an ordinary file
+    kCannotOpen,         // it cannot be opened: `error`
+    kCannotRead,         // it cannot be read: `error`
+    kHeader,             // its opening part: `header`, `version`
+    kUnknownMark,        // a whole mark of a kind or week this program does not know
+    kHoursCutShort,      // it ends before the saved hours of `week`
+    kHoursUnreadable,    // the saved hours of `week` fail their checksum
+  } kind = Kind::kNone;
+  Error error = 0;
+  std::string reason;  // the system's wording, where no error code is kept
+  journal_format::HeaderProblem header = journal_format::HeaderProblem::kNone;
+  std::uint32_t version = 0;
+  int week = 0;
+  // With the saved hours of `week`: why the week file cannot do without
+  // them.
+  enum class WeekFile {
+    kNeedsThem,      // it is written, or the journal had them from the start
+    kChangedSince,   // its size or time is not as before the conversion began
+    kNotAsSaved,     // its records do not give the week's fingerprint
+    kUnreadable,     // it cannot be read: `week_fault`
+  } week_file = WeekFile::kNeedsThem;
+  Fault week_fault;
+
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
+
 class JournalReader {
  public:
   enum class Found {
@@ -28,12 +60,13 @@ class JournalReader {
   };
 
   // Reads the journal of the current directory. kFound gives it in
-  // *reader. kDamaged says in *problem what is wrong, in words a user
-  // knows, such as "it is a folder, not a journal". The saved hours of
-  // PWEEK-01 and of every week marked converted must be whole; another
-  // week whose hours are not was never written, and counts as not saved.
+  // *reader. kDamaged says in *damage what is wrong. A week whose saved
+  // hours are not whole counts as never written, and as not saved, only
+  // where its file shows it: in version 5 by the week's fingerprint;
+  // before, by its size and time, and never PWEEK-01 or a week marked
+  // converted.
   static Found Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
-                    std::string* problem);
+                    JournalDamage* damage);
 
   const JournalContents& contents() const { return *contents_; }
 
@@ -60,6 +93,11 @@ class JournalReader {
   friend class JournalWriter;  // which shares the contents of the journal it writes
   JournalReader() = default;
   Fault LoadChunk(int week, std::uint64_t index, bool checked);
+  // The steps of Open: the header, the marks, and the saved hours of every
+  // week; each gives what is wrong, if anything.
+  JournalDamage ReadHeader();
+  JournalDamage ReadMarks();
+  JournalDamage CheckHours(FileSystem& file_system);
 
   std::unique_ptr<File> file_;
   std::shared_ptr<JournalContents> contents_ = std::make_shared<JournalContents>();
@@ -67,6 +105,9 @@ class JournalReader {
   int chunk_week_ = 0;  // the chunk in chunk_, when not 0
   std::uint64_t chunk_index_ = 0;
   std::uint32_t chunk_saves_ = 0;  // the week's saves when it was read
+  // What the last LoadChunk found wrong with the chunk, where it was not
+  // a fault of the file.
+  JournalDamage::Kind chunk_damage_ = JournalDamage::Kind::kNone;
 };
 
 }  // namespace zentharo

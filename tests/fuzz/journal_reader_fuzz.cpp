@@ -10,6 +10,7 @@
 
 #include "fake_file_system.h"
 #include "journal/format.h"
+#include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
 #include "journal_seeds.h"
 #include "dialogue/set_wording.h"
@@ -35,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       std::string(reinterpret_cast<const char*>(data), size));
 
   std::unique_ptr<JournalReader> reader;
-  std::string problem;
+  JournalDamage problem;
   const JournalReader::Found found = JournalReader::Open(file_system, &reader, &problem);
   if (found != JournalReader::Found::kFound) {
-    if (found == JournalReader::Found::kDamaged && problem.empty()) std::abort();
+    if (found == JournalReader::Found::kDamaged && DamageWords(problem).empty()) std::abort();
     if (file_system.open_files() != 0) std::abort();
     return 0;
   }

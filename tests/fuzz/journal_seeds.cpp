@@ -9,6 +9,7 @@
 #include "core/record_identity.h"
 #include "core/schedule_record.h"
 #include "journal/format.h"
+#include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "test_support.h"
@@ -119,9 +120,9 @@ std::string Handmade(std::uint32_t version) {
 
 std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
   std::unique_ptr<JournalReader> reader;
-  std::string problem;
+  JournalDamage problem;
   if (JournalReader::Open(file_system, &reader, &problem) != JournalReader::Found::kFound) {
-    throw std::runtime_error("a seed journal does not read as found: " + problem);
+    throw std::runtime_error("a seed journal does not read as found: " + DamageWords(problem));
   }
   return reader;
 }

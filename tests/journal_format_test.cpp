@@ -73,7 +73,9 @@ TEST(JournalFormat, AHeaderThatCannotBeTrustedIsRefused) {
     Header read;
     std::uint32_t version = 99;
     EXPECT_EQ(DecodeHeader(c.bytes, &read, &version), c.problem);
-    if (c.problem == HeaderProblem::kUnknownVersion) EXPECT_EQ(version, c.version);
+    if (c.problem == HeaderProblem::kUnknownVersion) {
+      EXPECT_EQ(version, c.version);
+    }
   }
   // Whole and checked, but holding values no writer of this program writes.
   Header none = TwoConversions(), odd_zone = TwoConversions(), odd_chunks = TwoConversions();

@@ -43,55 +43,7 @@ class WeekPass {
         end_.signal = signal_number;
         return end_;
       }
-      if (!writer_.contents().saved[week]) {
-        if (Fault fault = Save(week)) {
-          LandAll(flights);
-          return Failed(std::move(fault));
-        }
-      }
-      if (Fault fault = writer_.ReadyToWrite(week)) {
-        LandAll(flights);
-        return Failed(std::move(fault));
-      }
-
-      std::unique_ptr<File> file;
-      bool wrote = false;
-      tallies_[week] = RecordTally();
-      listener_.WeekBegins(week);
-      // Each week by its own conversions.
-      const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
-      if (Fault fault = WalkWeekFile(file_system_, reader_, levels, week, plan_.aim,
-                                     &tallies_[week], &file, &wrote,
-                                     [&](std::uint64_t done, std::uint64_t size) {
-                                       listener_.Walked(done, size);
-                                     })) {
-        LandAll(flights);  // the weeks before stand as they are reported
-        if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
-        return Failed(std::move(fault));
-      }
-      // A signal that came during the last buffer is answered before the
-      // week is left to its flush.
-      listener_.Waits(week);
-      if (file != nullptr) {
-        flights.Submit(week, std::move(file),
-                       file_system_.FlushesAlongside() &&
-                           reader_.contents().records(week) >= kRecordsPerBuffer);
-      } else if (flights.empty()) {
-        Landed(week, nullptr, "");  // nothing in it needed writing
-      } else {
-        unwritten_[week] = true;  // said once the weeks before it land
-      }
-      // Weeks whose flushes are done are said and marked, in week order.
-      if (!LandReady(flights)) return end_;
-      // The hours of the next week go into the journal, when they are not
-      // there yet (journals of earlier versions).
-      const int next = Next(week);
-      if (next != 0 && !writer_.contents().saved[next]) {
-        if (Fault fault = Save(next)) {
-          LandAll(flights);
-          return Failed(std::move(fault));
-        }
-      }
+      if (!WriteWeek(week, flights)) return end_;
     }
     if (!LandAll(flights)) return end_;
     // The marks of converted weeks are only a quick first look, and the
@@ -104,6 +56,60 @@ class WeekPass {
   }
 
  private:
+  // Saves the hours the week needs, walks it, and leaves it to its flush;
+  // lands the weeks whose flushes are done. False when the pass stops
+  // there, as end_ says.
+  bool WriteWeek(int week, WeeksInFlight& flights) {
+    if (!writer_.contents().saved[week]) {
+      if (Fault fault = Save(week)) return Stop(flights, std::move(fault));
+    }
+    if (Fault fault = writer_.ReadyToWrite(week)) return Stop(flights, std::move(fault));
+
+    std::unique_ptr<File> file;
+    bool wrote = false;
+    tallies_[week] = RecordTally();
+    listener_.WeekBegins(week);
+    // Each week by its own conversions.
+    const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
+    if (Fault fault = WalkWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
+                                   &file, &wrote, [&](std::uint64_t done, std::uint64_t size) {
+                                     listener_.Walked(done, size);
+                                   })) {
+      LandAll(flights);  // the weeks before stand as they are reported
+      if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
+      Failed(std::move(fault));
+      return false;
+    }
+    // A signal that came during the last buffer is answered before the
+    // week is left to its flush.
+    listener_.Waits(week);
+    if (file != nullptr) {
+      flights.Submit(week, std::move(file),
+                     file_system_.FlushesAlongside() &&
+                         reader_.contents().records(week) >= kRecordsPerBuffer);
+    } else if (flights.empty()) {
+      Landed(week, nullptr, "");  // nothing in it needed writing
+    } else {
+      unwritten_[week] = true;  // said once the weeks before it land
+    }
+    // Weeks whose flushes are done are said and marked, in week order.
+    if (!LandReady(flights)) return false;
+    // The hours of the next week go into the journal, when they are not
+    // there yet (journals of earlier versions).
+    const int next = Next(week);
+    if (next != 0 && !writer_.contents().saved[next]) {
+      if (Fault fault = Save(next)) return Stop(flights, std::move(fault));
+    }
+    return true;
+  }
+
+  // Stops the pass for `fault`, once the weeks in flight have landed.
+  bool Stop(WeeksInFlight& flights, Fault fault) {
+    LandAll(flights);
+    Failed(std::move(fault));
+    return false;
+  }
+
   // The next planned week after `week`, or 0.
   int Next(int week) const {
     while (++week <= WEEK_COUNT) {

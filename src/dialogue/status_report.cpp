@@ -71,6 +71,24 @@ class StatusReport {
       ReportFault(console_, errors_, fault);
       return {Ending::kFileFault};
     }
+    ShowWhereTheSetStands(journal);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (!journal.saved[week]) continue;  // never written: as it was
+      // Another file than the journal's: the state says so, and none of
+      // its records is the journal's to list.
+      if (state_.state(week) == WeekState::kDifferent) continue;
+      if (const Fault fault = ListWeek(week)) {
+        ReportFault(console_, errors_, fault);
+        return {Ending::kFileFault};
+      }
+    }
+    console_.Flush();
+    return {Ending::kCompleted};
+  }
+
+ private:
+  // The first lines: the conversions, and where every week stands.
+  void ShowWhereTheSetStands(const JournalContents& journal) {
     bool untouched = !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun;
     for (int week = 1; week <= WEEK_COUNT && untouched; ++week) {
       untouched = state_.state(week) == WeekState::kUnchanged;
@@ -93,22 +111,8 @@ class StatusReport {
     } else {
       ShowRecord(console_, journal, state_, true);
     }
-
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (!journal.saved[week]) continue;  // never written: as it was
-      // Another file than the journal's: the state says so, and none of
-      // its records is the journal's to list.
-      if (state_.state(week) == WeekState::kDifferent) continue;
-      if (const Fault fault = ListWeek(week)) {
-        ReportFault(console_, errors_, fault);
-        return {Ending::kFileFault};
-      }
-    }
-    console_.Flush();
-    return {Ending::kCompleted};
   }
 
- private:
   // The lines of every record of the week that a note would name.
   Fault ListWeek(int week) {
     const JournalContents& journal = journal_->contents();

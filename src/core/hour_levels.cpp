@@ -267,6 +267,49 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
   return wrote;
 }
 
+// The record-by-record look at a run of ConvertOnce: a record still as
+// saved whose shift changes it had no known entry, and is shifted now; a
+// record as neither is changed. Gives the records that crossed midnight,
+// those converted before the walk included, naming the first of them.
+template <bool kIdentities>
+std::uint64_t HourLevels::Recheck(char* first, const char* before, const char* same,
+                                  std::size_t run, std::uint64_t first_number, RecordTally* tally,
+                                  std::uint64_t* shifted, std::uint64_t* changed) const {
+  const ShiftTable& table = TableOf(shifts_[0]);
+  std::uint64_t crossed = 0;
+  for (std::size_t i = 0; i < run; ++i) {
+    char* const record_hours = first + i * RECORD_LENGTH;
+    if (kIdentities &&
+        !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
+      tally->AddChanged(first_number + i);
+      ++tally->foreign;
+      ++*changed;
+      continue;
+    }
+    const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
+    const std::uint64_t entry = table.Entry(hours);
+    const std::uint16_t after = Shifted(hours, entry);
+    const std::uint16_t now = Load(record_hours);
+    if (now == hours && after != hours) {
+      Store(record_hours, after);
+      ++*shifted;
+    } else if (now != after) {
+      if (now != hours) {
+        tally->AddChanged(first_number + i);
+        ++*changed;
+      }
+      continue;
+    }
+    if ((entry & kCrossed) != 0 && after != hours) {
+      if (tally->crossed + crossed < RecordTally::kNamed) {
+        tally->crossed_at[static_cast<std::size_t>(tally->crossed + crossed)] = first_number + i;
+      }
+      ++crossed;
+    }
+  }
+  return crossed;
+}
+
 // The first conversion of records that, nearly all, hold their saved
 // hours: for each, a table lookup, an XOR into the record and a sum. The
 // records are looked at one by one afterwards only where the run holds a
@@ -335,38 +378,8 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, const char* ident
       // had no known entry, and is shifted now; a record as neither is
       // changed. Crossings are counted afresh, those of records converted
       // before this walk included.
-      crossed = 0;
-      for (std::size_t i = 0; i < run; ++i) {
-        char* const record_hours = first + i * RECORD_LENGTH;
-        if (kIdentities &&
-            !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
-          tally->AddChanged(first_number + done + i);
-          ++tally->foreign;
-          ++changed;
-          continue;
-        }
-        const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
-        const std::uint64_t entry = table.Entry(hours);
-        const std::uint16_t after = Shifted(hours, entry);
-        const std::uint16_t now = Load(record_hours);
-        if (now == hours && after != hours) {
-          Store(record_hours, after);
-          ++shifted;
-        } else if (now != after) {
-          if (now != hours) {
-            tally->AddChanged(first_number + done + i);
-            ++changed;
-          }
-          continue;
-        }
-        if ((entry & kCrossed) != 0 && after != hours) {
-          if (tally->crossed + crossed < RecordTally::kNamed) {
-            tally->crossed_at[static_cast<std::size_t>(tally->crossed + crossed)] =
-                first_number + done + i;
-          }
-          ++crossed;
-        }
-      }
+      crossed = Recheck<kIdentities>(first, before, same, run, first_number + done, tally,
+                                     &shifted, &changed);
     }
     tally->compared += run;
     tally->as_converted += run - changed;

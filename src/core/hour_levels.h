@@ -109,6 +109,10 @@ class HourLevels {
   template <bool kIdentities>
   bool ConvertOnce(char* records, const char* saved, const char* identities, std::size_t count,
                    std::uint64_t first_number, RecordTally* tally) const;
+  template <bool kIdentities>
+  std::uint64_t Recheck(char* first, const char* before, const char* same, std::size_t run,
+                        std::uint64_t first_number, RecordTally* tally, std::uint64_t* shifted,
+                        std::uint64_t* changed) const;
 
   std::vector<int> shifts_;
   IdentityKind identity_;

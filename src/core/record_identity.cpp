@@ -307,7 +307,7 @@ ZENTHARO_CRC32C_TARGET std::uint16_t InstructionIdentity(const char* record) {
 // the instructions of several records.
 ZENTHARO_CRC32C_TARGET void InstructionIdentities(const char* records, std::size_t count,
                                                   char* identities) {
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
     StoreIdentity(identities, InstructionIdentityInline(records));
     identities += IDENTITY_LENGTH;

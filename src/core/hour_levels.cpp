@@ -52,6 +52,15 @@ std::uint16_t IdentityOf(IdentityKind kind, const char* record) {
   return kind == IdentityKind::kSum ? SumIdentity(record) : RecordIdentity(record);
 }
 
+std::uint16_t StoredIdentity(const char* stored) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(stored[0]) |
+                                    static_cast<unsigned char>(stored[1]) << 8);
+}
+
+bool SameRecord(IdentityKind kind, const char* record, const char* stored) {
+  return IdentityOf(kind, record) == StoredIdentity(stored);
+}
+
 void IdentitiesOf(IdentityKind kind, const char* records, std::size_t count, char* identities) {
   if (kind == IdentityKind::kSum) {
     SumIdentities(records, count, identities);
@@ -86,17 +95,6 @@ std::uint16_t Load(const char* at) {
   return value;
 }
 
-// An identity as the journal keeps it, low byte first.
-std::uint16_t LoadIdentity(const char* at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
-                                    static_cast<unsigned char>(at[1]) << 8);
-}
-
-// Whether the record at `record` is the one whose identity, made as
-// `kind` makes it, is at `saved`.
-bool SameRecord(IdentityKind kind, const char* record, const char* saved) {
-  return IdentityOf(kind, record) == LoadIdentity(saved);
-}
 void Store(char* at, std::uint16_t value) { std::memcpy(at, &value, HOUR_LENGTH); }
 
 // The shift of one zone as a table with an entry for every value of the

@@ -26,6 +26,11 @@ enum class IdentityKind : std::uint8_t {
 std::uint16_t IdentityOf(IdentityKind kind, const char* record);
 // The identities of `count` records, as RecordIdentities writes them.
 void IdentitiesOf(IdentityKind kind, const char* records, std::size_t count, char* identities);
+// The identity stored, low byte first, at `stored`.
+std::uint16_t StoredIdentity(const char* stored);
+// Whether the record at `record` is the one whose identity, made as
+// `kind` makes it, is stored at `stored`.
+bool SameRecord(IdentityKind kind, const char* record, const char* stored);
 
 // What a walk over a week's records does with them.
 enum class WalkAim {

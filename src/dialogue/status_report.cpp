@@ -134,12 +134,8 @@ class StatusReport {
             const RecordTrace trace = TraceRecord(shifts, at, saved + i * HOUR_LENGTH);
             // A record whose other bytes are not the journal's is changed
             // since, whatever its hours.
-            const bool other =
-                identities != nullptr &&
-                IdentityOf(levels.identity(), at) !=
-                    static_cast<std::uint16_t>(
-                        static_cast<unsigned char>(identities[i * IDENTITY_LENGTH]) |
-                        static_cast<unsigned char>(identities[i * IDENTITY_LENGTH + 1]) << 8);
+            const bool other = identities != nullptr &&
+                               !SameRecord(levels.identity(), at, identities + i * IDENTITY_LENGTH);
             const std::string record = name + " record " + std::to_string(first + i) + ": ";
             if (trace.level < 0 || other) {
               Show(record + "changed (Eastern " + Shown(trace.eastern) +

@@ -35,11 +35,6 @@ WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
 
 namespace {
 
-std::uint16_t LoadIdentity(const char* at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
-                                    static_cast<unsigned char>(at[1]) << 8);
-}
-
 // A stretch of records saved alike but for their hours, as a reading goes.
 struct RunOfAlike {
   bool any = false;             // a record came before
@@ -62,7 +57,7 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
                RunOfAlike* run, RecordTally* tally) {
   for (std::size_t i = 0; i < count; ++i) {
     const char* const record = records + i * RECORD_LENGTH;
-    const std::uint16_t saved = LoadIdentity(identities + i * IDENTITY_LENGTH);
+    const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
     const std::uint16_t now = IdentityOf(levels.identity(), record);
     const char* const saved_hours = hours + i * HOUR_LENGTH;
     const char* const now_hours = record + TIME_FIELD_OFFSET;
@@ -76,9 +71,9 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
       // The journal's record a few places off: the week's records no
       // longer line up, and it is not another file.
       for (std::size_t off = 1; off <= kNear; ++off) {
-        if ((i >= off && LoadIdentity(identities + (i - off) * IDENTITY_LENGTH) == now) ||
+        if ((i >= off && StoredIdentity(identities + (i - off) * IDENTITY_LENGTH) == now) ||
             (i + off < count + following &&
-             LoadIdentity(identities + (i + off) * IDENTITY_LENGTH) == now)) {
+             StoredIdentity(identities + (i + off) * IDENTITY_LENGTH) == now)) {
           ++tally->foreign_near;
           break;
         }
@@ -104,9 +99,9 @@ const char* Doubted(const char* identities, std::size_t count, std::size_t follo
                     RunOfAlike* run, std::vector<char>* scratch) {
   scratch->assign(identities, identities + count * IDENTITY_LENGTH);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t saved = LoadIdentity(identities + i * IDENTITY_LENGTH);
+    const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
     const bool after = i + 1 < count + following &&
-                       LoadIdentity(identities + (i + 1) * IDENTITY_LENGTH) == saved;
+                       StoredIdentity(identities + (i + 1) * IDENTITY_LENGTH) == saved;
     const bool before = run->any && run->identity == saved;
     if (before || after) (*scratch)[i * IDENTITY_LENGTH] ^= 1;
     run->any = true;
@@ -224,7 +219,7 @@ class Aligner {
     const char* hours = nullptr;
     const char* saved = nullptr;
     if (Fault fault = At(q, &hours, &saved)) return fault;
-    *same = saved != nullptr && LoadIdentity(saved) == identity;
+    *same = saved != nullptr && StoredIdentity(saved) == identity;
     return {};
   }
 

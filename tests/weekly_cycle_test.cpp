@@ -266,6 +266,11 @@ TEST_F(WeeklyCycle, ABulletinWhoseRecordsMovedIsLeftAndNamed) {
     Weeks rest = eastern;
     rest[2] = files_.Contents("PWEEK-02");
     Expect(rest);
+    // --status lists each of them, one a line.
+    EXPECT_EQ(Status(), 0);
+    for (const int record : {6, 7, 8}) {
+      ExpectSaid("PWEEK-02 record " + std::to_string(record) + ": changed (");
+    }
   }
 }
 

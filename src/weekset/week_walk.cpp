@@ -1,6 +1,7 @@
 #include "weekset/week_walk.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "weekset/record_stream.h"
@@ -92,20 +93,29 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
   }
 }
 
+// Marks that make a stored identity unlike the record's: the one the
+// matching of records puts on a record it matched to none, and the one
+// that doubts a record saved alike. Two bits apart, so that a record
+// marked by both is still unlike its own.
+constexpr unsigned char kUnmatched = 0x01;
+constexpr unsigned char kDoubted = 0x80;  // in the identity's high byte
+
 // The saved identities at `identities`, with those of records saved
 // alike beside one another made unlike the records', so that a walk takes
-// them for changed since; in *scratch when any is.
+// them for changed since; in *scratch. *previous is the saved identity of
+// the record before them, if any, and is left as that of their last.
 const char* Doubted(const char* identities, std::size_t count, std::size_t following,
-                    RunOfAlike* run, std::vector<char>* scratch) {
+                    std::optional<std::uint16_t>* previous, std::vector<char>* scratch) {
   scratch->assign(identities, identities + count * IDENTITY_LENGTH);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
     const bool after = i + 1 < count + following &&
                        StoredIdentity(identities + (i + 1) * IDENTITY_LENGTH) == saved;
-    const bool before = run->any && run->identity == saved;
-    if (before || after) (*scratch)[i * IDENTITY_LENGTH] ^= 1;
-    run->any = true;
-    run->identity = saved;
+    if (after || *previous == saved) {
+      char& high = (*scratch)[i * IDENTITY_LENGTH + 1];
+      high = static_cast<char>(static_cast<unsigned char>(high) ^ kDoubted);
+    }
+    *previous = saved;
   }
   return scratch->data();
 }
@@ -170,7 +180,7 @@ class Aligner {
         // Another record: its hours as they are, an identity not its own.
         hours_at[0] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET];
         hours_at[1] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET + 1];
-        const auto other = static_cast<std::uint16_t>(own[i] ^ 1);
+        const auto other = static_cast<std::uint16_t>(own[i] ^ kUnmatched);
         identity_at[0] = static_cast<char>(other & 0xFF);
         identity_at[1] = static_cast<char>(other >> 8);
         continue;
@@ -262,6 +272,7 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
 
   Fault journal_fault;
   RunOfAlike run;
+  std::optional<std::uint16_t> before_doubted;  // the last saved identity Doubted saw
   std::vector<char> doubted, aligned_hours, aligned_identities;
   const bool aligns = levels.aligns() && journal.contents().keeps_identities(week) &&
                       !journal.contents().fresh[week];
@@ -293,7 +304,7 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
                       &run, tally);
           }
           if (identities != nullptr && levels.doubts_alike()) {
-            identities = Doubted(identities, take, following, &run, &doubted);
+            identities = Doubted(identities, take, following, &before_doubted, &doubted);
           }
           changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, identities, take,
                                  first + done + 1, tally);

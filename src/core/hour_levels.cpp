@@ -36,7 +36,6 @@ void RecordTally::Add(const RecordTally& later) {
   changed += later.changed;
   foreign += later.foreign;
   beyond += later.beyond;
-  foreign_saved += later.foreign_saved;
   foreign_converted += later.foreign_converted;
   foreign_near += later.foreign_near;
   alike += later.alike;

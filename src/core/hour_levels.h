@@ -56,7 +56,6 @@ struct RecordTally {
   std::uint64_t written = 0;       // records whose hours the walk rewrote
   // What a reading (WalkWeekFile with kRead) finds besides, to tell what
   // the week is:
-  std::uint64_t foreign_saved = 0;      // others whose hours are the saved ones
   std::uint64_t foreign_converted = 0;  // others whose hours read as a conversion's
   std::uint64_t foreign_near = 0;       // others that are a record saved a few places off
   std::uint64_t alike = 0;              // records saved alike but for their hours beside

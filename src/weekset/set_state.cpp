@@ -18,16 +18,14 @@ void SetState::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
 namespace {
 
 // A week whose records are nearly all others than the journal's is
-// another file, whatever some of their hours happen to read: no record of
-// it is the journal's to write. Fewer records edited by hand, such as the
-// dates mended after a conversion, leave it the journal's week, and so
-// does a file whose records are only gone.
+// another file, to be converted as a new one. Fewer records
+// edited by hand, such as the dates mended after a conversion, leave it
+// the journal's week, and so does a file whose records are only gone.
 // Some records of another file may read, by chance, as hours that a
-// conversion made of the journal's saved ones, or be found a few places
-// off. A file whose records mostly read as converted is the converted week
-// with its other bytes edited throughout, and one whose records are found
-// a few places off is the week with records added or taken out: neither
-// is another file.
+// conversion made of the journal's, or be found a few places off; a file
+// whose records mostly read as converted is the converted week with its
+// other bytes edited throughout, and one whose records are found a few
+// places off is the week with records added or taken out.
 bool IsAnotherFile(const RecordTally& t) {
   const std::uint64_t held = t.compared - t.beyond;
   return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7 &&

@@ -67,7 +67,6 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
     if (now != saved) {
       level = -2;
       const bool moved = saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1];
-      if (level_now == 0) ++tally->foreign_saved;
       if (level_now > 0 && moved) ++tally->foreign_converted;
       // The journal's record a few places off: the week's records no
       // longer line up, and it is not another file.

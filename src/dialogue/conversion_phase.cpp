@@ -124,7 +124,7 @@ class ConversionRun final : public PreparationSteps {
   // Converted weeks that will stay in another zone than the one chosen
   // are said before it is confirmed.
   void BeforeConfirmation(const ZoneChoice& zone) override {
-    if (!rebuilding_) return;
+    if (!rebuilding_) return;  // weeks left beside the converted ones
     ShowOtherZones(console_, reader_->contents(), pass_.weeks, zone);
   }
 
@@ -232,7 +232,11 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{Ending::kDeclined};
     }
     console_.ShowLine("");
-    again_ = true;
+    // Every week takes the new conversion on top of its own.
+    rebuilding_ = true;
+    rebuild_.again.fill(true);
+    pass_.weeks.fill(true);
+    pass_.weeks[0] = false;
     return std::nullopt;
   }
 
@@ -272,15 +276,20 @@ class ConversionRun final : public PreparationSteps {
     return ending;
   }
 
-  // The journal the pass writes: the one found, for a finish; otherwise a
-  // new one, whose hours of the first weeks are on disk before it returns.
+  // The journal the pass writes: the one found, for a finish; the one
+  // found made anew, for new week files or a conversion once more;
+  // otherwise a new one. Every week's hours are on disk before it returns
+  // (write-ahead rule 1).
   Fault OpenTheJournal(const ZoneChoice& zone) {
     if (finishing_) return JournalWriter::Reopen(file_system_, *reader_, &writer_);
+    ByWeek<bool> fresh{};
     if (rebuilding_) {
-      ByWeek<bool> fresh{};
       for (int week = 1; week <= WEEK_COUNT; ++week) {
         fresh[week] = rebuild_.weeks[week] == RebuildPlan::Week::kFresh;
-        if (pass_.weeks[week]) state_.SetUnchanged(week);
+        // Converted once more, a week is as the conversions before the
+        // last left it; converted anew, as it was.
+        if (rebuild_.again[week]) state_.SetEarlier(week);
+        else if (pass_.weeks[week]) state_.SetUnchanged(week);
       }
       if (Fault fault = JournalWriter::Rebuild(
               file_system_, *reader_, zone, clock_(), rebuild_,
@@ -288,35 +297,18 @@ class ConversionRun final : public PreparationSteps {
               &writer_)) {
         return fault;
       }
-      created_ = true;
-      return writer_->OpenReader(file_system_, &reader_);
-    }
-    if (again_) {
-      if (Fault fault = JournalWriter::CreateAgain(file_system_, *reader_, zone, clock_(), &writer_)) {
-        return fault;
-      }
-      // A week that is another file than the journal's is left out.
-      for (int week = 1; week <= WEEK_COUNT; ++week) {
-        pass_.weeks[week] = state_.state(week) != WeekState::kDifferent;
-        if (pass_.weeks[week]) state_.SetEarlier(week);
-      }
-      created_ = true;
-      return writer_->OpenReader(file_system_, &reader_);
     } else {
-      // Write-ahead rule 1: every week's hours are in the journal before
-      // it takes its name.
-      ByWeek<bool> every{};
-      every.fill(true);
+      fresh.fill(true);
       if (Fault fault = JournalWriter::Create(
               file_system_, zone, clock_(), replace_,
-              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, every); },
+              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh); },
               &writer_)) {
         return fault;
       }
+      pass_.weeks.fill(true);
+      pass_.weeks[0] = false;
     }
     created_ = true;
-    pass_.weeks.fill(true);
-    pass_.weeks[0] = false;
     return writer_->OpenReader(file_system_, &reader_);
   }
 
@@ -346,9 +338,8 @@ class ConversionRun final : public PreparationSteps {
   PassPlan pass_;
   ByWeek<Kind> kinds_{};
   RebuildPlan rebuild_;
-  bool rebuilding_ = false; // new week files are converted beside converted ones
+  bool rebuilding_ = false; // the journal found is made anew: new week files, or once more
   bool replace_ = false;    // a journal of an earlier run is there to be replaced
-  bool again_ = false;      // the set is converted, and is to be converted once more
   bool finishing_ = false;  // the conversion goes on in the journal found
   bool created_ = false;    // this run made the journal
 };

@@ -30,10 +30,11 @@ class WeekPass {
       state_.SetUndoing();
     }
     // Write-ahead rule 4: a week is marked converted only once its own
-    // flush has returned, and marks go in week order; the flushes of the
-    // weeks written are in flight together meanwhile, and every way out
-    // waits for them all (Crash.DuringAConversion, with several weeks in
-    // flight, fails without it).
+    // flush has returned, marks go in week order, and none follows a
+    // flush that failed; the flushes of the weeks written are in flight
+    // together meanwhile, and every way out waits for them all
+    // (ConversionTest.AFlushFailureAmongWeeksInFlightMarksNoneAfterIt fails
+    // without it).
     WeeksInFlight flights;
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
@@ -83,15 +84,10 @@ class WeekPass {
     // A signal that came during the last buffer is answered before the
     // week is left to its flush.
     listener_.Waits(week);
-    if (file != nullptr) {
-      flights.Submit(week, std::move(file),
-                     file_system_.FlushesAlongside() &&
-                         reader_.contents().records(week) >= kRecordsPerBuffer);
-    } else if (flights.empty()) {
-      Landed(week, nullptr, "");  // nothing in it needed writing
-    } else {
-      unwritten_[week] = true;  // said once the weeks before it land
-    }
+    // A week that needed no writing lands in its turn, with no flush.
+    flights.Submit(week, std::move(file),
+                   file_system_.FlushesAlongside() &&
+                       reader_.contents().records(week) >= kRecordsPerBuffer);
     // Weeks whose flushes are done are said and marked, in week order.
     if (!LandReady(flights)) return false;
     // The hours of the next week go into the journal, when they are not
@@ -134,9 +130,12 @@ class WeekPass {
   // still in flight. False when a flush failed.
   bool LandReady(WeeksInFlight& flights) {
     while (flights.OldestReady()) {
-      if (!LandOne(flights)) return LandAll(flights) && false;
+      if (!LandOne(flights)) {
+        LandAll(flights);
+        return false;
+      }
     }
-    return end_.how == PassEnd::How::kDone || end_.how == PassEnd::How::kInterrupted;
+    return true;
   }
 
   // Waits for every week in flight, oldest first. Once a flush has failed,
@@ -157,7 +156,6 @@ class WeekPass {
         state_.Record(landed.week, tallies_[landed.week]);
       }
     }
-    SayUnwritten();
     return whole;
   }
 
@@ -170,18 +168,8 @@ class WeekPass {
       Failed(landed.fault);
       return false;
     }
-    Landed(landed.week, &landed.after, landed.close_fault);
-    SayUnwritten(flights.empty() ? WEEK_COUNT : flights.oldest() - 1);
+    Landed(landed.week, landed.written ? &landed.after : nullptr, landed.close_fault);
     return true;
-  }
-
-  // Weeks that needed no writing, up to `through`, said in their turn.
-  void SayUnwritten(int through = WEEK_COUNT) {
-    for (int week = 1; week <= through; ++week) {
-      if (!unwritten_[week]) continue;
-      unwritten_[week] = false;
-      Landed(week, nullptr, "");
-    }
   }
 
   // The week is written and on disk, as *after describes it when given.
@@ -209,7 +197,6 @@ class WeekPass {
   PassListener& listener_;
   SetState& state_;
   ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
-  ByWeek<bool> unwritten_{};       // weeks that needed no writing, said once those before land
   PassEnd end_;
 };
 

@@ -15,14 +15,19 @@ WeeksInFlight::~WeeksInFlight() {
 void WeeksInFlight::Submit(int week, std::unique_ptr<File> file, bool alongside) {
   InFlight flight;
   flight.week = week;
+  const bool written = file != nullptr;
   flight.task = std::make_shared<std::packaged_task<Landed()>>([week, file = std::move(file)]() mutable {
     Landed landed;
     landed.week = week;
-    landed.fault = FinishWeekFile(week, std::move(file), &landed.after, &landed.close_fault);
+    landed.written = file != nullptr;
+    if (landed.written) {
+      landed.fault = FinishWeekFile(week, std::move(file), &landed.after, &landed.close_fault);
+    }
     return landed;
   });
   flight.landed = flight.task->get_future();
-  if (alongside) {
+  flight.written = written;
+  if (written && alongside) {
     // The thread takes no signal: they stay for the run to see between weeks.
     const platform::NoSignalsOnNewThreads no_signals;
     try {
@@ -37,6 +42,7 @@ void WeeksInFlight::Submit(int week, std::unique_ptr<File> file, bool alongside)
 bool WeeksInFlight::OldestReady() const {
   if (empty()) return false;
   const InFlight& oldest = weeks_.front();
+  if (!oldest.written) return true;
   return oldest.thread.joinable() &&
          oldest.landed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }

@@ -24,6 +24,7 @@ class WeeksInFlight {
   // What became of a week.
   struct Landed {
     int week = 0;
+    bool written = true;      // false for a week that needed no writing
     Fault fault;              // the flush failed: the week may be partly on disk
     FileStatus after;         // otherwise the file as it was left on disk
     std::string close_fault;  // a failure to close after the flush, which changes nothing
@@ -31,14 +32,15 @@ class WeeksInFlight {
 
   // Starts to flush and close week file `week`, written in `file`: on a
   // thread of its own when `alongside` and a thread can be had, otherwise
-  // when it is landed. Weeks are submitted in week order.
+  // when it is landed. A week that needed no writing comes with no file,
+  // to land in its turn. Weeks are submitted in week order.
   void Submit(int week, std::unique_ptr<File> file, bool alongside);
   bool empty() const { return weeks_.empty(); }
-  // The first and the last week submitted and not yet landed, or 0.
-  int oldest() const { return weeks_.empty() ? 0 : weeks_.front().week; }
+  // The last week submitted and not yet landed, or 0.
   int last() const { return weeks_.empty() ? 0 : weeks_.back().week; }
-  // True when the oldest week in flight has its flush done on its thread;
-  // false when none is in flight, its thread is still busy, or it has none.
+  // True when the oldest week in flight needed no writing, or has its
+  // flush done on its thread; false when none is in flight, its thread is
+  // still busy, or its flush waits for it to be landed.
   bool OldestReady() const;
   // Waits for the oldest week in flight, flushing it here when it has no
   // thread, and gives what became of it.
@@ -47,6 +49,7 @@ class WeeksInFlight {
  private:
   struct InFlight {
     int week = 0;
+    bool written = true;
     std::shared_ptr<std::packaged_task<Landed()>> task;
     std::future<Landed> landed;
     std::thread thread;

@@ -193,6 +193,15 @@ bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t hea
   return true;
 }
 
+void PutEntries(const Header& header, int week, const char* records, std::size_t count,
+                std::size_t at, std::size_t chunk_count, char* chunk) {
+  CopyHours(records, count, chunk + at * HOUR_LENGTH);
+  if (EntryLength(header, week) > HOUR_LENGTH) {
+    IdentitiesOf(header.identity[week], records, count,
+                 chunk + chunk_count * HOUR_LENGTH + at * IDENTITY_LENGTH);
+  }
+}
+
 std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length) {
   char place[8];
   Put32(place, static_cast<std::uint32_t>(week));

@@ -224,6 +224,12 @@ std::size_t EntryLength(std::uint32_t version);
 // The bytes a record of the week takes in a chunk of `header`.
 std::size_t EntryLength(const Header& header, int week);
 
+// Lays the hours and, where the week keeps them, the identities of the
+// `count` records at `records` into `chunk`, as the records from number
+// `at` of a chunk of `chunk_count` records of week `week`.
+void PutEntries(const Header& header, int week, const char* records, std::size_t count,
+                std::size_t at, std::size_t chunk_count, char* chunk);
+
 // The crc32 of a chunk's `length` bytes of hours and identities, tied to
 // its week and place; and the fingerprint of a week whose chunks so far
 // give `fingerprint`, after a chunk of that crc32.

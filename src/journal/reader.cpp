@@ -89,9 +89,7 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
     file->Close();
     return {};
   }
-  // Chunk by chunk, as the journal lays them: the hours, then the identities.
-  const IdentityKind kind = header.identity[week];
-  const bool identities = kind != IdentityKind::kNone;
+  // Chunk by chunk, as the journal lays them.
   const std::size_t per_chunk = header.chunk_records;
   std::vector<char> chunk(per_chunk * (HOUR_LENGTH + IDENTITY_LENGTH));
   constexpr std::size_t kPiece = 256;
@@ -111,11 +109,7 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
         file->Close();
         return {};
       }
-      CopyHours(piece.data(), take, chunk.data() + done * HOUR_LENGTH);
-      if (identities) {
-        IdentitiesOf(kind, piece.data(), take,
-                     chunk.data() + count * HOUR_LENGTH + done * IDENTITY_LENGTH);
-      }
+      jf::PutEntries(header, week, piece.data(), take, done, count, chunk.data());
       done += take;
     }
     fingerprint = jf::Fingerprint(

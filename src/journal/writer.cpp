@@ -224,14 +224,8 @@ Fault JournalWriter::BeginHours(int week) {
 }
 
 Fault JournalWriter::WriteChunk() {
-  std::size_t length = in_chunk_ * HOUR_LENGTH;
-  if (contents_->keeps_identities(week_)) {
-    // The identities follow the hours of the records the chunk holds.
-    char* const identities = chunk_.get() + std::size_t{contents_->header.chunk_records} * HOUR_LENGTH;
-    std::memmove(chunk_.get() + length, identities, in_chunk_ * IDENTITY_LENGTH);
-    length += in_chunk_ * IDENTITY_LENGTH;
-  }
   const std::uint64_t index = (added_ - 1) / contents_->header.chunk_records;
+  const std::size_t length = jf::ChunkLength(contents_->header, week_, index);
   const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_.get(), length);
   fingerprint_ = jf::Fingerprint(fingerprint_, crc);
   jf::StoreChunkCrc(chunk_.get(), length, crc);
@@ -250,11 +244,8 @@ Fault JournalWriter::AddHours(const char* records, std::size_t count) {
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total - added_));
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
-    CopyHours(records, take, chunk_.get() + in_chunk_ * HOUR_LENGTH);
-    if (contents_->keeps_identities(week_)) {
-      IdentitiesOf(contents_->header.identity[week_], records, take,
-                   chunk_.get() + per_chunk * HOUR_LENGTH + in_chunk_ * IDENTITY_LENGTH);
-    }
+    const std::size_t chunk_count = jf::ChunkRecordCount(contents_->header, week_, added_ / per_chunk);
+    jf::PutEntries(contents_->header, week_, records, take, in_chunk_, chunk_count, chunk_.get());
     records += take * RECORD_LENGTH;
     count -= take;
     in_chunk_ += take;

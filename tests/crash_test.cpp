@@ -41,7 +41,6 @@ struct Transcript {
 
 // How many records' hours the runs save to the journal at once: every
 // week's at the start, or a week at a time, as for large week files.
-std::uint64_t g_hours_ahead = kAheadRecords;
 
 Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   std::istringstream in(answers);
@@ -49,7 +48,7 @@ Transcript Convert(FakeFileSystem& files, const std::string& answers) {
   Console console(in, out, false);
   testing::ScriptedInterrupts interrupts;
   const RunOutcome outcome =
-      RunConversion(console, err, files, interrupts, [] { return 0; }, g_hours_ahead);
+      RunConversion(console, err, files, interrupts, [] { return 0; });
   return {outcome.ending, out.str(), err.str()};
 }
 
@@ -320,18 +319,13 @@ void SweepCrashesOnce(const std::function<void(FakeFileSystem&)>& prepare,
   }
 }
 
-// The sweep with every week's hours saved at the start, then with them
-// saved a week at a time.
+// The sweep. A conversion saves every week's hours before it writes any
+// week, whatever its runs would save a week at a time for a journal of an
+// earlier version, so one sweep covers both.
 void SweepCrashes(const std::function<void(FakeFileSystem&)>& prepare,
                   const std::function<void(FakeFileSystem&)>& action,
                   const std::function<void(const FakeFileSystem&)>& recover = ExpectRecovery) {
-  for (const std::uint64_t ahead : {kAheadRecords, std::uint64_t{1}}) {
-    SCOPED_TRACE("hours saved " + std::string(ahead == 1 ? "a week at a time" : "at the start"));
-    g_hours_ahead = ahead;
-    SweepCrashesOnce(prepare, action, recover);
-    g_hours_ahead = kAheadRecords;
-    if (::testing::Test::HasFailure()) return;
-  }
+  SweepCrashesOnce(prepare, action, recover);
 }
 
 TEST(Crash, DuringAConversion) {

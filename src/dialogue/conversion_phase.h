@@ -35,8 +35,10 @@ namespace zentharo {
 // kOutputFailed and nothing written; a later failure of the output does
 // not stop the conversion. A full run ends with kCompleted.
 //
-// The hours of the week files go into the journal some weeks at a time,
-// together holding at most `hours_ahead` records, or one week.
+// A new journal holds every week's hours before the first week is
+// written. Weeks of a journal of an earlier version whose hours it does
+// not hold yet go into it some weeks at a time as the run goes, together
+// holding at most `hours_ahead` records, or one week.
 RunOutcome RunConversion(Console& console, std::ostream& errors, FileSystem& file_system,
                          Interrupts& interrupts, const Clock& clock,
                          std::uint64_t hours_ahead = kAheadRecords);

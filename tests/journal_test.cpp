@@ -1,6 +1,7 @@
 // The journal on its own: what it keeps, what it reads back, and what it
 // refuses.
 #include "dialogue/journal_dialogue.h"
+#include "dialogue/fault_words.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
 
@@ -55,7 +56,7 @@ class JournalTest : public ::testing::Test {
   std::unique_ptr<JournalWriter> Create(std::uint64_t most_records = 1) {
     std::unique_ptr<JournalWriter> journal;
     const Fault fault = NewJournal(files_, Zone('M'), 1798021920, false, &journal, most_records);
-    EXPECT_FALSE(fault) << fault.file << ": " << fault.Text();
+    EXPECT_FALSE(fault) << fault.file << ": " << FaultWords(fault);
     return journal;
   }
 
@@ -86,7 +87,7 @@ class JournalTest : public ::testing::Test {
       const char* identities = nullptr;
       std::size_t count = 0;
       const Fault fault = journal.SavedHours(week, first, 1000, &at, &identities, &count);
-      EXPECT_FALSE(fault) << fault.Text();
+      EXPECT_FALSE(fault) << FaultWords(fault);
       if (fault || count == 0) break;
       hours.append(at, count * HOUR_LENGTH);
       first += count;
@@ -107,7 +108,7 @@ class JournalTest : public ::testing::Test {
   std::unique_ptr<JournalWriter> GoOn(const JournalReader& read) {
     std::unique_ptr<JournalWriter> writer;
     const Fault fault = JournalWriter::Reopen(files_, read, &writer);
-    EXPECT_FALSE(fault) << fault.Text();
+    EXPECT_FALSE(fault) << FaultWords(fault);
     return writer;
   }
 
@@ -434,7 +435,7 @@ TEST_F(JournalTest, ANewJournalWritesOverNothing) {
     std::unique_ptr<JournalWriter> journal;
     const Fault fault = NewJournal(files_, Zone('C'), 0, c.replace, &journal);
     EXPECT_EQ(fault.file, jf::kJournalName);
-    EXPECT_EQ(fault.Text(), c.fault);
+    EXPECT_EQ(FaultWords(fault), c.fault);
     EXPECT_EQ(journal, nullptr);
     EXPECT_EQ(files_.Names(), names);
     if (files_.Has(jf::kJournalName)) {
@@ -465,7 +466,7 @@ TEST_F(JournalTest, AFailedCreationLeavesNothingBehind) {
     files_.FailOn(c.op, c.name, c.error);
     std::unique_ptr<JournalWriter> journal;
     const Fault fault = NewJournal(files_, Zone('C'), 0, false, &journal);
-    EXPECT_EQ(fault.file + ": " + fault.Text(), c.fault);
+    EXPECT_EQ(fault.file + ": " + FaultWords(fault), c.fault);
     EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
     EXPECT_EQ(files_.open_files(), 0);
   }
@@ -482,7 +483,7 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
   ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Found::kFound) << opened;
   std::unique_ptr<JournalWriter> again;
   const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('W'), 1798022400, &again);
-  ASSERT_FALSE(fault) << fault.Text();
+  ASSERT_FALSE(fault) << FaultWords(fault);
   std::unique_ptr<JournalReader> read;
   std::string problem;
   ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
@@ -510,7 +511,7 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
   std::unique_ptr<JournalWriter> journal;
   const Fault fault = NewJournal(RealFileSystem(), Zone('W'), 0, false, &journal);
   ::umask(umask_before);
-  ASSERT_FALSE(fault) << fault.Text();
+  ASSERT_FALSE(fault) << FaultWords(fault);
   struct stat st;
   ASSERT_EQ(::lstat(jf::kJournalName, &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

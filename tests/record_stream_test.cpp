@@ -1,6 +1,7 @@
 // Week files streamed through the buffer: what is written back, and that
 // the system is asked to write all of it to disk in long ranges.
 #include "weekset/record_stream.h"
+#include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST(RecordStreamTest, WhatIsWrittenIsHintedForWritebackInLongRanges) {
           return true;
         },
         &wrote);
-    EXPECT_EQ(bool(fault), c.fail_from != no_fault) << fault.Text();
+    EXPECT_EQ(bool(fault), c.fail_from != no_fault) << FaultWords(fault);
     if (fault) {
-      EXPECT_EQ(fault.file + ": " + fault.Text(), "PWEEK-05: cannot write: " + ErrorText(ENOSPC));
+      EXPECT_EQ(fault.file + ": " + FaultWords(fault), "PWEEK-05: cannot write: " + ErrorText(ENOSPC));
     }
     EXPECT_EQ(wrote, changed_any);
     EXPECT_TRUE(file.contents() == expected);

@@ -1,4 +1,5 @@
 #include "core/week_files.h"
+#include "dialogue/fault_words.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
     EXPECT_EQ(FileExists(RealFileSystem(), c.name), c.present);
     const FilePresence presence = ProbeFile(RealFileSystem(), c.name);
     EXPECT_EQ(presence.exists, c.present);
-    EXPECT_EQ(presence.reason, c.reason);
+    EXPECT_EQ(presence.exists == 1 ? "" : CauseWords(presence.absence), c.reason);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the probe left a file open";
   }
   ::close(sock);
@@ -101,7 +102,7 @@ TEST_F(ProbeTest, AFileThatCannotBeReadIsAbsent) {
   testing::WriteBytes("locked", "x");
   ASSERT_EQ(::chmod("locked", 0), 0);
   EXPECT_EQ(FileExists(RealFileSystem(), "locked"), 0);
-  EXPECT_EQ(ProbeFile(RealFileSystem(), "locked").reason, "Permission denied");
+  EXPECT_EQ(CauseWords(ProbeFile(RealFileSystem(), "locked").absence), "Permission denied");
 }
 
 TEST_F(ProbeTest, RealFileOperationsReadWriteAndReportErrors) {

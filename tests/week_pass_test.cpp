@@ -3,6 +3,7 @@
 // level it reads at, a record that reads at no level is left byte for byte,
 // and a record that no conversion changes counts as at every level.
 #include "weekset/week_pass.h"
+#include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
 
@@ -215,9 +216,9 @@ struct PassCase {
 class Listener final : public PassListener {
  public:
   void WeekBegins(int week) override { begun.push_back(week); }
-  void WeekDone(int week, const RecordTally& tally, const std::string& close_fault) override {
+  void WeekDone(int week, const RecordTally& tally, const Fault& close_fault) override {
     done.emplace_back(week, tally);
-    EXPECT_EQ(close_fault, "") << WeekFileName(week);
+    EXPECT_FALSE(close_fault) << FileAndFaultWords(close_fault);
   }
   std::vector<int> begun;
   std::vector<std::pair<int, RecordTally>> done;
@@ -259,7 +260,7 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
   Fault fault = JournalWriter::Create(
       files, Zone(c.zones[0]), 1798020000, false,
       [&](JournalWriter& w) { return SaveHoursAhead(files, w, 1, kAheadRecords); }, &writer);
-  ASSERT_FALSE(fault) << fault.file << ": " << fault.what;
+  ASSERT_FALSE(fault) << fault.file << ": " << FaultWords(fault);
   writer->Close();
   for (std::size_t again = 1; again < c.zones.size(); ++again) {
     std::unique_ptr<JournalReader> earlier;
@@ -269,7 +270,7 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
     fault = JournalWriter::CreateAgain(files, *earlier, Zone(c.zones[again]),
                                        1798020000 + static_cast<std::int64_t>(again) * 3600,
                                        &writer);
-    ASSERT_FALSE(fault) << fault.file << ": " << fault.what;
+    ASSERT_FALSE(fault) << fault.file << ": " << FaultWords(fault);
     writer->Close();
   }
   for (int week = 1; week <= WEEK_COUNT; ++week) files.AddFile(WeekFileName(week), c.weeks[week].now);
@@ -278,7 +279,8 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
 // One pass with `aim` over the weeks that `walk` picks from the set as
 // read, as a run makes it after its last question.
 struct PassRun {
-  PassEnd end;
+  Fault end;       // what stopped the pass
+  int signal = 0;  // the signal that stopped it
   SetState state;
   Listener listener;
   ByWeek<bool> walked{};
@@ -290,17 +292,18 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
   ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << DamageWords(problem);
   if (reader->contents().undo_begun) run->state.SetUndoing();
   const Fault read = ReadTheSet(files, *reader, &run->state);
-  ASSERT_FALSE(read) << read.file << ": " << read.what;
+  ASSERT_FALSE(read) << read.file << ": " << FaultWords(read);
   PassPlan plan;
   plan.aim = aim;
   for (int week = 1; week <= WEEK_COUNT; ++week) plan.weeks[week] = walk(week, run->state);
   run->walked = plan.weeks;
   std::unique_ptr<JournalWriter> writer;
   const Fault opened = JournalWriter::Reopen(files, *reader, &writer);
-  ASSERT_FALSE(opened) << opened.file << ": " << opened.what;
+  ASSERT_FALSE(opened) << opened.file << ": " << FaultWords(opened);
   testing::ScriptedInterrupts interrupts;
   HeldSignals signals(interrupts);
-  run->end = RunWeekPass(files, *reader, *writer, plan, signals, run->listener, &run->state);
+  run->end = RunWeekPass(files, *reader, *writer, plan, signals, run->listener, &run->state,
+                         &run->signal);
   writer->Close();
   reader->Close();
 }
@@ -324,7 +327,8 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
        },
        &first);
   if (::testing::Test::HasFatalFailure()) return model;
-  EXPECT_EQ(first.end.how, PassEnd::How::kDone) << first.end.fault.file << ": " << first.end.fault.what;
+  EXPECT_FALSE(first.end) << FileAndFaultWords(first.end);
+  EXPECT_EQ(first.signal, 0);
   std::uint64_t left = 0;  // records changed since, in every week
   std::vector<int> walked;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -372,7 +376,8 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
        },
        &second);
   if (::testing::Test::HasFatalFailure()) return model;
-  EXPECT_EQ(second.end.how, PassEnd::How::kDone) << second.end.fault.what;
+  EXPECT_FALSE(second.end) << FileAndFaultWords(second.end);
+  EXPECT_EQ(second.signal, 0);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(WeekFileName(week) + " in the second pass");
     EXPECT_EQ(files.writes(week), 0);

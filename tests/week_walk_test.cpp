@@ -1,6 +1,7 @@
 // Week files read and rewritten in place against the hours the journal
 // saved for them, record by record.
 #include "weekset/week_walk.h"
+#include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -32,7 +33,7 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   const Fault fault = JournalWriter::Create(
       files, Zone(zone), 0, true,
       [&](JournalWriter& w) { return SaveHoursAhead(files, w, 1, kAheadRecords); }, &writer);
-  EXPECT_FALSE(fault) << fault.file << ": " << fault.Text();
+  EXPECT_FALSE(fault) << fault.file << ": " << FaultWords(fault);
   writer->Close();
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
@@ -51,7 +52,7 @@ Fault Walk(FileSystem& files, JournalReader& journal, int week, WalkAim aim, Rec
   }
   if (file == nullptr) return {};
   FileStatus after;
-  std::string close_fault;
+  Fault close_fault;
   return FinishWeekFile(week, std::move(file), &after, &close_fault);
 }
 
@@ -73,21 +74,23 @@ TEST_F(WeekWalkTest, RewritesWholeRecordsAndNothingElse) {
   const struct {
     const char* label;
     std::string before;
-    WeekCheck::Result result;
+    bool has_record;
     std::string after;
   } cases[] = {
-      {"empty", "", WeekCheck::Result::kNoRecord, ""},
-      {"69 bytes", Record("1330").substr(0, 69), WeekCheck::Result::kNoRecord, ""},
-      {"140 bytes", two, WeekCheck::Result::kUsable, Record("1230", 1) + Record("2305", 2)},
-      {"150 bytes", two + "0123456789", WeekCheck::Result::kUsable,
+      {"empty", "", false, ""},
+      {"69 bytes", Record("1330").substr(0, 69), false, ""},
+      {"140 bytes", two, true, Record("1230", 1) + Record("2305", 2)},
+      {"150 bytes", two + "0123456789", true,
        Record("1230", 1) + Record("2305", 2) + "0123456789"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     testing::WriteBytes("PWEEK-04", c.before);
-    EXPECT_EQ(CheckWeekFile(RealFileSystem(), 4).result, c.result);
+    WeekCheck check;
+    ASSERT_FALSE(CheckWeekFile(RealFileSystem(), 4, &check));
+    EXPECT_EQ(check.has_record, c.has_record);
     EXPECT_EQ(testing::ReadBytes("PWEEK-04"), c.before) << "the check wrote";
-    if (c.result != WeekCheck::Result::kUsable) continue;
+    if (!c.has_record) continue;
     std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
     RecordTally tally;
     ASSERT_FALSE(Walk(RealFileSystem(), *journal, 4, WalkAim::kConvert, &tally));
@@ -119,7 +122,7 @@ TEST_F(WeekWalkTest, ASparseFileStaysSparse) {
   std::unique_ptr<JournalReader> journal = MakeJournal(RealFileSystem());
   RecordTally tally;
   const Fault fault = Walk(RealFileSystem(), *journal, 5, WalkAim::kConvert, &tally);
-  ASSERT_FALSE(fault) << fault.Text();
+  ASSERT_FALSE(fault) << FaultWords(fault);
   struct stat after;
   ASSERT_EQ(::stat("PWEEK-05", &after), 0);
   EXPECT_EQ(after.st_size, kSize);
@@ -171,10 +174,10 @@ TEST_F(WeekWalkTest, TheCheckRejectsWhatCannotBeConverted) {
                {3, "cannot open for update: not a regular file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.week);
-    const WeekCheck check = CheckWeekFile(RealFileSystem(), c.week);
-    EXPECT_EQ(check.result, WeekCheck::Result::kFault);
-    EXPECT_EQ(check.fault.file, WeekFileName(c.week));
-    EXPECT_EQ(check.fault.Text(), c.fault);
+    WeekCheck check;
+    const Fault fault = CheckWeekFile(RealFileSystem(), c.week, &check);
+    EXPECT_EQ(fault.file, WeekFileName(c.week));
+    EXPECT_EQ(FaultWords(fault), c.fault);
   }
   EXPECT_FALSE(std::filesystem::exists("PWEEK-01"));
 }
@@ -270,7 +273,7 @@ TEST_F(FakeWalkTest, AFileThatShrinksDuringTheWalkIsReported) {
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 2, WalkAim::kConvert, &tally);
   EXPECT_EQ(fault.file, "PWEEK-02");
-  EXPECT_EQ(fault.Text(), "cannot read: the file became shorter during the conversion");
+  EXPECT_EQ(FaultWords(fault), "cannot read: the file became shorter during the conversion");
   EXPECT_EQ(files_.open_files(), 1);
 }
 
@@ -296,7 +299,7 @@ TEST_F(FakeWalkTest, EveryFailedOperationIsReported) {
     files_.FailOn(c.op, c.name, c.error);
     RecordTally tally;
     const Fault fault = Walk(files_, *journal_, 7, WalkAim::kConvert, &tally);
-    EXPECT_EQ(fault.file + ": " + fault.Text(), c.fault);
+    EXPECT_EQ(fault.file + ": " + FaultWords(fault), c.fault);
     EXPECT_EQ(files_.Contents("PWEEK-07") != Record("1200") + Record("1300"), c.wrote);
     EXPECT_EQ(files_.open_files(), 1);
   }
@@ -313,9 +316,9 @@ TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   ASSERT_FALSE(WalkWeekFile(files_, *journal_, journal_->contents().levels(7), 7, WalkAim::kConvert,
                             &tally, &file, &wrote));
   FileStatus after;
-  std::string close_fault;
+  Fault close_fault;
   EXPECT_FALSE(FinishWeekFile(7, std::move(file), &after, &close_fault));
-  EXPECT_EQ(close_fault, "cannot close: Disk quota exceeded");
+  EXPECT_EQ(FileAndFaultWords(close_fault), "PWEEK-07: cannot close: Disk quota exceeded");
   EXPECT_EQ(files_.Contents("PWEEK-07"), Record("1100"));
   EXPECT_EQ(after.modified_ns, files_.StatusOf("PWEEK-07").modified_ns);
 }
@@ -331,7 +334,7 @@ TEST_F(FakeWalkTest, BuffersWithNothingToWriteAreNotWrittenBack) {
   files_.FailOn(Op::kWrite, "PWEEK-03", ENOSPC, Moment::kOnceWritten);
   RecordTally tally;
   const Fault fault = Walk(files_, *journal_, 3, WalkAim::kConvert, &tally);
-  EXPECT_FALSE(fault) << fault.Text();
+  EXPECT_FALSE(fault) << FaultWords(fault);
   EXPECT_TRUE(files_.Contents("PWEEK-03") == blank + Record("1100") + timed.substr(RECORD_LENGTH) + blank);
 }
 

@@ -48,25 +48,64 @@ const char* CallName(SystemCall call);
 // "link: Operation not permitted".
 std::string ErrorText(Error error);
 
-// A failure to report: the file it concerns, what failed, and the
-// system's reason, such as "PWEEK-07", "cannot open for update" and
-// "Permission denied". Every part of the program reports its failures so.
+// Why something failed, or why a file is not what was needed: the
+// system's error code, or what the program found there instead.
+struct Cause {
+  enum class Found : unsigned char {
+    kSystemError,   // `error` says why
+    kDirectory,     // the name is a folder
+    kNotRegular,    // a FIFO, a device, a socket or the like
+    kDanglingLink,  // a symbolic link to nothing
+    kInTheWay,      // something that is not a folder stands at the name
+    kCutShort,      // the file ends before the part that was to be read
+    kFailsChecksum, // the part read fails its checksum
+    kFewerRecords,  // a week file holds fewer records than its saved hours
+    kNoRoom,        // the journal holds as many conversions as it can
+    kHoursNotSaved, // the journal lacks the saved hours of `week`
+  } found = Found::kSystemError;
+  Error error = 0;  // with kSystemError
+
+  static Cause System(Error error) { return {Found::kSystemError, error}; }
+  static Cause Of(Found found) { return {found, 0}; }
+};
+
+// What was being done to a file when it failed.
+enum class Step : unsigned char {
+  kNone,              // nothing failed
+  kOpen,              // open it for reading
+  kOpenForUpdate,     // open it for reading and writing, creating nothing
+  kCreateTemporary,   // create the journal's temporary file
+  kRead,
+  kReadStatus,        // learn its size, time and kind
+  kWrite,
+  kFlush,             // bring what was written to the disk
+  kClose,
+  kRenameTemporary,   // give the journal's temporary file the journal's name
+  kRemove,
+  kFollowLink,        // learn where its symbolic link leads
+  kFlushFolder,       // bring the folder's entries to the disk
+  kCheck,             // see that it is what the step after needs
+};
+
+// The program's one shape of failure above the file system: the file it
+// concerns, the step that failed, and why. Every layer gives its failures
+// so, as facts; the dialogue words them ("PWEEK-07: cannot open for
+// update: Permission denied"). A Fault that is false is success.
 struct Fault {
-  Fault() = default;
-  Fault(std::string file_name, std::string failed, std::string system_reason = "")
-      : file(std::move(file_name)), what(std::move(failed)), reason(std::move(system_reason)) {}
+  std::string file;  // as the user names it; "." for the folder itself
+  Step step = Step::kNone;
+  Cause cause;
+  int week = 0;  // the week file whose part of `file` failed, where it tells more
 
-  std::string file;    // as the user names it; "." for the folder itself
-  std::string what;    // empty when nothing failed
-  std::string reason;  // the system's wording, or empty when the system gave none
-
-  // The fault of a system call that failed with `error`.
-  static Fault System(std::string file, std::string what, Error error) {
-    return {std::move(file), std::move(what), ErrorText(error)};
+  // The failure of `step` on `file` with the system's `error`.
+  static Fault System(std::string file, Step step, Error error) {
+    return {std::move(file), step, Cause::System(error)};
   }
-  // "cannot write: No space left on device", or "what" alone.
-  std::string Text() const { return reason.empty() ? what : what + ": " + reason; }
-  explicit operator bool() const { return !what.empty(); }
+  // The failure of `step` on `file` for what was found there.
+  static Fault Found(std::string file, Step step, Cause::Found found) {
+    return {std::move(file), step, Cause::Of(found)};
+  }
+  explicit operator bool() const { return step != Step::kNone; }
 };
 
 }  // namespace zentharo

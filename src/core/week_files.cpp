@@ -1,7 +1,6 @@
 #include "core/week_files.h"
 
 #include <cerrno>
-#include <utility>
 
 #include "core/text_rules.h"
 
@@ -15,18 +14,19 @@ int FileExists(FileSystem& file_system, const std::string& name) {
 
 namespace {
 
-FilePresence Absent(std::string reason) { return {0, std::move(reason)}; }
+FilePresence Absent(Cause::Found found) { return {0, Cause::Of(found)}; }
+FilePresence Absent(Error error) { return {0, Cause::System(error)}; }
 
 // Why `name` did not open for reading with `error`: what the entry is
 // tells more than the error when it is no regular file.
 FilePresence NotOpened(FileSystem& file_system, const std::string& name, Error error) {
   FileKind kind = FileKind::kOther;
   if (file_system.EntryKind(name, &kind) == 0) {
-    if (kind == FileKind::kSymbolicLink && error == ENOENT) return Absent("dangling symbolic link");
-    if (kind == FileKind::kDirectory) return Absent("is a directory");
-    if (kind == FileKind::kOther) return Absent("not a regular file");
+    if (kind == FileKind::kSymbolicLink && error == ENOENT) return Absent(Cause::Found::kDanglingLink);
+    if (kind == FileKind::kDirectory) return Absent(Cause::Found::kDirectory);
+    if (kind == FileKind::kOther) return Absent(Cause::Found::kNotRegular);
   }
-  return Absent(ErrorText(error));
+  return Absent(error);
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ FilePresence ProbeFile(FileSystem& file_system, const std::string& name) {
   FileKind kind = FileKind::kOther;
   const Error error = file->Kind(&kind);
   file->Close();  // nothing was written, so a failed close changes no answer
-  if (error) return Absent(ErrorText(error));
-  if (kind == FileKind::kDirectory) return Absent("is a directory");
-  if (kind != FileKind::kRegular) return Absent("not a regular file");
+  if (error) return Absent(error);
+  if (kind == FileKind::kDirectory) return Absent(Cause::Found::kDirectory);
+  if (kind != FileKind::kRegular) return Absent(Cause::Found::kNotRegular);
   return {1, {}};
 }
 

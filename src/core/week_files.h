@@ -36,10 +36,9 @@ int FileExists(FileSystem& file_system, const std::string& name);
 // FileExists, and why a file is not present.
 struct FilePresence {
   int exists = 0;  // 1 or 0, as FileExists gives it
-  // With 0: the system's wording of the error, such as "No such file or
-  // directory", or "is a directory", "not a regular file" (a FIFO, a
-  // device, a socket) or "dangling symbolic link". Empty with 1.
-  std::string reason;
+  // With 0: the system's error, or what stands at the name instead: a
+  // folder, a FIFO, a device or a socket, or a dangling symbolic link.
+  Cause absence;
 };
 FilePresence ProbeFile(FileSystem& file_system, const std::string& name);
 

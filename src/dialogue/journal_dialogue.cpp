@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "dialogue/fault_words.h"
 #include "dialogue/set_wording.h"
 #include "platform/system_calls.h"
 #include "core/week_files.h"
@@ -14,7 +15,7 @@ namespace zentharo {
 
 void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
   console.Flush();
-  errors << "zentharo: " << fault.file << ": " << fault.Text() << '\n';
+  errors << "zentharo: " << FileAndFaultWords(fault) << '\n';
 }
 
 namespace {
@@ -71,7 +72,8 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNone:
       break;
     case Refusal::Kind::kMissing:
-      errors << "zentharo: " << name << ": " << refusal.reason << InTheFolder(file_system) << '\n';
+      errors << "zentharo: " << name << ": " << CauseWords(refusal.cause) << InTheFolder(file_system)
+             << '\n';
       if (nothing_done != nullptr) errors << "zentharo: " << nothing_done << ".\n";
       return Ending::kMissingWeekFile;
     case Refusal::Kind::kElsewhere:
@@ -96,14 +98,14 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
              << "; " << Outcome(state, nothing_done) << '\n';
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kInTheWay:
-      errors << "zentharo: " << journal_format::kJournalTempName << ": " << refusal.reason
+      errors << "zentharo: " << journal_format::kJournalTempName << ": " << CauseWords(refusal.cause)
              << ", where the new journal is to be made; move it aside; nothing was written.\n";
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kFolder: {
       std::string path;
       const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
       errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
-             << refusal.reason << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
+             << CauseWords(refusal.cause) << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
              << "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) "
                 "need writing there: make the folder writable, then run zentharo again.\n";
       return Ending::kFileFault;
@@ -129,7 +131,7 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
 std::string DamageWords(const JournalDamage& damage) {
   using Kind = JournalDamage::Kind;
   using Header = journal_format::HeaderProblem;
-  const std::string reason = damage.error != 0 ? ErrorText(damage.error) : damage.reason;
+  const std::string reason = ErrorText(damage.error);
   std::string words;
   switch (damage.kind) {
     case Kind::kNone: return "";
@@ -172,7 +174,7 @@ std::string DamageWords(const JournalDamage& damage) {
       words += ", and " + WeekFileName(damage.week) + " is not as they were saved from it";
       break;
     case JournalDamage::WeekFile::kUnreadable:
-      words += ", and " + damage.week_fault.file + " " + damage.week_fault.Text();
+      words += ", and " + damage.week_fault.file + " " + FaultWords(damage.week_fault);
       break;
   }
   return words;

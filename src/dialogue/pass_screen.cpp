@@ -1,10 +1,11 @@
 #include "dialogue/pass_screen.h"
 
+#include "dialogue/fault_words.h"
 #include "dialogue/journal_dialogue.h"
 
 namespace zentharo {
 
-void PassScreen::WeekDone(int week, const RecordTally& tally, const std::string& close_fault) {
+void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close_fault) {
   // A week that nothing was written to and no record of which stands
   // where the pass takes them is not said to be done.
   const bool restoring = std::string(what_) == "restore";
@@ -15,9 +16,9 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const std::string&
   } else if (tally.changed > 0) {
     ShowWeekLine(console_, week, "unchanged", tally);
   }
-  if (!close_fault.empty()) {
+  if (close_fault) {
     console_.Flush();
-    errors_ << "zentharo: " << WeekFileName(week) << ": " << close_fault << " (its " << what_
+    errors_ << "zentharo: " << FileAndFaultWords(close_fault) << " (its " << what_
             << " is on disk)\n";
   }
 }

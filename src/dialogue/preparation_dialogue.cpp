@@ -1,5 +1,6 @@
 #include "dialogue/preparation_dialogue.h"
 
+#include "dialogue/fault_words.h"
 #include "dialogue/journal_dialogue.h"
 #include "core/week_files.h"
 
@@ -39,7 +40,8 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
       console.ShowLine("All schedule files must be available for conversion!");
       console.Flush();  // the reason follows that line on a shared terminal
       // The folder too, for a user who is not where they think.
-      errors << "zentharo: " << name << ": " << presence.reason << InTheFolder(file_system)
+      errors << "zentharo: " << name << ": " << CauseWords(presence.absence)
+             << InTheFolder(file_system)
              << '\n';
       return {Ending::kMissingWeekFile};
     }

@@ -150,7 +150,7 @@ class StatusReport {
     // Records the file holds beyond those whose hours were saved, or lacks.
     FileStatus status;
     if (const Error error = file_system_.Status(name, &status)) {
-      return Fault::System(name, "cannot read the file's status", error);
+      return Fault::System(name, Step::kReadStatus, error);
     }
     const std::uint64_t saved = journal.records(week);
     const std::uint64_t held = status.size / RECORD_LENGTH;

@@ -51,17 +51,14 @@ class UndoRun {
       return Stop(Ending::kFileFault);
     }
     PassScreen screen(console_, errors_, signals, "restored", "restore", true);
-    const PassEnd end =
-        RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_);
-    switch (end.how) {
-      case PassEnd::How::kFault:
-        ReportFault(console_, errors_, end.fault);
-        return Stop(Ending::kFileFault);
-      case PassEnd::How::kInterrupted:
-        return Stop(Ending::kInterrupted, end.signal);
-      case PassEnd::How::kDone:
-        break;
+    int signal = 0;
+    const Fault fault =
+        RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_, &signal);
+    if (fault) {
+      ReportFault(console_, errors_, fault);
+      return Stop(Ending::kFileFault);
     }
+    if (signal != 0) return Stop(Ending::kInterrupted, signal);
     return End();
   }
 

@@ -56,8 +56,15 @@ void JournalContents::Take(const jf::Mark& mark) {
 
 namespace {
 
-Fault JournalFault(const std::string& what, Error error) {
-  return Fault::System(jf::kJournalName, what, error);
+Fault JournalFault(Step step, Error error) {
+  return Fault::System(jf::kJournalName, step, error);
+}
+
+// The saved hours of `week` as the journal holds them are not whole.
+Fault CutOrUnreadable(int week, Cause::Found found) {
+  Fault fault = Fault::Found(jf::kJournalName, Step::kRead, found);
+  fault.week = week;
+  return fault;
 }
 
 // Whether two modification times are the same, to the 100 ns that Windows
@@ -76,12 +83,12 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
   const std::string name = WeekFileName(week);
   std::unique_ptr<File> file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
-    return Fault::System(name, "cannot open", error);
+    return Fault::System(name, Step::kOpen, error);
   }
   FileStatus status;
   if (const Error error = file->Status(&status)) {
     file->Close();
-    return Fault::System(name, "cannot read the file's status", error);
+    return Fault::System(name, Step::kReadStatus, error);
   }
   const std::uint64_t records = jf::WeekRecords(header, week);
   if (header.version < 5 || !header.saved_first[week] || status.kind != FileKind::kRegular ||
@@ -103,7 +110,7 @@ Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, b
       if (const Error error = ReadFully(*file, (index * per_chunk + done) * RECORD_LENGTH,
                                         piece.data(), take * RECORD_LENGTH, &ended)) {
         file->Close();
-        return Fault::System(name, "cannot read", error);
+        return Fault::System(name, Step::kRead, error);
       }
       if (ended) {
         file->Close();
@@ -133,15 +140,15 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   bool ended = false;
   if (const Error error = ReadFully(*file_, jf::ChunkOffset(header, week, index), chunk,
                                     length + jf::kChunkCrcLength, &ended)) {
-    return JournalFault("cannot read", error);
+    return JournalFault(Step::kRead, error);
   }
   if (ended) {
     chunk_damage_ = JournalDamage::Kind::kHoursCutShort;
-    return {jf::kJournalName, "cut short before the Eastern times of " + WeekFileName(week)};
+    return CutOrUnreadable(week, Cause::Found::kCutShort);
   }
   if (!checked && jf::StoredChunkCrc(chunk, length) != jf::ChunkCrc(week, index, chunk, length)) {
     chunk_damage_ = JournalDamage::Kind::kHoursUnreadable;
-    return {jf::kJournalName, "the Eastern times it saved for " + WeekFileName(week) + " are unreadable"};
+    return CutOrUnreadable(week, Cause::Found::kFailsChecksum);
   }
   chunk_week_ = week;
   chunk_index_ = index;
@@ -256,7 +263,7 @@ JournalDamage JournalReader::CheckHours(FileSystem& file_system) {
       JournalDamage damage;
       damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
                                                                 : chunk_damage_;
-      damage.reason = wrong.reason;
+      damage.error = wrong.cause.error;
       damage.week = week;
       if (damage.kind == JournalDamage::Kind::kCannotRead) return damage;
       if (contents.header.version >= 5 && contents.header.saved_first[week]) {

@@ -34,7 +34,6 @@ struct JournalDamage {
     kHoursUnreadable,    // the saved hours of `week` fail their checksum
   } kind = Kind::kNone;
   Error error = 0;
-  std::string reason;  // the system's wording, where no error code is kept
   journal_format::HeaderProblem header = journal_format::HeaderProblem::kNone;
   std::uint32_t version = 0;
   int week = 0;

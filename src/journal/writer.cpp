@@ -13,12 +13,12 @@ namespace jf = journal_format;
 
 namespace {
 
-Fault JournalFault(const std::string& what, Error error) {
-  return Fault::System(jf::kJournalName, what, error);
+Fault JournalFault(Step step, Error error) {
+  return Fault::System(jf::kJournalName, step, error);
 }
 
 Fault FolderFlushFault(Error error) {
-  return Fault::System(".", "cannot flush the folder to disk", error);
+  return Fault::System(".", Step::kFlushFolder, error);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
                           bool replace, const std::function<Fault(JournalWriter&)>& fill,
                           std::unique_ptr<JournalWriter>* writer) {
   if (const Error error = file_system.Create(jf::kJournalTempName, &made->file_)) {
-    return JournalFault("cannot create " + std::string(jf::kJournalTempName), error);
+    return JournalFault(Step::kCreateTemporary, error);
   }
   auto fail = [&](Fault fault) {
     made->file_->Close();
@@ -36,7 +36,7 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
   };
   const std::string header = jf::EncodeHeader(&made->contents_->header);
   if (const Error error = WriteFully(*made->file_, 0, header.data(), header.size())) {
-    return fail(JournalFault("cannot write", error));
+    return fail(JournalFault(Step::kWrite, error));
   }
   if (Fault fault = fill(*made)) return fail(fault);
   // The header again, now with every week's fingerprint.
@@ -45,18 +45,18 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
   }
   const std::string whole = jf::EncodeHeader(&made->contents_->header);
   if (const Error error = WriteFully(*made->file_, 0, whole.data(), whole.size())) {
-    return fail(JournalFault("cannot write", error));
+    return fail(JournalFault(Step::kWrite, error));
   }
   // Write-ahead rule 1: the journal, whole, is on disk under its own name,
   // folder entry included, before any week file is written. A crash can
   // then leave a half-made journal only under the temporary name, which no
   // run takes for a journal (Crash.DuringAConversion fails without it).
   if (const Error error = made->file_->Flush()) {
-    return fail(JournalFault("cannot flush to disk", error));
+    return fail(JournalFault(Step::kFlush, error));
   }
   made->unflushed_hours_ = false;
   if (const Error error = file_system.Rename(jf::kJournalTempName, jf::kJournalName, replace)) {
-    return fail(JournalFault("cannot rename " + std::string(jf::kJournalTempName), error));
+    return fail(JournalFault(Step::kRenameTemporary, error));
   }
   if (const Error error = file_system.FlushFolder()) {
     made->file_->Close();
@@ -77,7 +77,7 @@ Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std
     const std::string name = WeekFileName(week);
     FileStatus status;
     if (const Error error = file_system.Status(name, &status)) {
-      return Fault::System(name, "cannot read the file's status", error);
+      return Fault::System(name, Step::kReadStatus, error);
     }
     header.before[week] = {status.size, status.modified_ns, 0, 0};
     header.week_conversions[week] = 1;
@@ -110,8 +110,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
   const JournalContents& before = earlier.contents();
   if (!RebuildFits(before, plan)) {
     earlier.Close();
-    return {jf::kJournalName, "holds " + std::to_string(kMostConversions) +
-                                  " conversions already; undo them first"};
+    return Fault::Found(jf::kJournalName, Step::kCheck, Cause::Found::kNoRoom);
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   jf::Header& header = made->contents_->header;
@@ -135,7 +134,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
       FileStatus status;
       if (const Error error = file_system.Status(name, &status)) {
         earlier.Close();
-        return Fault::System(name, "cannot read the file's status", error);
+        return Fault::System(name, Step::kReadStatus, error);
       }
       header.before[week] = {status.size, status.modified_ns, 0, 0};
       header.identity[week] = IdentityKind::kCrc;
@@ -170,7 +169,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
             fingerprint, jf::StoredChunkCrc(bytes, length - jf::kChunkCrcLength));
         if (const Error error =
                 WriteFully(*w.file_, jf::ChunkOffset(header, week, index), bytes, length)) {
-          return JournalFault("cannot write", error);
+          return JournalFault(Step::kWrite, error);
         }
       }
       header.fingerprint[week] = fingerprint;
@@ -200,7 +199,7 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
   std::unique_ptr<JournalWriter> opened(new JournalWriter);
   if (const Error error = file_system.Open(jf::kJournalName, FileSystem::Access::kOwn,
                                            &opened->file_)) {
-    return JournalFault("cannot open for update", error);
+    return JournalFault(Step::kOpenForUpdate, error);
   }
   opened->contents_ = reader.contents_;
   *writer = std::move(opened);
@@ -230,7 +229,7 @@ Fault JournalWriter::WriteChunk() {
   fingerprint_ = jf::Fingerprint(fingerprint_, crc);
   jf::StoreChunkCrc(chunk_.get(), length, crc);
   if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
-    return JournalFault("cannot write", error);
+    return JournalFault(Step::kWrite, error);
   }
   offset_ += length + jf::kChunkCrcLength;
   in_chunk_ = 0;
@@ -261,7 +260,7 @@ Fault JournalWriter::EndHours() {
   const int week = week_;
   week_ = 0;
   if (added_ < contents_->records(week)) {
-    return {WeekFileName(week), "holds fewer records than when the conversion began"};
+    return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
   }
   contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = true;
   contents_->header.fingerprint[week] = fingerprint_;
@@ -277,7 +276,7 @@ Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
   const std::string bytes = jf::EncodeMark(mark, contents_->header.version, contents_->header.crc);
   if (const Error error = WriteFully(*file_, jf::MarkOffset(contents_->header, contents_->marks),
                                      bytes.data(), bytes.size())) {
-    return JournalFault("cannot write", error);
+    return JournalFault(Step::kWrite, error);
   }
   if (flush) {
     if (Fault fault = Flush()) return fault;
@@ -305,14 +304,16 @@ Fault JournalWriter::MarkDone() {
 }
 
 Fault JournalWriter::Flush() {
-  if (const Error error = file_->Flush()) return JournalFault("cannot flush to disk", error);
+  if (const Error error = file_->Flush()) return JournalFault(Step::kFlush, error);
   unflushed_hours_ = false;
   return {};
 }
 
 Fault JournalWriter::ReadyToWrite(int week) {
   if (!contents_->saved[week]) {
-    return {jf::kJournalName, "does not hold the saved hours of " + WeekFileName(week)};
+    Fault fault = Fault::Found(jf::kJournalName, Step::kCheck, Cause::Found::kHoursNotSaved);
+    fault.week = week;
+    return fault;
   }
   // Write-ahead rule 2: the week's hours are on disk before its first byte
   // is written, so that a crash can leave no written week whose Eastern
@@ -325,7 +326,7 @@ Fault JournalWriter::ReadyToWrite(int week) {
 Fault JournalWriter::Remove(FileSystem& file_system) {
   Close();
   if (const Error error = file_system.Remove(jf::kJournalName)) {
-    return JournalFault("cannot remove", error);
+    return JournalFault(Step::kRemove, error);
   }
   if (const Error error = file_system.FlushFolder()) return FolderFlushFault(error);
   return {};
@@ -336,7 +337,7 @@ Fault JournalWriter::OpenReader(FileSystem& file_system,
   std::unique_ptr<JournalReader> read(new JournalReader);
   if (const Error error =
           file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
-    return JournalFault("cannot open", error);
+    return JournalFault(Step::kOpen, error);
   }
   read->contents_ = contents_;
   *reader = std::move(read);

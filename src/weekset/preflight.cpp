@@ -1,6 +1,7 @@
 #include "weekset/preflight.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "journal/format.h"
 #include "weekset/week_walk.h"
@@ -21,7 +22,7 @@ Refusal CheckPresence(FileSystem& file_system, const PreflightPlan& plan, ByWeek
     (*present)[week] = presence.exists == 1;
     if (!(*present)[week] && (plan.reads[week] || plan.writes[week])) {
       Refusal refusal;
-      refusal.reason = presence.reason;
+      refusal.cause = presence.absence;
       return Refused(Refusal::Kind::kMissing, week, refusal);
     }
   }
@@ -36,7 +37,7 @@ Refusal CheckFolder(FileSystem& file_system, const ByWeek<bool>& present) {
     bool here = true;
     if (const Error error = file_system.InThisFolder(WeekFileName(week), &here)) {
       Refusal refusal;
-      refusal.fault = Fault::System(WeekFileName(week), "cannot follow its link", error);
+      refusal.fault = Fault::System(WeekFileName(week), Step::kFollowLink, error);
       return Refused(Refusal::Kind::kFault, week, refusal);
     }
     if (!here) return Refused(Refusal::Kind::kElsewhere, week);
@@ -52,25 +53,27 @@ Refusal CheckFiles(FileSystem& file_system, const PreflightPlan& plan, const ByW
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (!present[week]) continue;
     if (plan.writes[week]) {
-      const WeekCheck check = CheckWeekFile(file_system, week);
-      if (check.result == WeekCheck::Result::kFault) {
+      WeekCheck check;
+      if (Fault fault = CheckWeekFile(file_system, week, &check)) {
         Refusal refusal;
-        refusal.fault = check.fault;
+        refusal.fault = std::move(fault);
         // Every week to write that fails the same check is named with it.
         for (int later = week + 1; later <= WEEK_COUNT; ++later) {
           if (!present[later] || !plan.writes[later]) continue;
-          const WeekCheck other = CheckWeekFile(file_system, later);
-          if (other.result == WeekCheck::Result::kFault) refusal.later_faults.push_back(other.fault);
+          WeekCheck other;
+          if (Fault also = CheckWeekFile(file_system, later, &other)) {
+            refusal.later_faults.push_back(std::move(also));
+          }
         }
         return Refused(Refusal::Kind::kFault, week, refusal);
       }
-      if (check.result == WeekCheck::Result::kNoRecord && plan.needs_records) {
+      if (!check.has_record && plan.needs_records) {
         return Refused(Refusal::Kind::kNoRecord, week);
       }
       files[week] = check.file;
     } else if (const Error error = file_system.Status(WeekFileName(week), &files[week])) {
       Refusal refusal;
-      refusal.fault = Fault::System(WeekFileName(week), "cannot read the file's status", error);
+      refusal.fault = Fault::System(WeekFileName(week), Step::kReadStatus, error);
       return Refused(Refusal::Kind::kFault, week, refusal);
     }
     // Two names of one file would have it written twice.
@@ -92,13 +95,14 @@ Refusal CheckJournal(FileSystem& file_system, const PreflightPlan& plan) {
   if (plan.makes_journal) {
     FileKind kind = FileKind::kOther;
     if (file_system.EntryKind(journal_format::kJournalTempName, &kind) == 0) {
-      refusal.reason = kind == FileKind::kDirectory ? "is a directory" : "is in the way";
+      refusal.cause = Cause::Of(kind == FileKind::kDirectory ? Cause::Found::kDirectory
+                                                              : Cause::Found::kInTheWay);
       return Refused(Refusal::Kind::kInTheWay, 0, refusal);
     }
   }
   if (plan.makes_journal || plan.removes_journal) {
     if (const Error error = file_system.ProbeCreate()) {
-      refusal.reason = ErrorText(error);
+      refusal.cause = Cause::System(error);
       return Refused(Refusal::Kind::kFolder, 0, refusal);
     }
   }

@@ -38,18 +38,18 @@ struct PreflightPlan {
 struct Refusal {
   enum class Kind {
     kNone,
-    kMissing,         // week `week` is not there: `reason`
+    kMissing,         // week `week` is not there: `cause`
     kElsewhere,       // week `week` is a link to a file in another folder
     kNoRecord,        // week `week` holds no whole record
     kFault,           // `fault`: a week that cannot be opened for update, or read
     kSameFile,        // week `week` is the same file as week `other`
-    kInTheWay,        // the journal's temporary name is taken by something else: `reason`
-    kFolder,          // the folder takes no new file: `reason`
+    kInTheWay,        // the journal's temporary name is taken by something else: `cause`
+    kFolder,          // the folder takes no new file: `cause`
     kTooManyConversions,  // the journal holds kMostConversions already
   } kind = Kind::kNone;
   int week = 0;
   int other = 0;
-  std::string reason;
+  Cause cause;
   Fault fault;
   // With kFault for a week to write: the later weeks to write that cannot
   // be opened for update either.

@@ -33,7 +33,7 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
   const std::size_t buffer_records = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
   char* const buffer = RecordBuffer();
-  if (buffer == nullptr) return Fault::System(name, "cannot read", ENOMEM);
+  if (buffer == nullptr) return Fault::System(name, Step::kRead, ENOMEM);
   // Written since writeback was last started: from `pending_start` to
   // `pending_end`, buffers left unchanged between them included, whose
   // clean pages the system passes over.
@@ -52,11 +52,11 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
     bool ended = false;
     if (const Error error = ReadFully(file, offset, buffer, length, &ended)) {
       start_writeback();
-      return Fault::System(name, "cannot read", error);
+      return Fault::System(name, Step::kRead, error);
     }
     if (ended) {
       start_writeback();
-      return {name, "cannot read", "the file became shorter during the conversion"};
+      return Fault::Found(name, Step::kRead, Cause::Found::kCutShort);
     }
     // A buffer that did not change is not written back, so that the holes
     // of a sparse file stay holes and unchanged blocks are not rewritten.
@@ -67,7 +67,7 @@ Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
       pending_end = offset + length;
       if (const Error error = WriteFully(file, offset, buffer, length)) {
         start_writeback();
-        return Fault::System(name, "cannot write", error);
+        return Fault::System(name, Step::kWrite, error);
       }
       if (pending_end - pending_start >= kWritebackBytes) start_writeback();
     }

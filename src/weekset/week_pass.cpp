@@ -20,7 +20,7 @@ class WeekPass {
         listener_(listener),
         state_(*state) {}
 
-  PassEnd Run() {
+  Fault Run(int* stopped_by) {
     const bool restoring = plan_.aim == WalkAim::kRestore;
     if (restoring) {
       // From here on a plain run leaves the set to the undo.
@@ -39,27 +39,26 @@ class WeekPass {
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
         if (!flights.empty()) listener_.Waits(flights.last());
-        if (!LandAll(flights)) return end_;
-        end_.how = PassEnd::How::kInterrupted;
-        end_.signal = signal_number;
-        return end_;
+        if (!LandAll(flights)) return fault_;
+        *stopped_by = signal_number;
+        return {};
       }
-      if (!WriteWeek(week, flights)) return end_;
+      if (!WriteWeek(week, flights)) return fault_;
     }
-    if (!LandAll(flights)) return end_;
+    if (!LandAll(flights)) return fault_;
     // The marks of converted weeks are only a quick first look, and the
     // files say the rest; the mark that the whole conversion is on disk
     // tells the next run that no week waits for it.
-    if (plan_.aim == WalkAim::kConvert && end_.how == PassEnd::How::kDone) {
+    if (plan_.aim == WalkAim::kConvert) {
       if (Fault fault = writer_.MarkDone()) return Failed(std::move(fault));
     }
-    return end_;
+    return {};
   }
 
  private:
   // Saves the hours the week needs, walks it, and leaves it to its flush;
   // lands the weeks whose flushes are done. False when the pass stops
-  // there, as end_ says.
+  // there, as fault_ says.
   bool WriteWeek(int week, WeeksInFlight& flights) {
     if (!writer_.contents().saved[week]) {
       if (Fault fault = Save(week)) return Stop(flights, std::move(fault));
@@ -118,12 +117,10 @@ class WeekPass {
   // reader shares what the writer keeps of them.
   Fault Save(int week) { return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead); }
 
-  PassEnd Failed(Fault fault) {
-    if (end_.how == PassEnd::How::kDone) {
-      end_.how = PassEnd::How::kFault;
-      end_.fault = std::move(fault);
-    }
-    return end_;
+  // Keeps the first fault of the pass, the one that stopped it.
+  Fault Failed(Fault fault) {
+    if (!fault_) fault_ = std::move(fault);
+    return fault_;
   }
 
   // Lands the weeks whose flushes are done, oldest first, up to the first
@@ -173,7 +170,7 @@ class WeekPass {
   }
 
   // The week is written and on disk, as *after describes it when given.
-  void Landed(int week, const FileStatus* after, const std::string& close_fault) {
+  void Landed(int week, const FileStatus* after, const Fault& close_fault) {
     state_.Record(week, tallies_[week]);
     // Write-ahead rule 3: the mark follows the flush, so that a week that
     // looks converted to a later run's first look is on disk, even where
@@ -197,15 +194,16 @@ class WeekPass {
   PassListener& listener_;
   SetState& state_;
   ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
-  PassEnd end_;
+  Fault fault_;  // what stopped the pass
 };
 
 }  // namespace
 
-PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
-                    const PassPlan& plan, HeldSignals& signals, PassListener& listener,
-                    SetState* state) {
-  return WeekPass(file_system, reader, writer, plan, signals, listener, state).Run();
+Fault RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
+                  const PassPlan& plan, HeldSignals& signals, PassListener& listener,
+                  SetState* state, int* stopped_by) {
+  *stopped_by = 0;
+  return WeekPass(file_system, reader, writer, plan, signals, listener, state).Run(stopped_by);
 }
 
 }  // namespace zentharo

@@ -33,17 +33,7 @@ class PassListener {
   // writing; `close_fault` is a failure to close it afterwards, which
   // changes nothing on disk.
   virtual void WeekDone(int /*week*/, const RecordTally& /*tally*/,
-                        const std::string& /*close_fault*/) {}
-};
-
-struct PassEnd {
-  enum class How {
-    kDone,         // every week asked for is written and on disk
-    kFault,        // `fault` stopped the pass
-    kInterrupted,  // signal `signal` stopped it between two weeks
-  } how = How::kDone;
-  Fault fault;
-  int signal = 0;
+                        const Fault& /*close_fault*/) {}
 };
 
 struct PassPlan {
@@ -61,11 +51,12 @@ struct PassPlan {
 // week's hours are saved and on disk before the week is written, and a
 // week is marked converted only once it is on disk. Each week is flushed
 // while the next one is written. Signals held in `signals` stop the pass
-// between two weeks, once the week in hand is on disk. *state follows
-// every week as it is left, and says on any ending where each one stands
-// and which records were left as they are.
-PassEnd RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
-                    const PassPlan& plan, HeldSignals& signals, PassListener& listener,
-                    SetState* state);
+// between two weeks, once the week in hand is on disk: *stopped_by then
+// gives the signal, and is 0 otherwise. *state follows every week as it
+// is left, and says on any ending where each one stands and which records
+// were left as they are. The fault is the first that stopped the pass.
+Fault RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
+                  const PassPlan& plan, HeldSignals& signals, PassListener& listener,
+                  SetState* state, int* stopped_by);
 
 }  // namespace zentharo

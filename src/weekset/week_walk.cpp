@@ -9,29 +9,25 @@
 
 namespace zentharo {
 
-WeekCheck CheckWeekFile(FileSystem& file_system, int week) {
+Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check) {
   const std::string name = WeekFileName(week);
-  WeekCheck check;
-  auto fault = [&](std::string what, Error error = 0) {
-    check.result = WeekCheck::Result::kFault;
-    check.fault = error != 0 ? Fault::System(name, std::move(what), error)
-                             : Fault(name, std::move(what));
-    return check;
-  };
+  *check = {};
   std::unique_ptr<File> file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kUpdate, &file)) {
-    return fault("cannot open for update", error);
+    return Fault::System(name, Step::kOpenForUpdate, error);
   }
-  const Error error = file->Status(&check.file);
+  const Error error = file->Status(&check->file);
   const Error closed = file->Close();  // nothing was written, so only a failure to say
-  if (error) return fault("cannot open for update", error);
-  if (check.file.kind != FileKind::kRegular) return fault("cannot open for update: not a regular file");
-  if (check.file.size < RECORD_LENGTH) {
-    check.result = WeekCheck::Result::kNoRecord;
-    return check;
+  if (error) return Fault::System(name, Step::kOpenForUpdate, error);
+  if (check->file.kind != FileKind::kRegular) {
+    return Fault::Found(name, Step::kOpenForUpdate, Cause::Found::kNotRegular);
   }
-  if (closed) return fault("cannot close", closed);
-  return check;
+  if (check->file.size < RECORD_LENGTH) {
+    check->has_record = false;
+    return {};
+  }
+  if (closed) return Fault::System(name, Step::kClose, closed);
+  return {};
 }
 
 namespace {
@@ -209,7 +205,7 @@ class Aligner {
     char record[RECORD_LENGTH];
     bool ended = false;
     if (const Error error = ReadFully(file_, (first + i) * RECORD_LENGTH, record, RECORD_LENGTH, &ended)) {
-      return Fault::System(name_, "cannot read", error);
+      return Fault::System(name_, Step::kRead, error);
     }
     *there = !ended;
     if (*there) *identity = IdentityOf(levels_.identity(), record);
@@ -254,16 +250,16 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
   std::unique_ptr<File> open;
   if (const Error error = file_system.Open(
           name, reads_only ? FileSystem::Access::kRead : FileSystem::Access::kUpdate, &open)) {
-    return Fault::System(name, reads_only ? "cannot open" : "cannot open for update", error);
+    return Fault::System(name, reads_only ? Step::kOpen : Step::kOpenForUpdate, error);
   }
   FileStatus status;
   if (const Error error = open->Status(&status)) {
     open->Close();
-    return Fault::System(name, "cannot read the file's status", error);
+    return Fault::System(name, Step::kReadStatus, error);
   }
   if (status.kind != FileKind::kRegular) {
     open->Close();
-    return {name, "is not a regular file"};
+    return Fault::Found(name, Step::kCheck, Cause::Found::kNotRegular);
   }
   const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
@@ -349,17 +345,17 @@ Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
   const std::string name = WeekFileName(week);
   std::unique_ptr<File> week_file;
   if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
-    return Fault::System(name, "cannot open", error);
+    return Fault::System(name, Step::kOpen, error);
   }
   FileStatus status;
   if (const Error error = week_file->Status(&status)) {
     week_file->Close();
-    return Fault::System(name, "cannot read the file's status", error);
+    return Fault::System(name, Step::kReadStatus, error);
   }
   const std::uint64_t total = writer.contents().records(week);
   if (status.kind != FileKind::kRegular || status.size / RECORD_LENGTH < total) {
     week_file->Close();
-    return {name, "holds fewer records than when the conversion began"};
+    return Fault::Found(name, Step::kCheck, Cause::Found::kFewerRecords);
   }
   Fault journal_fault = writer.BeginHours(week);
   bool wrote = false;
@@ -399,18 +395,18 @@ Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
 }
 
 Fault FinishWeekFile(int week, std::unique_ptr<File> file, FileStatus* after,
-                     std::string* close_fault) {
+                     Fault* close_fault) {
   const std::string name = WeekFileName(week);
-  close_fault->clear();
+  *close_fault = {};
   if (const Error error = file->Flush()) {
     file->Close();
-    return Fault::System(name, "cannot flush to disk", error);
+    return Fault::System(name, Step::kFlush, error);
   }
   if (const Error error = file->Status(after)) {
     file->Close();
-    return Fault::System(name, "cannot read the file's status", error);
+    return Fault::System(name, Step::kReadStatus, error);
   }
-  if (const Error error = file->Close()) *close_fault = "cannot close: " + ErrorText(error);
+  if (const Error error = file->Close()) *close_fault = Fault::System(name, Step::kClose, error);
   return {};
 }
 

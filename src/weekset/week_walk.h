@@ -17,19 +17,16 @@ namespace zentharo {
 
 // How a week file stands before the first write.
 struct WeekCheck {
-  enum class Result {
-    kUsable,    // opens for update, a regular file with a whole record
-    kNoRecord,  // opens for update but holds no whole record
-    kFault,     // see `fault`
-  } result = Result::kUsable;
-  Fault fault;  // such as "PWEEK-03: cannot open for update: Permission denied"
+  bool has_record = true;  // false: it opens for update but holds no whole record
   FileStatus file;
 };
 
 // Checks, writing nothing, that the week file opens for update without
-// being created, is a regular file and holds at least one whole record.
-// The file is closed again before it returns.
-WeekCheck CheckWeekFile(FileSystem& file_system, int week);
+// being created, is a regular file, and says in *check whether it holds
+// at least one whole record. The file is closed again before it returns.
+// The fault names the week file: such as "cannot open for update" with
+// "Permission denied", or with a file that is not a regular one.
+Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check);
 
 // Compares each record of week file `week` that the journal holds hours
 // for with them, counting into *tally how the records stand, and for
@@ -76,6 +73,6 @@ Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<boo
 // the file as it was left is in *after, and a failure to close it, which
 // changes nothing on disk, in *close_fault.
 Fault FinishWeekFile(int week, std::unique_ptr<File> file, FileStatus* after,
-                     std::string* close_fault);
+                     Fault* close_fault);
 
 }  // namespace zentharo

@@ -27,7 +27,7 @@ class WeeksInFlight {
     bool written = true;      // false for a week that needed no writing
     Fault fault;              // the flush failed: the week may be partly on disk
     FileStatus after;         // otherwise the file as it was left on disk
-    std::string close_fault;  // a failure to close after the flush, which changes nothing
+    Fault close_fault;  // a failure to close after the flush, which changes nothing
   };
 
   // Starts to flush and close week file `week`, written in `file`: on a

@@ -9,6 +9,7 @@
 #include "core/record_identity.h"
 #include "core/schedule_record.h"
 #include "journal/format.h"
+#include "dialogue/fault_words.h"
 #include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
@@ -30,7 +31,7 @@ std::string WeekBytes(int week) {
 }
 
 void Check(const Fault& fault, const char* doing) {
-  if (fault) throw std::runtime_error(std::string(doing) + ": " + fault.file + ": " + fault.Text());
+  if (fault) throw std::runtime_error(std::string(doing) + ": " + FileAndFaultWords(fault));
 }
 
 void PutNumber(std::string* bytes, std::uint64_t value, int length) {
@@ -142,7 +143,7 @@ void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
         "converting");
   if (file != nullptr) {
     FileStatus after;
-    std::string close_fault;
+    Fault close_fault;
     Check(FinishWeekFile(week, std::move(file), &after, &close_fault), "flushing");
     Check(writer.MarkConverted(week, after), "marking");
   }

@@ -96,9 +96,7 @@ TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
   const std::string bytes = EncodeMark(written, kVersion, 0xABCD);
   ASSERT_EQ(bytes.size(), kMarkLength);
   Mark read;
-  bool unknown = true;
-  ASSERT_TRUE(DecodeMark(bytes, kVersion, 0xABCD, 5, &read, &unknown));
-  EXPECT_FALSE(unknown);
+  ASSERT_EQ(DecodeMark(bytes, kVersion, 0xABCD, 5, &read), MarkReading::kWhole);
   EXPECT_EQ(read.kind, MarkKind::kWeekConverted);
   EXPECT_EQ(read.week, 7);
   EXPECT_EQ(read.after, written.after);
@@ -115,13 +113,12 @@ TEST(JournalFormat, MarksReadBackWholeAndTornOnesDoNot) {
   };
   for (const auto& c : torn) {
     SCOPED_TRACE(c.label);
-    EXPECT_FALSE(DecodeMark(c.bytes, kVersion, c.header_crc, c.index, &read, &unknown));
+    EXPECT_EQ(DecodeMark(c.bytes, kVersion, c.header_crc, c.index, &read), MarkReading::kTorn);
   }
   // Whole, but of a kind this version does not write, or of no week.
   for (const Mark& odd : {Mark{MarkKind::kWeekRestored, 3, {}, 0}, Mark{MarkKind::kWeekConverted, 18, {}, 0},
                           Mark{MarkKind::kUndoBegun, 2, {}, 0}}) {
-    ASSERT_TRUE(DecodeMark(EncodeMark(odd, kVersion, 1), kVersion, 1, 0, &read, &unknown));
-    EXPECT_TRUE(unknown);
+    EXPECT_EQ(DecodeMark(EncodeMark(odd, kVersion, 1), kVersion, 1, 0, &read), MarkReading::kUnknown);
   }
 }
 

@@ -141,16 +141,13 @@ TEST(JournalGolden, AJournalOfVersion3IsWrittenAndReadAsPinned) {
   EXPECT_EQ(read.before[2], (Stamp{70, -1, 0, 0}));
   EXPECT_EQ(WeekRecords(read, 1), 3u);
   Mark mark;
-  bool unknown = true;
-  ASSERT_TRUE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 3,
-                         read.crc, 0, &mark, &unknown));
-  EXPECT_FALSE(unknown);
+  ASSERT_EQ(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 3,
+                         read.crc, 0, &mark), MarkReading::kWhole);
   EXPECT_EQ(mark.kind, MarkKind::kWeekConverted);
   EXPECT_EQ(mark.week, 1);
   EXPECT_EQ(mark.after, (Stamp{211, 1798030000000000001, 0x801, 123456}));
-  ASSERT_TRUE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 1), kMarkLength), 3,
-                         read.crc, 1, &mark, &unknown));
-  EXPECT_FALSE(unknown);
+  ASSERT_EQ(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 1), kMarkLength), 3,
+                         read.crc, 1, &mark), MarkReading::kWhole);
   EXPECT_EQ(mark.kind, MarkKind::kUndoBegun);
   EXPECT_EQ(mark.week, 0);
 }
@@ -309,15 +306,11 @@ TEST(JournalGolden, AJournalOfVersion5IsWrittenAndReadAsPinned) {
   EXPECT_TRUE(read.saved_first[2]);
   EXPECT_EQ(read.fingerprint[1], 0x9cc3a0cbu);
   Mark mark;
-  bool unknown = true;
-  ASSERT_TRUE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 5,
-                         read.crc, 0, &mark, &unknown));
-  EXPECT_FALSE(unknown);
+  ASSERT_EQ(DecodeMark(std::string_view(journal).substr(MarkOffset(read, 0), kMarkLength), 5,
+                         read.crc, 0, &mark), MarkReading::kWhole);
   EXPECT_EQ(mark.kind, MarkKind::kConversionDone);
   // Journals before version 5 know no such mark.
-  ASSERT_TRUE(DecodeMark(EncodeMark({MarkKind::kConversionDone, 0, {}, 0}, 4, 7), 4, 7, 0, &mark,
-                         &unknown));
-  EXPECT_TRUE(unknown);
+  EXPECT_EQ(DecodeMark(EncodeMark({MarkKind::kConversionDone, 0, {}, 0}, 4, 7), 4, 7, 0, &mark), MarkReading::kUnknown);
 }
 
 TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
@@ -390,9 +383,7 @@ TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
       ASSERT_EQ(MarkOffset(read, i), marks_at + 32 * i);
       const std::string_view bytes = std::string_view(journal).substr(MarkOffset(read, i), 32);
       Mark mark;
-      bool unknown = true;
-      ASSERT_TRUE(DecodeMark(bytes, v.version, read.crc, i, &mark, &unknown));
-      EXPECT_FALSE(unknown) << "a mark of an old journal is refused";
+      ASSERT_EQ(DecodeMark(bytes, v.version, read.crc, i, &mark), MarkReading::kWhole) << "a mark of an old journal is refused";
       EXPECT_EQ(mark.kind, marks[i].kind);
       EXPECT_EQ(mark.week, marks[i].week);
       EXPECT_EQ(mark.after, marks[i].after);
@@ -401,9 +392,9 @@ TEST(JournalGolden, JournalsOfVersions1And2AreReadAsPinned) {
       EXPECT_EQ(Hex(EncodeMark({marks[i].kind, marks[i].week, marks[i].after, i}, v.version, read.crc)),
                 Hex(std::string(bytes)));
       // Out of place, or read as a mark of version 3, it is not whole.
-      EXPECT_FALSE(DecodeMark(bytes, v.version, read.crc, i + 1, &mark, &unknown));
-      EXPECT_FALSE(DecodeMark(std::string_view(journal).substr(MarkOffset(read, i)), 3, read.crc, i,
-                              &mark, &unknown));
+      EXPECT_EQ(DecodeMark(bytes, v.version, read.crc, i + 1, &mark), MarkReading::kTorn);
+      EXPECT_EQ(DecodeMark(std::string_view(journal).substr(MarkOffset(read, i)), 3, read.crc, i,
+                              &mark), MarkReading::kTorn);
     }
   }
 }

@@ -160,15 +160,14 @@ std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t he
   return bytes;
 }
 
-bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
-                std::uint32_t index, Mark* mark, bool* unknown) {
-  *unknown = false;
+MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
+                       std::uint32_t index, Mark* mark) {
   const std::size_t length = MarkLength(version);
-  if (bytes.size() < length) return false;
+  if (bytes.size() < length) return MarkReading::kTorn;
   const char* const at = bytes.data();
   const std::size_t index_at = IsOld(version) ? 24 : 40;
   if (Get32(at + length - 4) != Crc32(header_crc, at, length - 4) || Get32(at + index_at) != index) {
-    return false;
+    return MarkReading::kTorn;
   }
   Mark read;
   read.kind = static_cast<MarkKind>(Get32(at));
@@ -187,10 +186,11 @@ bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t hea
   const bool about_the_set = kind == static_cast<std::uint32_t>(MarkKind::kUndoBegun) ||
                              (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed)) ||
                              (KeepsWeeks(version) && kind == static_cast<std::uint32_t>(MarkKind::kConversionDone));
-  *unknown = about_a_week ? read.week < 1 || read.week > WEEK_COUNT
-                          : !about_the_set || read.week != 0;
+  const bool unknown = about_a_week ? read.week < 1 || read.week > WEEK_COUNT
+                                    : !about_the_set || read.week != 0;
+  if (unknown) return MarkReading::kUnknown;
   *mark = read;
-  return true;
+  return MarkReading::kWhole;
 }
 
 void PutEntries(const Header& header, int week, const char* records, std::size_t count,

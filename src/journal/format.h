@@ -208,12 +208,16 @@ std::size_t HeaderLength(std::uint32_t version);
 // A mark's bytes in the layout of `version`, MarkLength(version) of them,
 // chained to the header's crc32. Versions 1 and 2 keep no device or inode.
 std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t header_crc);
-// True with *mark filled when `bytes` (MarkLength(version) of them) hold
-// mark `index` whole; false when it is torn, missing or out of place.
-// *unknown is set for a whole mark of a kind or week this program does
-// not know.
-bool DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
-                std::uint32_t index, Mark* mark, bool* unknown);
+// How the bytes of a mark read.
+enum class MarkReading {
+  kWhole,    // *mark is filled
+  kTorn,     // torn, missing or out of place: the marks end before it
+  kUnknown,  // whole, but of a kind or week this program does not know
+};
+// Reads mark `index` from `bytes` (MarkLength(version) of them), chained
+// to the header's crc32; *mark is filled with kWhole.
+MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
+                       std::uint32_t index, Mark* mark);
 std::size_t MarkLength(std::uint32_t version);
 
 // Whether journals of `version` keep the identity of each record.

@@ -233,13 +233,14 @@ JournalDamage JournalReader::ReadMarks() {
                                       bytes.data(), mark_length, &ended)) {
       return Damage(JournalDamage::Kind::kCannotRead, error);
     }
+    if (ended) return {};
     jf::Mark mark;
-    bool unknown = false;
-    if (ended || !jf::DecodeMark(bytes, contents.header.version, contents.header.crc,
-                                 contents.marks, &mark, &unknown)) {
-      return {};
+    switch (jf::DecodeMark(bytes, contents.header.version, contents.header.crc, contents.marks,
+                           &mark)) {
+      case jf::MarkReading::kTorn: return {};
+      case jf::MarkReading::kUnknown: return Damage(JournalDamage::Kind::kUnknownMark);
+      case jf::MarkReading::kWhole: break;
     }
-    if (unknown) return Damage(JournalDamage::Kind::kUnknownMark);
     contents.Take(mark);
   }
 }

@@ -47,14 +47,15 @@ struct PassPlan {
 // Takes every record of the planned weeks, in week order, from whatever
 // level it reads at to the plan's aim, each week by its own conversions,
 // and leaves a record changed since as it is. A conversion that lands
-// every planned week is marked done in the journal. Before the first write of an undo, `writer` marks it begun; a
-// week's hours are saved and on disk before the week is written, and a
-// week is marked converted only once it is on disk. Each week is flushed
-// while the next one is written. Signals held in `signals` stop the pass
-// between two weeks, once the week in hand is on disk: *stopped_by then
-// gives the signal, and is 0 otherwise. *state follows every week as it
-// is left, and says on any ending where each one stands and which records
-// were left as they are. The fault is the first that stopped the pass.
+// every planned week is marked done in the journal. Before the first
+// write of an undo, `writer` marks it begun; a week's hours are saved and
+// on disk before the week is written, and a week is marked converted only
+// once it is on disk. Each week is flushed while the next one is written.
+// Signals held in `signals` stop the pass between two weeks, once the
+// week in hand is on disk: *stopped_by then gives the signal, and is 0
+// otherwise. *state follows every week as it is left, and says on any
+// ending where each one stands and which records were left as they are.
+// The fault is the first that stopped the pass.
 Fault RunWeekPass(FileSystem& file_system, JournalReader& reader, JournalWriter& writer,
                   const PassPlan& plan, HeldSignals& signals, PassListener& listener,
                   SetState* state, int* stopped_by);

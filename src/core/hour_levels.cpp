@@ -183,21 +183,93 @@ std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
 
 }  // namespace
 
-int HourLevels::LevelOf(const char* saved, const char* now_at) const {
-  const int last = conversions();
-  const std::uint16_t now = Load(now_at);
-  std::uint16_t levels[kMostConversions + 1];
-  levels[0] = Load(saved);
+namespace {
+
+// The hours of every level for the saved hours `saved`, after the `last`
+// shifts at `shifts`, into levels[0] (the saved ones) to levels[last]
+// (after every conversion); true when any conversion moved them back past
+// midnight.
+bool LevelsOf(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
+  levels[0] = saved;
+  bool crossed = false;
   for (int level = 1; level <= last; ++level) {
-    levels[level] = Shifted(levels[level - 1],
-                            TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]));
+    const std::uint64_t entry = TableOf(shifts[level - 1]).Entry(levels[level - 1]);
+    levels[level] = Shifted(levels[level - 1], entry);
+    crossed = crossed || ((entry & kCrossed) != 0 && levels[level] != levels[level - 1]);
   }
+  return crossed;
+}
+
+// The level of levels[0] to levels[last] whose hours `now` are, the last
+// before the saved ones before the others; -1 for none.
+int LevelAmong(std::uint16_t now, const std::uint16_t* levels, int last) {
   if (now == levels[last]) return last;
   if (now == levels[0]) return 0;
   for (int earlier = 1; earlier < last; ++earlier) {
     if (now == levels[earlier]) return earlier;
   }
   return -1;
+}
+
+// The level a walk for `aim` leaves a record at that stands at `level`,
+// with hours equal to the saved ones (`is_saved`) or to the last
+// conversion's (`is_converted`).
+int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted) {
+  if (aim == WalkAim::kConvert && level < last && !is_converted) return last;
+  if (aim == WalkAim::kRestore && level > 0 && !is_saved) return 0;
+  return level;
+}
+
+// One record of Walk, at `record` with its saved hours at `saved_hours`
+// and, when given, its saved identity at `stored_identity`, numbered
+// `number`: counted into *tally and moved as `aim` says. True when it
+// rewrote the record's hours.
+[[gnu::always_inline]] inline bool WalkRecord(const std::vector<int>& shifts,
+                                              IdentityKind identity, WalkAim aim, char* record,
+                                              const char* saved_hours, const char* stored_identity,
+                                              std::uint64_t number, RecordTally* tally) {
+  if (stored_identity != nullptr && !SameRecord(identity, record, stored_identity)) {
+    ++tally->compared;
+    ++tally->foreign;
+    tally->AddChanged(number);
+    return false;
+  }
+  char* const now_at = record + TIME_FIELD_OFFSET;
+  const std::uint16_t now = Load(now_at);
+  const int last = static_cast<int>(shifts.size());
+  std::uint16_t levels[kMostConversions + 1];
+  const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
+  const int level = LevelAmong(now, levels, last);
+  ++tally->compared;
+  if (level < 0) {
+    tally->AddChanged(number);
+    return false;
+  }
+  bool is_saved = now == levels[0];
+  bool is_converted = now == levels[last];
+  const int target = TargetOf(aim, level, last, is_saved, is_converted);
+  if (target != level) {
+    Store(now_at, levels[target]);
+    ++tally->written;
+    is_saved = levels[target] == levels[0];
+    is_converted = levels[target] == levels[last];
+  }
+  // A record converted, now or before, that moved past midnight.
+  if (aim == WalkAim::kConvert && target == last && crossed) tally->AddCrossed(number);
+  // The counts tell how the records stand once the walk is done.
+  tally->as_saved += is_saved;
+  tally->as_converted += is_converted;
+  tally->as_both += is_saved && is_converted;
+  tally->between += !is_saved && !is_converted;
+  return target != level;
+}
+
+}  // namespace
+
+int HourLevels::LevelOf(const char* saved, const char* now_at) const {
+  std::uint16_t levels[kMostConversions + 1];
+  LevelsOf(shifts_.data(), conversions(), Load(saved), levels);
+  return LevelAmong(Load(now_at), levels, conversions());
 }
 
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,
@@ -207,59 +279,13 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
                ? ConvertOnce<true>(records, saved, identities, count, first_number, tally)
                : ConvertOnce<false>(records, saved, nullptr, count, first_number, tally);
   }
-  const int last = conversions();
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
-    char* const now_at = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
-    if (identities != nullptr &&
-        !SameRecord(identity_, records + i * RECORD_LENGTH, identities + i * IDENTITY_LENGTH)) {
-      ++tally->compared;
-      ++tally->foreign;
-      tally->AddChanged(first_number + i);
-      continue;
-    }
-    const std::uint16_t now = Load(now_at);
-    // The hours of every level, and whether any conversion moved them back
-    // past midnight.
-    std::uint16_t levels[kMostConversions + 1];
-    levels[0] = Load(saved + i * HOUR_LENGTH);
-    bool crossed = false;
-    for (int level = 1; level <= last; ++level) {
-      const std::uint64_t entry =
-          TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]);
-      levels[level] = Shifted(levels[level - 1], entry);
-      crossed = crossed || ((entry & kCrossed) != 0 && levels[level] != levels[level - 1]);
-    }
-    bool is_saved = now == levels[0];
-    bool is_converted = now == levels[last];
-    int level = is_converted ? last : is_saved ? 0 : -1;
-    for (int earlier = 1; level < 0 && earlier < last; ++earlier) {
-      if (now == levels[earlier]) level = earlier;
-    }
-    ++tally->compared;
-    if (level < 0) {
-      tally->AddChanged(first_number + i);
-      continue;
-    }
-    int target = level;
-    if (aim == WalkAim::kConvert && level < last && !is_converted) target = last;
-    if (aim == WalkAim::kRestore && level > 0 && !is_saved) target = 0;
-    if (target != level) {
-      Store(now_at, levels[target]);
+    const char* const stored_identity = identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr;
+    if (WalkRecord(shifts_, identity_, aim, records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
+                   stored_identity, first_number + i, tally)) {
       wrote = true;
-      ++tally->written;
-      is_saved = levels[target] == levels[0];
-      is_converted = levels[target] == levels[last];
     }
-    // A record converted, now or before, that moved past midnight.
-    if (aim == WalkAim::kConvert && target == last && crossed) {
-      tally->AddCrossed(first_number + i);
-    }
-    // The counts tell how the records stand once the walk is done.
-    tally->as_saved += is_saved;
-    tally->as_converted += is_converted;
-    tally->as_both += is_saved && is_converted;
-    tally->between += !is_saved && !is_converted;
   }
   return wrote;
 }

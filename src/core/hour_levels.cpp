@@ -183,21 +183,93 @@ std::uint16_t Shifted(std::uint16_t hours, std::uint64_t entry) {
 
 }  // namespace
 
-int HourLevels::LevelOf(const char* saved, const char* now_at) const {
-  const int last = conversions();
-  const std::uint16_t now = Load(now_at);
-  std::uint16_t levels[kMostConversions + 1];
-  levels[0] = Load(saved);
+namespace {
+
+// The hours of every level for the saved hours `saved`, after the `last`
+// shifts at `shifts`, into levels[0] (the saved ones) to levels[last]
+// (after every conversion); true when any conversion moved them back past
+// midnight.
+bool LevelsOf(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
+  levels[0] = saved;
+  bool crossed = false;
   for (int level = 1; level <= last; ++level) {
-    levels[level] = Shifted(levels[level - 1],
-                            TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]));
+    const std::uint64_t entry = TableOf(shifts[level - 1]).Entry(levels[level - 1]);
+    levels[level] = Shifted(levels[level - 1], entry);
+    crossed = crossed || ((entry & kCrossed) != 0 && levels[level] != levels[level - 1]);
   }
+  return crossed;
+}
+
+// The level of levels[0] to levels[last] whose hours `now` are, the last
+// before the saved ones before the others; -1 for none.
+int LevelAmong(std::uint16_t now, const std::uint16_t* levels, int last) {
   if (now == levels[last]) return last;
   if (now == levels[0]) return 0;
   for (int earlier = 1; earlier < last; ++earlier) {
     if (now == levels[earlier]) return earlier;
   }
   return -1;
+}
+
+// The level a walk for `aim` leaves a record at that stands at `level`,
+// with hours equal to the saved ones (`is_saved`) or to the last
+// conversion's (`is_converted`).
+int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted) {
+  if (aim == WalkAim::kConvert && level < last && !is_converted) return last;
+  if (aim == WalkAim::kRestore && level > 0 && !is_saved) return 0;
+  return level;
+}
+
+// One record of Walk, at `record` with its saved hours at `saved_hours`
+// and, when given, its saved identity at `stored_identity`, numbered
+// `number`: counted into *tally and moved as `aim` says. True when it
+// rewrote the record's hours.
+[[gnu::always_inline]] inline bool WalkRecord(const std::vector<int>& shifts,
+                                              IdentityKind identity, WalkAim aim, char* record,
+                                              const char* saved_hours, const char* stored_identity,
+                                              std::uint64_t number, RecordTally* tally) {
+  if (stored_identity != nullptr && !SameRecord(identity, record, stored_identity)) {
+    ++tally->compared;
+    ++tally->foreign;
+    tally->AddChanged(number);
+    return false;
+  }
+  char* const now_at = record + TIME_FIELD_OFFSET;
+  const std::uint16_t now = Load(now_at);
+  const int last = static_cast<int>(shifts.size());
+  std::uint16_t levels[kMostConversions + 1];
+  const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
+  const int level = LevelAmong(now, levels, last);
+  ++tally->compared;
+  if (level < 0) {
+    tally->AddChanged(number);
+    return false;
+  }
+  bool is_saved = now == levels[0];
+  bool is_converted = now == levels[last];
+  const int target = TargetOf(aim, level, last, is_saved, is_converted);
+  if (target != level) {
+    Store(now_at, levels[target]);
+    ++tally->written;
+    is_saved = levels[target] == levels[0];
+    is_converted = levels[target] == levels[last];
+  }
+  // A record converted, now or before, that moved past midnight.
+  if (aim == WalkAim::kConvert && target == last && crossed) tally->AddCrossed(number);
+  // The counts tell how the records stand once the walk is done.
+  tally->as_saved += is_saved;
+  tally->as_converted += is_converted;
+  tally->as_both += is_saved && is_converted;
+  tally->between += !is_saved && !is_converted;
+  return target != level;
+}
+
+}  // namespace
+
+int HourLevels::LevelOf(const char* saved, const char* now_at) const {
+  std::uint16_t levels[kMostConversions + 1];
+  LevelsOf(shifts_.data(), conversions(), Load(saved), levels);
+  return LevelAmong(Load(now_at), levels, conversions());
 }
 
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,
@@ -207,59 +279,13 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
                ? ConvertOnce<true>(records, saved, identities, count, first_number, tally)
                : ConvertOnce<false>(records, saved, nullptr, count, first_number, tally);
   }
-  const int last = conversions();
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
-    char* const now_at = records + i * RECORD_LENGTH + TIME_FIELD_OFFSET;
-    if (identities != nullptr &&
-        !SameRecord(identity_, records + i * RECORD_LENGTH, identities + i * IDENTITY_LENGTH)) {
-      ++tally->compared;
-      ++tally->foreign;
-      tally->AddChanged(first_number + i);
-      continue;
-    }
-    const std::uint16_t now = Load(now_at);
-    // The hours of every level, and whether any conversion moved them back
-    // past midnight.
-    std::uint16_t levels[kMostConversions + 1];
-    levels[0] = Load(saved + i * HOUR_LENGTH);
-    bool crossed = false;
-    for (int level = 1; level <= last; ++level) {
-      const std::uint64_t entry =
-          TableOf(shifts_[static_cast<std::size_t>(level - 1)]).Entry(levels[level - 1]);
-      levels[level] = Shifted(levels[level - 1], entry);
-      crossed = crossed || ((entry & kCrossed) != 0 && levels[level] != levels[level - 1]);
-    }
-    bool is_saved = now == levels[0];
-    bool is_converted = now == levels[last];
-    int level = is_converted ? last : is_saved ? 0 : -1;
-    for (int earlier = 1; level < 0 && earlier < last; ++earlier) {
-      if (now == levels[earlier]) level = earlier;
-    }
-    ++tally->compared;
-    if (level < 0) {
-      tally->AddChanged(first_number + i);
-      continue;
-    }
-    int target = level;
-    if (aim == WalkAim::kConvert && level < last && !is_converted) target = last;
-    if (aim == WalkAim::kRestore && level > 0 && !is_saved) target = 0;
-    if (target != level) {
-      Store(now_at, levels[target]);
+    const char* const stored_identity = identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr;
+    if (WalkRecord(shifts_, identity_, aim, records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
+                   stored_identity, first_number + i, tally)) {
       wrote = true;
-      ++tally->written;
-      is_saved = levels[target] == levels[0];
-      is_converted = levels[target] == levels[last];
     }
-    // A record converted, now or before, that moved past midnight.
-    if (aim == WalkAim::kConvert && target == last && crossed) {
-      tally->AddCrossed(first_number + i);
-    }
-    // The counts tell how the records stand once the walk is done.
-    tally->as_saved += is_saved;
-    tally->as_converted += is_converted;
-    tally->as_both += is_saved && is_converted;
-    tally->between += !is_saved && !is_converted;
   }
   return wrote;
 }
@@ -307,6 +333,90 @@ std::uint64_t HourLevels::Recheck(char* first, const char* before, const char* s
   return crossed;
 }
 
+namespace {
+
+// What the quick pass over a run of ConvertOnce gives: the sum of the
+// entries of the records it converted, and how many it left alone.
+struct RunSums {
+  std::uint64_t sum = 0;
+  std::uint64_t others = 0;  // records that did not hold their saved hours, or are others
+};
+
+// One record of the quick pass: when it holds its saved hours at
+// `saved_hours` (and, with identities, is the record whose identity is at
+// `same_identity`), its entry is XORed into them and added to the sum.
+template <bool kIdentities>
+[[gnu::always_inline]] inline void ConvertRecord(const std::uint64_t* entries, IdentityKind identity,
+                                                 char* record_hours, const char* saved_hours,
+                                                 const char* same_identity, RunSums* sums) {
+  const std::uint16_t hours = Load(saved_hours);
+  if (Load(record_hours) != hours) [[unlikely]] {
+    ++sums->others;
+    return;
+  }
+  if constexpr (kIdentities) {
+    if (!SameRecord(identity, record_hours - TIME_FIELD_OFFSET, same_identity)) {
+      ++sums->others;
+      return;
+    }
+  }
+  const std::uint64_t entry = entries[hours];
+  sums->sum += entry;
+  std::uint64_t shifted = entry;
+  shifted ^= hours;
+  Store(record_hours, static_cast<std::uint16_t>(shifted));
+}
+
+// The quick pass over the `run` records whose hours begin at `first`, with
+// their saved hours at `before` and, with identities, theirs at `same`:
+// every record still as saved takes its entry of `entries`, unknown
+// entries (0) included.
+template <bool kIdentities>
+[[gnu::always_inline]] inline RunSums ConvertRun(const std::uint64_t* entries, IdentityKind identity,
+                                                 char* first, const char* before, const char* same,
+                                                 std::size_t run) {
+  RunSums sums;
+  auto convert = [&](char* record_hours, const char* saved_hours) {
+    const char* const same_identity =
+        kIdentities ? same + static_cast<std::size_t>(saved_hours - before) / HOUR_LENGTH * IDENTITY_LENGTH
+                    : nullptr;
+    ConvertRecord<kIdentities>(entries, identity, record_hours, saved_hours, same_identity, &sums);
+  };
+  // Sixteen records a round, each at a fixed distance from the round's first.
+  constexpr std::size_t kRound = 16;
+  char* at = first;
+  const char* hours_at = before;
+  for (char* const last_round = first + run / kRound * kRound * RECORD_LENGTH; at != last_round;
+       at += kRound * RECORD_LENGTH, hours_at += kRound * HOUR_LENGTH) {
+#define ZENTHARO_CONVERT(n) convert(at + (n) * RECORD_LENGTH, hours_at + (n) * HOUR_LENGTH)
+    ZENTHARO_CONVERT(0), ZENTHARO_CONVERT(1), ZENTHARO_CONVERT(2), ZENTHARO_CONVERT(3);
+    ZENTHARO_CONVERT(4), ZENTHARO_CONVERT(5), ZENTHARO_CONVERT(6), ZENTHARO_CONVERT(7);
+    ZENTHARO_CONVERT(8), ZENTHARO_CONVERT(9), ZENTHARO_CONVERT(10), ZENTHARO_CONVERT(11);
+    ZENTHARO_CONVERT(12), ZENTHARO_CONVERT(13), ZENTHARO_CONVERT(14), ZENTHARO_CONVERT(15);
+#undef ZENTHARO_CONVERT
+  }
+  for (char* const end = first + run * RECORD_LENGTH; at != end;
+       at += RECORD_LENGTH, hours_at += HOUR_LENGTH) {
+    convert(at, hours_at);
+  }
+  return sums;
+}
+
+// Counts a converted run of `run` records into *tally: `matched` held
+// their saved hours, `shifted` of those were rewritten, `changed` are
+// changed since and `crossed` crossed midnight.
+void CountRun(RecordTally* tally, std::uint64_t run, std::uint64_t matched, std::uint64_t shifted,
+              std::uint64_t changed, std::uint64_t crossed) {
+  tally->compared += run;
+  tally->as_converted += run - changed;
+  tally->as_saved += matched - shifted;
+  tally->as_both += matched - shifted;
+  tally->written += shifted;
+  tally->crossed += crossed;
+}
+
+}  // namespace
+
 // The first conversion of records that, nearly all, hold their saved
 // hours: for each, a table lookup, an XOR into the record and a sum. The
 // records are looked at one by one afterwards only where the run holds a
@@ -325,52 +435,13 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, const char* ident
     char* const first = records + done * RECORD_LENGTH + TIME_FIELD_OFFSET;
     const char* const before = saved + done * HOUR_LENGTH;
     const char* const same = kIdentities ? identities + done * IDENTITY_LENGTH : nullptr;
-    std::uint64_t sum = 0;
-    std::uint64_t others = 0;  // records that did not hold their saved hours, or are others
-    // One record: when it holds its saved hours, its entry XORed into them
-    // and added to the sum.
-    auto convert = [&](char* record_hours, const char* saved_hours) {
-      const std::uint16_t hours = Load(saved_hours);
-      if (Load(record_hours) != hours) [[unlikely]] {
-        ++others;
-        return;
-      }
-      if constexpr (kIdentities) {
-        const std::size_t index = static_cast<std::size_t>(saved_hours - before) / HOUR_LENGTH;
-        if (!SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + index * IDENTITY_LENGTH)) {
-          ++others;
-          return;
-        }
-      }
-      const std::uint64_t entry = entries[hours];
-      sum += entry;
-      std::uint64_t shifted = entry;
-      shifted ^= hours;
-      Store(record_hours, static_cast<std::uint16_t>(shifted));
-    };
-    // Sixteen records a round, each at a fixed distance from the round's first.
-    constexpr std::size_t kRound = 16;
-    char* at = first;
-    const char* hours_at = before;
-    for (char* const last_round = first + run / kRound * kRound * RECORD_LENGTH; at != last_round;
-         at += kRound * RECORD_LENGTH, hours_at += kRound * HOUR_LENGTH) {
-#define ZENTHARO_CONVERT(n) convert(at + (n) * RECORD_LENGTH, hours_at + (n) * HOUR_LENGTH)
-      ZENTHARO_CONVERT(0), ZENTHARO_CONVERT(1), ZENTHARO_CONVERT(2), ZENTHARO_CONVERT(3);
-      ZENTHARO_CONVERT(4), ZENTHARO_CONVERT(5), ZENTHARO_CONVERT(6), ZENTHARO_CONVERT(7);
-      ZENTHARO_CONVERT(8), ZENTHARO_CONVERT(9), ZENTHARO_CONVERT(10), ZENTHARO_CONVERT(11);
-      ZENTHARO_CONVERT(12), ZENTHARO_CONVERT(13), ZENTHARO_CONVERT(14), ZENTHARO_CONVERT(15);
-#undef ZENTHARO_CONVERT
-    }
-    for (char* const end = first + run * RECORD_LENGTH; at != end;
-         at += RECORD_LENGTH, hours_at += HOUR_LENGTH) {
-      convert(at, hours_at);
-    }
-    const std::uint64_t matched = run - others;
-    std::uint64_t shifted = Count(sum, kWrote);
-    std::uint64_t crossed = Count(sum, kCrossed);
+    const RunSums sums = ConvertRun<kIdentities>(entries, identity_, first, before, same, run);
+    const std::uint64_t matched = run - sums.others;
+    std::uint64_t shifted = Count(sums.sum, kWrote);
+    std::uint64_t crossed = Count(sums.sum, kCrossed);
     std::uint64_t changed = 0;
     const bool names_wanted = crossed > 0 && tally->crossed < RecordTally::kNamed;
-    if (Count(sum, kKnown) < matched || others > 0 || names_wanted) {
+    if (Count(sums.sum, kKnown) < matched || sums.others > 0 || names_wanted) {
       // Record by record: a record still as saved whose shift changes it
       // had no known entry, and is shifted now; a record as neither is
       // changed. Crossings are counted afresh, those of records converted
@@ -378,12 +449,7 @@ bool HourLevels::ConvertOnce(char* records, const char* saved, const char* ident
       crossed = Recheck<kIdentities>(first, before, same, run, first_number + done, tally,
                                      &shifted, &changed);
     }
-    tally->compared += run;
-    tally->as_converted += run - changed;
-    tally->as_saved += matched - shifted;
-    tally->as_both += matched - shifted;
-    tally->written += shifted;
-    tally->crossed += crossed;
+    CountRun(tally, run, matched, shifted, changed, crossed);
     wrote = wrote || shifted > 0;
     done += run;
   }

@@ -78,7 +78,11 @@ std::string EncodeHeader(Header* header) {
   return bytes;
 }
 
-HeaderProblem DecodeHeader(std::string_view bytes, Header* header, std::uint32_t* found_version) {
+namespace {
+
+// What is wrong with the frame of a header: its magic, its version, its
+// length and its checksum; kNone with its version and crc32 in *read.
+HeaderProblem CheckFrame(std::string_view bytes, Header* read, std::uint32_t* found_version) {
   if (bytes.size() < kOldHeaderLength || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
     return HeaderProblem::kNotAJournal;
   }
@@ -89,53 +93,82 @@ HeaderProblem DecodeHeader(std::string_view bytes, Header* header, std::uint32_t
     return HeaderProblem::kUnknownVersion;
   }
   if (bytes.size() < HeaderLength(version)) return HeaderProblem::kCutShort;
-  const HeaderPlaces places = PlacesOf(version);
-  const std::uint32_t crc = Crc32(0, at, places.crc);
-  if (Get32(at + places.crc) != crc) return HeaderProblem::kUnreadable;
+  const std::size_t crc_at = PlacesOf(version).crc;
+  const std::uint32_t crc = Crc32(0, at, crc_at);
+  if (Get32(at + crc_at) != crc) return HeaderProblem::kUnreadable;
+  read->version = version;
+  read->crc = crc;
+  return HeaderProblem::kNone;
+}
 
-  Header read;
-  read.version = version;
-  read.crc = crc;
-  read.chunk_records = Get32(at + 12);
-  if (IsOld(version)) {
-    read.conversions = 1;
-    read.conversion[0] = {at[16], static_cast<std::int64_t>(Get64(at + 24))};
-  } else {
-    const std::uint32_t conversions = Get32(at + 16);
-    read.conversions = conversions <= kMostConversions ? static_cast<int>(conversions) : 0;
-    for (int i = 0; i < read.conversions; ++i) {
-      const char* const entry = at + places.conversions + static_cast<std::size_t>(i) * kConversionLength;
-      read.conversion[i] = {entry[0], static_cast<std::int64_t>(Get64(entry + 8))};
-    }
+// The records per chunk and the conversions of the header at `at`; a
+// count of conversions past kMostConversions reads as none.
+void ReadSettings(const char* at, Header* read) {
+  read->chunk_records = Get32(at + 12);
+  if (IsOld(read->version)) {
+    read->conversions = 1;
+    read->conversion[0] = {at[16], static_cast<std::int64_t>(Get64(at + 24))};
+    return;
   }
+  const std::size_t first = PlacesOf(read->version).conversions;
+  const std::uint32_t conversions = Get32(at + 16);
+  read->conversions = conversions <= kMostConversions ? static_cast<int>(conversions) : 0;
+  for (int i = 0; i < read->conversions; ++i) {
+    const char* const entry = at + first + static_cast<std::size_t>(i) * kConversionLength;
+    read->conversion[i] = {entry[0], static_cast<std::int64_t>(Get64(entry + 8))};
+  }
+}
+
+// Whether a writer of this program writes the settings of *read.
+bool KnownSettings(const Header& read) {
   bool known = read.chunk_records != 0 && read.chunk_records <= kMaxChunkRecords &&
                read.conversions >= 1;
   for (int i = 0; i < read.conversions; ++i) {
     known = known && ZoneByLetter(std::string_view(&read.conversion[i].letter, 1)) != nullptr;
   }
-  if (!known) return HeaderProblem::kUnknownSettings;
+  return known;
+}
+
+// The week entry of `week` at `entry` into *read, whose version and
+// conversions are read; false when it holds settings this program does
+// not write.
+bool ReadWeekEntry(const char* entry, int week, Header* read) {
+  read->before[week].size = Get64(entry);
+  read->before[week].modified_ns = static_cast<std::int64_t>(Get64(entry + 8));
+  if (!KeepsWeeks(read->version)) {
+    // Every week took every conversion, with the identities its version kept.
+    read->week_conversions[week] = AllConversions(read->conversions);
+    read->identity[week] = KeepsIdentities(read->version) ? IdentityKind::kSum : IdentityKind::kNone;
+    return true;
+  }
+  read->week_conversions[week] = static_cast<std::uint8_t>(entry[16]);
+  const auto identity = static_cast<std::uint8_t>(entry[17]);
+  read->saved_first[week] = entry[18] != 0;
+  read->fingerprint[week] = Get32(entry + 20);
+  // A week takes only conversions of the list, and identities of a kind
+  // this program makes.
+  if ((read->week_conversions[week] & ~AllConversions(read->conversions)) != 0 ||
+      identity > static_cast<std::uint8_t>(IdentityKind::kCrc)) {
+    return false;
+  }
+  read->identity[week] = static_cast<IdentityKind>(identity);
+  return true;
+}
+
+}  // namespace
+
+HeaderProblem DecodeHeader(std::string_view bytes, Header* header, std::uint32_t* found_version) {
+  Header read;
+  const HeaderProblem frame = CheckFrame(bytes, &read, found_version);
+  if (frame != HeaderProblem::kNone) return frame;
+  const char* const at = bytes.data();
+  ReadSettings(at, &read);
+  if (!KnownSettings(read)) return HeaderProblem::kUnknownSettings;
+  const HeaderPlaces places = PlacesOf(read.version);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const char* const entry =
         at + places.week_entries + static_cast<std::size_t>(week - 1) * places.week_entry;
-    read.before[week].size = Get64(entry);
-    read.before[week].modified_ns = static_cast<std::int64_t>(Get64(entry + 8));
-    if (KeepsWeeks(version)) {
-      read.week_conversions[week] = static_cast<std::uint8_t>(entry[16]);
-      const auto identity = static_cast<std::uint8_t>(entry[17]);
-      read.saved_first[week] = entry[18] != 0;
-      read.fingerprint[week] = Get32(entry + 20);
-      // A week takes only conversions of the list, and identities of a
-      // kind this program makes.
-      if ((read.week_conversions[week] & ~AllConversions(read.conversions)) != 0 ||
-          identity > static_cast<std::uint8_t>(IdentityKind::kCrc)) {
-        return HeaderProblem::kUnknownSettings;
-      }
-      read.identity[week] = static_cast<IdentityKind>(identity);
-    } else {
-      // Every week took every conversion, with the identities its version kept.
-      read.week_conversions[week] = AllConversions(read.conversions);
-      read.identity[week] = KeepsIdentities(version) ? IdentityKind::kSum : IdentityKind::kNone;
-    }
+    if (!ReadWeekEntry(entry, week, &read)) return HeaderProblem::kUnknownSettings;
   }
   *header = read;
   return HeaderProblem::kNone;

@@ -23,6 +23,7 @@ enum class Ending {
   kUsageError,        // the command line was wrong
   kInputFailed,       // a reply could not be read from standard input
   kOutputFailed,      // the dialogue's text could not be written to standard output
+  // (the last: ExitStatus checks that its table has every ending up to it)
 };
 
 struct RunOutcome {

@@ -27,15 +27,7 @@ constexpr EndingStatus kStatuses[] = {
     {Ending::kOutputFailed, 1},
 };
 
-constexpr bool InEndingOrder() {
-  for (std::size_t i = 0; i < std::size(kStatuses); ++i) {
-    if (static_cast<std::size_t>(kStatuses[i].ending) != i) return false;
-  }
-  return true;
-}
-static_assert(InEndingOrder(), "kStatuses lists the endings in the order of Ending");
-static_assert(std::size(kStatuses) == static_cast<std::size_t>(Ending::kOutputFailed) + 1,
-              "kStatuses gives every ending its status");
+static_assert(ListsEveryEnding(kStatuses), "kStatuses gives every ending its status");
 
 }  // namespace
 

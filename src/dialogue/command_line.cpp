@@ -1,5 +1,7 @@
 #include "dialogue/command_line.h"
 
+#include <optional>
+
 #include "dialogue/shell_quoting.h"
 
 namespace zentharo {
@@ -29,26 +31,35 @@ const char* const kUsageText =
     "\n"
     "The manual: man zentharo\n";
 
-CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                            std::ostream& errors) {
+namespace {
+
+bool IsHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+bool IsVersion(const std::string& argument) {
+  return argument == "--version" || argument == "-V";
+}
+
+// What `option`, given alone, asks for, when it is one of the program's
+// options; --help and --version have their text written to `out` first.
+// Nothing when it is none of them.
+std::optional<CommandLine> ReadOption(const std::string& option, std::ostream& out) {
   using Action = CommandLine::Action;
-  if (arguments.empty()) return {Action::kConvert, {Ending::kCompleted}};
-  if (arguments.size() == 1 && arguments[0] == "--undo") return {Action::kUndo, {Ending::kRestored}};
-  if (arguments.size() == 1 && arguments[0] == "--status") {
-    return {Action::kStatus, {Ending::kCompleted}};
-  }
-  const bool help = arguments[0] == "--help" || arguments[0] == "-h";
-  const bool version = arguments[0] == "--version" || arguments[0] == "-V";
-  if (arguments.size() == 1 && help) {
+  if (option == "--undo") return CommandLine{Action::kUndo, {Ending::kRestored}};
+  if (option == "--status") return CommandLine{Action::kStatus, {Ending::kCompleted}};
+  if (IsHelp(option)) {
     out << kUsageText;
-    return {Action::kEnd, {Ending::kCompleted}};
+    return CommandLine{Action::kEnd, {Ending::kCompleted}};
   }
-  if (arguments.size() == 1 && version) {
+  if (IsVersion(option)) {
     out << "zentharo " << ZENTHARO_VERSION << '\n';
-    return {Action::kEnd, {Ending::kCompleted}};
+    return CommandLine{Action::kEnd, {Ending::kCompleted}};
   }
-  const std::string& first = arguments[0];
-  if (help || version || first == "--undo" || first == "--status") {
+  return std::nullopt;
+}
+
+// Tells `errors` what is wrong with a command line whose first argument
+// is `first`, and where to read what it takes.
+void ReportWrongArguments(const std::string& first, std::ostream& errors) {
+  if (IsHelp(first) || IsVersion(first) || first == "--undo" || first == "--status") {
     errors << "zentharo: " << first << " takes no further arguments\n";
   } else if (first.size() > 1 && first[0] == '-') {
     errors << "zentharo: unknown option " << ShellQuoted(first) << '\n';
@@ -57,6 +68,18 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostr
            << ShellQuoted(first) << '\n';
   }
   errors << "Try 'zentharo --help'.\n";
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                            std::ostream& errors) {
+  using Action = CommandLine::Action;
+  if (arguments.empty()) return {Action::kConvert, {Ending::kCompleted}};
+  if (arguments.size() == 1) {
+    if (const std::optional<CommandLine> line = ReadOption(arguments[0], out)) return *line;
+  }
+  ReportWrongArguments(arguments[0], errors);
   return {Action::kEnd, {Ending::kUsageError}};
 }
 

@@ -128,9 +128,45 @@ void RemoveLeftoverJournal(Console& console, FileSystem& file_system) {
   console.ShowLine("");
 }
 
+namespace {
+
+// What is wrong with a journal's opening part, as a clause.
+std::string HeaderWords(const JournalDamage& damage) {
+  using Header = journal_format::HeaderProblem;
+  switch (damage.header) {
+    case Header::kNone:
+    case Header::kNotAJournal: return "it is not a journal of this program";
+    case Header::kUnknownVersion:
+      return "it is in a form that this version of zentharo cannot read (journal format " +
+             std::to_string(damage.version) + ")";
+    case Header::kCutShort: return "it is cut short at its start";
+    case Header::kUnreadable: return "its opening part is unreadable";
+    case Header::kUnknownSettings:
+      return "its opening part holds settings that this version of zentharo does not know";
+  }
+  return "";
+}
+
+// Why the week file cannot do without the saved hours that are lost, as
+// the words that follow theirs: ", and PWEEK-05 has changed since ...";
+// nothing when that is all there is to say.
+std::string WeekFileWords(const JournalDamage& damage) {
+  switch (damage.week_file) {
+    case JournalDamage::WeekFile::kNeedsThem: break;
+    case JournalDamage::WeekFile::kChangedSince:
+      return ", and " + WeekFileName(damage.week) + " has changed since the conversion began";
+    case JournalDamage::WeekFile::kNotAsSaved:
+      return ", and " + WeekFileName(damage.week) + " is not as they were saved from it";
+    case JournalDamage::WeekFile::kUnreadable:
+      return ", and " + damage.week_fault.file + " " + FaultWords(damage.week_fault);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string DamageWords(const JournalDamage& damage) {
   using Kind = JournalDamage::Kind;
-  using Header = journal_format::HeaderProblem;
   const std::string reason = ErrorText(damage.error);
   std::string words;
   switch (damage.kind) {
@@ -145,19 +181,7 @@ std::string DamageWords(const JournalDamage& damage) {
              " cannot be read: " + reason;
     case Kind::kUnknownMark:
       return "it holds a progress mark that this version of zentharo does not know";
-    case Kind::kHeader:
-      switch (damage.header) {
-        case Header::kNone:
-        case Header::kNotAJournal: return "it is not a journal of this program";
-        case Header::kUnknownVersion:
-          return "it is in a form that this version of zentharo cannot read (journal format " +
-                 std::to_string(damage.version) + ")";
-        case Header::kCutShort: return "it is cut short at its start";
-        case Header::kUnreadable: return "its opening part is unreadable";
-        case Header::kUnknownSettings:
-          return "its opening part holds settings that this version of zentharo does not know";
-      }
-      return "";
+    case Kind::kHeader: return HeaderWords(damage);
     case Kind::kHoursCutShort:
       words = "cut short before the Eastern times of " + WeekFileName(damage.week);
       break;
@@ -165,19 +189,7 @@ std::string DamageWords(const JournalDamage& damage) {
       words = "the Eastern times it saved for " + WeekFileName(damage.week) + " are unreadable";
       break;
   }
-  switch (damage.week_file) {
-    case JournalDamage::WeekFile::kNeedsThem: break;
-    case JournalDamage::WeekFile::kChangedSince:
-      words += ", and " + WeekFileName(damage.week) + " has changed since the conversion began";
-      break;
-    case JournalDamage::WeekFile::kNotAsSaved:
-      words += ", and " + WeekFileName(damage.week) + " is not as they were saved from it";
-      break;
-    case JournalDamage::WeekFile::kUnreadable:
-      words += ", and " + damage.week_fault.file + " " + FaultWords(damage.week_fault);
-      break;
-  }
-  return words;
+  return words + WeekFileWords(damage);
 }
 
 void ReportDamagedJournal(Console& console, std::ostream& errors, const JournalDamage& damage) {

@@ -42,6 +42,48 @@ std::string Records(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
+// A week whose state stands alone (see StandsAlone), as a clause:
+// "PWEEK-07 is partly converted (15 records converted, 25 not)".
+std::string WeekWords(const SetState& set, int week, WeekState state) {
+  const std::string name = WeekFileName(week);
+  const RecordTally& t = set.tally(week);
+  switch (state) {
+    case WeekState::kPartlyConverted:
+      return name + " is partly converted (" + Records(t.as_converted - t.as_both) +
+             " converted, " + std::to_string(t.compared - t.as_converted - t.changed) + " not)";
+    case WeekState::kPartlyRestored:
+      return name + " is partly restored (" + Records(t.as_saved - t.as_both) + " restored, " +
+             std::to_string(t.compared - t.as_saved - t.changed) + " not)";
+    case WeekState::kChanged:
+      return name + " holds " + Records(t.changed) + " changed since the conversion (" +
+             (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
+    case WeekState::kDifferent:
+      return name + " is not the file that the journal describes";
+    case WeekState::kUnknown:
+      return name + (set.undoing() ? " may be partly restored" : " may be partly converted");
+    default:
+      return "";
+  }
+}
+
+// Weeks `first` to `last`, all in `state`, as a clause: "PWEEK-01 to
+// PWEEK-06 are converted". Two weeks are named both; more, as a range.
+std::string RunWords(int first, int last, WeekState state) {
+  const std::string name = WeekFileName(first);
+  std::string text = first == last       ? name + " is "
+                     : last == first + 1 ? name + " and " + WeekFileName(last) + " are "
+                                         : name + " to " + WeekFileName(last) + " are ";
+  return text + Wording(state, first != last);
+}
+
+// The last week of the run of weeks in the state `state` of week `first`;
+// a week whose state stands alone is a run of its own.
+int RunEnd(const SetState& set, int first, WeekState state) {
+  int last = first;
+  while (!StandsAlone(state) && last < WEEK_COUNT && set.state(last + 1) == state) ++last;
+  return last;
+}
+
 }  // namespace
 
 std::string DescribeSet(const SetState& set) {
@@ -51,38 +93,9 @@ std::string DescribeSet(const SetState& set) {
   std::string text;
   for (int first = 1; first <= WEEK_COUNT;) {
     const WeekState s = set.state(first);
-    int last = first;
-    while (!StandsAlone(s) && last < WEEK_COUNT && set.state(last + 1) == s) ++last;
+    const int last = RunEnd(set, first, s);
     if (!text.empty()) text += "; ";
-    const std::string name = WeekFileName(first);
-    const RecordTally& t = set.tally(first);
-    switch (s) {
-      case WeekState::kPartlyConverted:
-        text += name + " is partly converted (" + Records(t.as_converted - t.as_both) +
-                " converted, " + std::to_string(t.compared - t.as_converted - t.changed) + " not)";
-        break;
-      case WeekState::kPartlyRestored:
-        text += name + " is partly restored (" + Records(t.as_saved - t.as_both) + " restored, " +
-                std::to_string(t.compared - t.as_saved - t.changed) + " not)";
-        break;
-      case WeekState::kChanged:
-        text += name + " holds " + Records(t.changed) + " changed since the conversion (" +
-                (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
-        break;
-      case WeekState::kDifferent:
-        text += name + " is not the file that the journal describes";
-        break;
-      case WeekState::kUnknown:
-        text += name + (set.undoing() ? " may be partly restored" : " may be partly converted");
-        break;
-      default:
-        // Two weeks are named both; more, as a range.
-        text += first == last       ? name + " is "
-                : last == first + 1 ? name + " and " + WeekFileName(last) + " are "
-                                    : name + " to " + WeekFileName(last) + " are ";
-        text += Wording(s, first != last);
-        break;
-    }
+    text += StandsAlone(s) ? WeekWords(set, first, s) : RunWords(first, last, s);
     first = last + 1;
   }
   return text + ".";

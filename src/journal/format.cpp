@@ -193,15 +193,23 @@ std::string EncodeMark(const Mark& mark, std::uint32_t version, std::uint32_t he
   return bytes;
 }
 
-MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
-                       std::uint32_t index, Mark* mark) {
-  const std::size_t length = MarkLength(version);
-  if (bytes.size() < length) return MarkReading::kTorn;
-  const char* const at = bytes.data();
-  const std::size_t index_at = IsOld(version) ? 24 : 40;
-  if (Get32(at + length - 4) != Crc32(header_crc, at, length - 4) || Get32(at + index_at) != index) {
-    return MarkReading::kTorn;
-  }
+namespace {
+
+// Whether a mark of kind `kind`, as a journal of version `version` stores
+// it, is about one week, and whether it is about the whole set.
+bool AboutAWeek(std::uint32_t kind, std::uint32_t version) {
+  return kind == static_cast<std::uint32_t>(MarkKind::kWeekConverted) ||
+         (IsOld(version) && (kind == static_cast<std::uint32_t>(MarkKind::kWeekPutBack) ||
+                             kind == static_cast<std::uint32_t>(MarkKind::kWeekRestored)));
+}
+bool AboutTheSet(std::uint32_t kind, std::uint32_t version) {
+  return kind == static_cast<std::uint32_t>(MarkKind::kUndoBegun) ||
+         (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed)) ||
+         (KeepsWeeks(version) && kind == static_cast<std::uint32_t>(MarkKind::kConversionDone));
+}
+
+// The fields of the whole mark at `at`, the `index`th (from 0).
+Mark MarkFields(const char* at, std::uint32_t version, std::uint32_t index) {
   Mark read;
   read.kind = static_cast<MarkKind>(Get32(at));
   read.week = static_cast<int>(Get32(at + 4));
@@ -212,15 +220,24 @@ MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint3
     read.after.inode = Get64(at + 32);
   }
   read.index = index;
+  return read;
+}
+
+}  // namespace
+
+MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint32_t header_crc,
+                       std::uint32_t index, Mark* mark) {
+  const std::size_t length = MarkLength(version);
+  if (bytes.size() < length) return MarkReading::kTorn;
+  const char* const at = bytes.data();
+  const std::size_t index_at = IsOld(version) ? 24 : 40;
+  if (Get32(at + length - 4) != Crc32(header_crc, at, length - 4) || Get32(at + index_at) != index) {
+    return MarkReading::kTorn;
+  }
+  const Mark read = MarkFields(at, version, index);
   const auto kind = Get32(at);
-  const bool about_a_week = kind == static_cast<std::uint32_t>(MarkKind::kWeekConverted) ||
-                            (IsOld(version) && (kind == static_cast<std::uint32_t>(MarkKind::kWeekPutBack) ||
-                                                kind == static_cast<std::uint32_t>(MarkKind::kWeekRestored)));
-  const bool about_the_set = kind == static_cast<std::uint32_t>(MarkKind::kUndoBegun) ||
-                             (IsOld(version) && kind == static_cast<std::uint32_t>(MarkKind::kResumed)) ||
-                             (KeepsWeeks(version) && kind == static_cast<std::uint32_t>(MarkKind::kConversionDone));
-  const bool unknown = about_a_week ? read.week < 1 || read.week > WEEK_COUNT
-                                    : !about_the_set || read.week != 0;
+  const bool unknown = AboutAWeek(kind, version) ? read.week < 1 || read.week > WEEK_COUNT
+                                                 : !AboutTheSet(kind, version) || read.week != 0;
   if (unknown) return MarkReading::kUnknown;
   *mark = read;
   return MarkReading::kWhole;

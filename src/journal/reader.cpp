@@ -245,6 +245,49 @@ JournalDamage JournalReader::ReadMarks() {
   }
 }
 
+namespace {
+
+// Whether the file of week `week`, whose saved hours do not hold, needs
+// them all the same: whether it may have been written (see CheckHours).
+// *damage then says why, where it can say more than that.
+bool NeedsLostHours(FileSystem& file_system, const JournalContents& contents, int week,
+                    JournalDamage* damage) {
+  if (contents.header.version >= 5 && contents.header.saved_first[week]) {
+    bool as_saved = false;
+    damage->week_fault = SameAsSaved(file_system, contents.header, week, &as_saved);
+    if (damage->week_fault) damage->week_file = JournalDamage::WeekFile::kUnreadable;
+    if (!as_saved && !damage->week_fault) damage->week_file = JournalDamage::WeekFile::kNotAsSaved;
+    return !as_saved;
+  }
+  if (contents.marked[week] || week == 1) return true;
+  FileStatus now;
+  const Stamp& before = contents.before(week);
+  if (file_system.Status(WeekFileName(week), &now) == 0 &&
+      (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
+    damage->week_file = JournalDamage::WeekFile::kChangedSince;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+JournalDamage JournalReader::WeekHoursDamage(int week) {
+  const JournalContents& contents = *contents_;
+  for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
+       ++index) {
+    const Fault wrong = LoadChunk(week, index, false);
+    if (!wrong) continue;
+    JournalDamage damage;
+    damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
+                                                              : chunk_damage_;
+    damage.error = wrong.cause.error;
+    damage.week = week;
+    return damage;
+  }
+  return {};
+}
+
 // A week whose saved hours do not hold was never written, and its file
 // must show it: a file written since the first conversion began, with its
 // hours lost, would otherwise have its converted hours saved as Eastern
@@ -257,35 +300,13 @@ JournalDamage JournalReader::CheckHours(FileSystem& file_system) {
   JournalContents& contents = *contents_;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     contents.saved[week] = contents.checked[week] = true;
-    for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
-         ++index) {
-      const Fault wrong = LoadChunk(week, index, false);
-      if (!wrong) continue;
-      JournalDamage damage;
-      damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
-                                                                : chunk_damage_;
-      damage.error = wrong.cause.error;
-      damage.week = week;
-      if (damage.kind == JournalDamage::Kind::kCannotRead) return damage;
-      if (contents.header.version >= 5 && contents.header.saved_first[week]) {
-        bool as_saved = false;
-        damage.week_fault = SameAsSaved(file_system, contents.header, week, &as_saved);
-        if (damage.week_fault) damage.week_file = JournalDamage::WeekFile::kUnreadable;
-        if (!as_saved && !damage.week_fault) damage.week_file = JournalDamage::WeekFile::kNotAsSaved;
-        if (!as_saved) return damage;
-      } else {
-        if (contents.marked[week] || week == 1) return damage;
-        FileStatus now;
-        const Stamp& before = contents.before(week);
-        if (file_system.Status(WeekFileName(week), &now) == 0 &&
-            (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
-          damage.week_file = JournalDamage::WeekFile::kChangedSince;
-          return damage;
-        }
-      }
-      contents.saved[week] = contents.checked[week] = false;
-      break;
+    JournalDamage damage = WeekHoursDamage(week);
+    if (!damage) continue;
+    if (damage.kind == JournalDamage::Kind::kCannotRead ||
+        NeedsLostHours(file_system, contents, week, &damage)) {
+      return damage;
     }
+    contents.saved[week] = contents.checked[week] = false;
   }
   return {};
 }

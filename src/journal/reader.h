@@ -97,6 +97,9 @@ class JournalReader {
   JournalDamage ReadHeader();
   JournalDamage ReadMarks();
   JournalDamage CheckHours(FileSystem& file_system);
+  // What is wrong with the first chunk of the saved hours of week `week`
+  // that does not hold; nothing when all of them hold.
+  JournalDamage WeekHoursDamage(int week);
 
   std::unique_ptr<File> file_;
   std::shared_ptr<JournalContents> contents_ = std::make_shared<JournalContents>();

@@ -103,6 +103,99 @@ bool JournalWriter::RebuildFits(const JournalContents& earlier, const RebuildPla
   return std::popcount(KeptConversions(earlier, plan)) < kMostConversions;
 }
 
+namespace {
+
+// The conversions of `before` that `kept` holds, in their order, then the
+// new one to `zone`, into *header; gives the place of the new one, and in
+// place[i] that of earlier conversion i.
+int TakeConversions(const JournalContents& before, std::uint8_t kept, const ZoneChoice& zone,
+                    std::int64_t run_time, jf::Header* header, int* place) {
+  for (int i = 0; i < before.conversions(); ++i) {
+    if ((kept >> i) & 1) {
+      place[i] = header->conversions;
+      header->conversion[header->conversions++] = before.header.conversion[i];
+    }
+  }
+  const int added = header->conversions++;
+  header->conversion[added] = {zone.letter, run_time};
+  return added;
+}
+
+// The header's entry for a week saved afresh: the file as it is now, and
+// the new conversion, at `added`, alone. The fault names the week file.
+Fault FreshWeek(FileSystem& file_system, int week, int added, jf::Header* header) {
+  const std::string name = WeekFileName(week);
+  FileStatus status;
+  if (const Error error = file_system.Status(name, &status)) {
+    return Fault::System(name, Step::kReadStatus, error);
+  }
+  header->before[week] = {status.size, status.modified_ns, 0, 0};
+  header->identity[week] = IdentityKind::kCrc;
+  header->week_conversions[week] = static_cast<std::uint8_t>(1u << added);
+  return {};
+}
+
+// The conversions, as bits of the new header, that a week kept or reset
+// by `plan` takes: its earlier ones at their new places when kept, and the
+// new one, at `added`, when reset or converted once more.
+std::uint8_t TakenByWeek(const JournalContents& before, const RebuildPlan& plan, int week,
+                         const int* place, int added) {
+  const RebuildPlan::Week what = plan.weeks[week];
+  std::uint8_t taken = 0;
+  if (what == RebuildPlan::Week::kKeep) {
+    for (int i = 0; i < before.conversions(); ++i) {
+      if ((before.week_conversions(week) >> i) & 1) taken |= static_cast<std::uint8_t>(1u << place[i]);
+    }
+  }
+  if (what == RebuildPlan::Week::kReset || plan.again[week]) {
+    taken |= static_cast<std::uint8_t>(1u << added);
+  }
+  return taken;
+}
+
+// The header of the journal that `before` and `plan` make, with the new
+// conversion to `zone`, in *header. The fault names a week file.
+Fault RebuiltHeader(FileSystem& file_system, const JournalContents& before,
+                    const RebuildPlan& plan, const ZoneChoice& zone, std::int64_t run_time,
+                    jf::Header* header) {
+  header->version = jf::kVersion;
+  header->chunk_records = before.header.chunk_records;
+  // The conversions still taken, in their order, then the new one.
+  int place[kMostConversions] = {};
+  const int added =
+      TakeConversions(before, KeptConversions(before, plan), zone, run_time, header, place);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (plan.weeks[week] == RebuildPlan::Week::kFresh) {
+      if (Fault fault = FreshWeek(file_system, week, added, header)) return fault;
+      continue;
+    }
+    header->before[week] = before.header.before[week];
+    header->identity[week] = before.header.identity[week];
+    header->week_conversions[week] = TakenByWeek(before, plan, week, place, added);
+  }
+  return {};
+}
+
+}  // namespace
+
+Fault JournalWriter::CopySavedHours(JournalReader& earlier, int week) {
+  const jf::Header& header = contents_->header;
+  std::uint32_t fingerprint = 0;
+  for (std::uint64_t index = 0; index * header.chunk_records < contents_->records(week); ++index) {
+    const char* bytes = nullptr;
+    std::size_t length = 0;
+    if (Fault fault = earlier.StoredChunk(week, index, &bytes, &length)) return fault;
+    fingerprint =
+        jf::Fingerprint(fingerprint, jf::StoredChunkCrc(bytes, length - jf::kChunkCrcLength));
+    if (const Error error = WriteFully(*file_, jf::ChunkOffset(header, week, index), bytes, length)) {
+      return JournalFault(Step::kWrite, error);
+    }
+  }
+  contents_->header.fingerprint[week] = fingerprint;
+  contents_->saved[week] = contents_->checked[week] = true;
+  return {};
+}
+
 Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
                              const ZoneChoice& zone, std::int64_t run_time,
                              const RebuildPlan& plan, const FirstHours& fresh_hours,
@@ -113,67 +206,17 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
     return Fault::Found(jf::kJournalName, Step::kCheck, Cause::Found::kNoRoom);
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
-  jf::Header& header = made->contents_->header;
-  header.version = jf::kVersion;
-  header.chunk_records = before.header.chunk_records;
-  // The conversions still taken, in their order, then the new one.
-  const std::uint8_t kept = KeptConversions(before, plan);
-  int place[kMostConversions] = {};
-  for (int i = 0; i < before.conversions(); ++i) {
-    if ((kept >> i) & 1) {
-      place[i] = header.conversions;
-      header.conversion[header.conversions++] = before.header.conversion[i];
-    }
-  }
-  const int added = header.conversions++;
-  header.conversion[added] = {zone.letter, run_time};
-  for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const RebuildPlan::Week what = plan.weeks[week];
-    if (what == RebuildPlan::Week::kFresh) {
-      const std::string name = WeekFileName(week);
-      FileStatus status;
-      if (const Error error = file_system.Status(name, &status)) {
-        earlier.Close();
-        return Fault::System(name, Step::kReadStatus, error);
-      }
-      header.before[week] = {status.size, status.modified_ns, 0, 0};
-      header.identity[week] = IdentityKind::kCrc;
-      header.week_conversions[week] = static_cast<std::uint8_t>(1u << added);
-      continue;
-    }
-    header.before[week] = before.header.before[week];
-    header.identity[week] = before.header.identity[week];
-    std::uint8_t taken = 0;
-    if (what == RebuildPlan::Week::kKeep) {
-      for (int i = 0; i < before.conversions(); ++i) {
-        if ((before.week_conversions(week) >> i) & 1) taken |= static_cast<std::uint8_t>(1u << place[i]);
-      }
-    }
-    if (what == RebuildPlan::Week::kReset || plan.again[week]) {
-      taken |= static_cast<std::uint8_t>(1u << added);
-    }
-    header.week_conversions[week] = taken;
+  if (Fault fault =
+          RebuiltHeader(file_system, before, plan, zone, run_time, &made->contents_->header)) {
+    earlier.Close();
+    return fault;
   }
   // The saved hours of the weeks kept, chunk by chunk: their checksums tie
   // them to their week and place only, so they copy as they are.
   auto fill = [&](JournalWriter& w) -> Fault {
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       if (plan.weeks[week] == RebuildPlan::Week::kFresh) continue;
-      std::uint32_t fingerprint = 0;
-      for (std::uint64_t index = 0; index * header.chunk_records < w.contents_->records(week);
-           ++index) {
-        const char* bytes = nullptr;
-        std::size_t length = 0;
-        if (Fault fault = earlier.StoredChunk(week, index, &bytes, &length)) return fault;
-        fingerprint = jf::Fingerprint(
-            fingerprint, jf::StoredChunkCrc(bytes, length - jf::kChunkCrcLength));
-        if (const Error error =
-                WriteFully(*w.file_, jf::ChunkOffset(header, week, index), bytes, length)) {
-          return JournalFault(Step::kWrite, error);
-        }
-      }
-      header.fingerprint[week] = fingerprint;
-      w.contents_->saved[week] = w.contents_->checked[week] = true;
+      if (Fault fault = w.CopySavedHours(earlier, week)) return fault;
     }
     // Closed before the new journal takes its name: Windows may refuse to
     // replace a file that is open.

@@ -116,6 +116,10 @@ class JournalWriter {
   static Fault Make(FileSystem& file_system, std::unique_ptr<JournalWriter> made, bool replace,
                     const std::function<Fault(JournalWriter&)>& fill,
                     std::unique_ptr<JournalWriter>* writer);
+  // Copies the saved hours of week `week` from `earlier` as they are
+  // stored, chunk by chunk, and marks them saved. The fault names the
+  // journal read or the one written.
+  Fault CopySavedHours(JournalReader& earlier, int week);
   Fault AppendMark(journal_format::Mark mark, bool flush);
   Fault WriteChunk();
 

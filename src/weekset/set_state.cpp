@@ -32,6 +32,40 @@ bool IsAnotherFile(const RecordTally& t) {
          t.foreign_converted * 4 < held * 3 && t.foreign_near * 8 <= held;
 }
 
+// The state of a week being undone whose records are of the journal's
+// file and unchanged but for their hours: `at_saved` read as saved (at
+// Eastern), `at_last` as the last conversion made them, `between` at a
+// conversion before it.
+WeekState UndoingState(std::uint64_t at_saved, std::uint64_t at_last, std::uint64_t between) {
+  if (at_last == 0 && between == 0) return WeekState::kRestored;
+  if (at_saved == 0 && between == 0) return WeekState::kConverted;
+  if (at_saved == 0 && at_last == 0) return WeekState::kEarlier;
+  return WeekState::kPartlyRestored;
+}
+
+// The same for a week being converted.
+WeekState ConvertingState(std::uint64_t at_saved, std::uint64_t at_last, std::uint64_t between) {
+  const std::uint64_t not_last = at_saved + between;
+  if (not_last == 0) return WeekState::kConverted;
+  if (at_last == 0) return between == 0 ? WeekState::kUnchanged : WeekState::kEarlier;
+  return WeekState::kPartlyConverted;
+}
+
+// The state of a week read record by record, as `t` counts its records.
+WeekState TalliedState(const RecordTally& t, bool undoing) {
+  if (IsAnotherFile(t)) return WeekState::kDifferent;
+  if (t.changed > 0) return WeekState::kChanged;
+  // Records that no conversion changes (no number in the hour) read as
+  // both, and count for neither side.
+  const std::uint64_t at_saved = t.as_saved - t.as_both;
+  const std::uint64_t at_last = t.as_converted - t.as_both;
+  if (at_saved == 0 && at_last == 0 && t.between == 0) {
+    return undoing ? WeekState::kRestored : WeekState::kConverted;
+  }
+  return undoing ? UndoingState(at_saved, at_last, t.between)
+                 : ConvertingState(at_saved, at_last, t.between);
+}
+
 }  // namespace
 
 WeekState SetState::state(int week) const {
@@ -48,26 +82,7 @@ WeekState SetState::state(int week) const {
     case Known::kTally:
       break;
   }
-  const RecordTally& t = entry.tally;
-  if (IsAnotherFile(t)) return WeekState::kDifferent;
-  if (t.changed > 0) return WeekState::kChanged;
-  // Records that no conversion changes (no number in the hour) read as
-  // both, and count for neither side.
-  const std::uint64_t at_saved = t.as_saved - t.as_both;
-  const std::uint64_t at_last = t.as_converted - t.as_both;
-  const std::uint64_t not_last = at_saved + t.between;
-  if (at_saved == 0 && at_last == 0 && t.between == 0) {
-    return undoing_ ? WeekState::kRestored : WeekState::kConverted;
-  }
-  if (undoing_) {
-    if (at_last == 0 && t.between == 0) return WeekState::kRestored;
-    if (at_saved == 0 && t.between == 0) return WeekState::kConverted;
-    if (at_saved == 0 && at_last == 0) return WeekState::kEarlier;
-    return WeekState::kPartlyRestored;
-  }
-  if (not_last == 0) return WeekState::kConverted;
-  if (at_last == 0) return t.between == 0 ? WeekState::kUnchanged : WeekState::kEarlier;
-  return WeekState::kPartlyConverted;
+  return TalliedState(entry.tally, undoing_);
 }
 
 bool SetState::AnyDifferent() const {

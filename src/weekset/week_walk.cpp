@@ -238,6 +238,138 @@ class Aligner {
   std::int64_t offset_ = 0;
 };
 
+// Opens week file `name` as `aim` needs it and gives its status in
+// *status; the file must be a regular one. On a fault nothing is left open.
+Fault OpenToWalk(FileSystem& file_system, const std::string& name, WalkAim aim,
+                 std::unique_ptr<File>* open, FileStatus* status) {
+  const bool reads_only = aim == WalkAim::kRead;
+  if (const Error error = file_system.Open(
+          name, reads_only ? FileSystem::Access::kRead : FileSystem::Access::kUpdate, open)) {
+    return Fault::System(name, reads_only ? Step::kOpen : Step::kOpenForUpdate, error);
+  }
+  if (const Error error = (*open)->Status(status)) {
+    (*open)->Close();
+    open->reset();
+    return Fault::System(name, Step::kReadStatus, error);
+  }
+  if (status->kind != FileKind::kRegular) {
+    (*open)->Close();
+    open->reset();
+    return Fault::Found(name, Step::kCheck, Cause::Found::kNotRegular);
+  }
+  return {};
+}
+
+// The saved hours and identities of a stretch of records, as the journal
+// or the matching of records gives them.
+struct SavedStretch {
+  const char* hours = nullptr;
+  const char* identities = nullptr;  // null where the journal keeps none
+  std::size_t take = 0;              // records of the stretch
+  std::size_t following = 0;         // saved identities beyond it, to look ahead at
+};
+
+// One walk of a week file's records against the hours the journal saved
+// for them, a buffer at a time.
+class WeekWalk {
+ public:
+  WeekWalk(JournalReader& journal, File& file, const std::string& name, const HourLevels& levels,
+           int week, WalkAim aim, std::uint64_t saved, std::uint64_t held, RecordTally* tally,
+           const RecordsSeen& seen)
+      : journal_(journal), levels_(levels), week_(week), aim_(aim), tally_(tally), seen_(seen),
+        aligns_(levels.aligns() && journal.contents().keeps_identities(week) &&
+                !journal.contents().fresh[week]),
+        aligner_(journal, file, name, week, levels, saved, held) {}
+
+  // Whether the records are matched to the saved ones by their identities.
+  bool aligns() const { return aligns_; }
+  // The journal's fault that stopped the walk, if any.
+  const Fault& fault() const { return fault_; }
+
+  // Compares, counts and walks the `count` records at `records`, numbered
+  // from `first` (from 0); true when it changed any. A fault of the
+  // journal stops it, and fault() then gives that fault.
+  bool Buffer(std::uint64_t first, char* records, std::size_t count) {
+    bool changed = false;
+    for (std::size_t done = 0; done < count && !fault_;) {
+      SavedStretch stretch;
+      if ((fault_ = Saved(first, records, count, done, &stretch))) break;
+      changed |= Stretch(first + done, records + done * RECORD_LENGTH, stretch);
+      done += stretch.take;
+    }
+    return changed && !fault_;
+  }
+
+ private:
+  // The saved hours of the records of the buffer from the `done`th on.
+  Fault Saved(std::uint64_t first, const char* records, std::size_t count, std::size_t done,
+              SavedStretch* stretch) {
+    if (!aligns_) {
+      return journal_.SavedHours(week_, first + done, count - done, &stretch->hours,
+                                 &stretch->identities, &stretch->take, &stretch->following);
+    }
+    // Records that no longer line up are matched to the saved ones.
+    if (Fault fault = aligner_.Align(records, first, count, &aligned_hours_, &aligned_identities_)) {
+      return fault;
+    }
+    stretch->hours = aligned_hours_.data();
+    stretch->identities = aligned_identities_.data();
+    stretch->take = count;
+    return {};
+  }
+
+  // Counts and walks the records of `stretch` at `records`, the first of
+  // them numbered `first` (from 0); true when it changed any.
+  bool Stretch(std::uint64_t first, char* records, const SavedStretch& stretch) {
+    const char* identities = stretch.identities;
+    if (identities != nullptr && aim_ == WalkAim::kRead) {
+      ReadAlike(levels_, records, stretch.hours, identities, stretch.take, stretch.following,
+                &run_, tally_);
+    }
+    if (identities != nullptr && levels_.doubts_alike()) {
+      identities = Doubted(identities, stretch.take, stretch.following, &before_doubted_, &doubted_);
+    }
+    const bool changed =
+        levels_.Walk(aim_, records, stretch.hours, identities, stretch.take, first + 1, tally_);
+    if (seen_) seen_(first + 1, records, stretch.hours, identities, stretch.take);
+    return changed;
+  }
+
+  JournalReader& journal_;
+  const HourLevels& levels_;
+  int week_;
+  WalkAim aim_;
+  RecordTally* tally_;
+  const RecordsSeen& seen_;
+  bool aligns_;
+  Aligner aligner_;
+  Fault fault_;
+  RunOfAlike run_;
+  std::optional<std::uint16_t> before_doubted_;  // the last saved identity Doubted saw
+  std::vector<char> doubted_, aligned_hours_, aligned_identities_;
+};
+
+// Counts into *tally the records appended since the hours were saved, or
+// gone since; a walk that matched the records to the saved ones counts the
+// ones it could not match among those changed, and the saved ones left
+// over as gone.
+void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTally* tally) {
+  if (aligned) {
+    if (held < saved) {
+      const std::uint64_t gone = saved - held;
+      tally->AddChanged(held + 1, gone);
+      tally->compared += gone;
+      tally->beyond += gone;
+    }
+  } else if (held != saved) {
+    const std::uint64_t walked = std::min(saved, held);
+    const std::uint64_t beyond = std::max(held, saved) - walked;
+    tally->AddChanged(walked + 1, beyond);
+    tally->compared += beyond;
+    tally->beyond += beyond;
+  }
+}
+
 }  // namespace
 
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
@@ -246,91 +378,25 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
-  const bool reads_only = aim == WalkAim::kRead;
   std::unique_ptr<File> open;
-  if (const Error error = file_system.Open(
-          name, reads_only ? FileSystem::Access::kRead : FileSystem::Access::kUpdate, &open)) {
-    return Fault::System(name, reads_only ? Step::kOpen : Step::kOpenForUpdate, error);
-  }
   FileStatus status;
-  if (const Error error = open->Status(&status)) {
-    open->Close();
-    return Fault::System(name, Step::kReadStatus, error);
-  }
-  if (status.kind != FileKind::kRegular) {
-    open->Close();
-    return Fault::Found(name, Step::kCheck, Cause::Found::kNotRegular);
-  }
+  if (Fault fault = OpenToWalk(file_system, name, aim, &open, &status)) return fault;
   const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
-  const std::uint64_t walked = std::min(saved, held);
-
-  Fault journal_fault;
-  RunOfAlike run;
-  std::optional<std::uint16_t> before_doubted;  // the last saved identity Doubted saw
-  std::vector<char> doubted, aligned_hours, aligned_identities;
-  const bool aligns = levels.aligns() && journal.contents().keeps_identities(week) &&
-                      !journal.contents().fresh[week];
-  Aligner aligner(journal, *open, name, week, levels, saved, held);
+  WeekWalk walk(journal, *open, name, levels, week, aim, saved, held, tally, seen);
   const Fault fault = StreamRecords(
-      *open, name, aligns ? held : walked, kRecordsPerBuffer,
-      [&](std::uint64_t first, char* records, std::size_t count) {
-        bool changed = false;
-        for (std::size_t done = 0; done < count && !journal_fault;) {
-          const char* hours = nullptr;
-          const char* identities = nullptr;
-          std::size_t take = 0;
-          std::size_t following = 0;
-          if (aligns) {
-            // Records that no longer line up are matched to the saved ones.
-            if ((journal_fault = aligner.Align(records, first, count, &aligned_hours,
-                                               &aligned_identities))) {
-              break;
-            }
-            hours = aligned_hours.data();
-            identities = aligned_identities.data();
-            take = count;
-          } else if ((journal_fault = journal.SavedHours(week, first + done, count - done, &hours,
-                                                         &identities, &take, &following))) {
-            break;
-          }
-          if (identities != nullptr && aim == WalkAim::kRead) {
-            ReadAlike(levels, records + done * RECORD_LENGTH, hours, identities, take, following,
-                      &run, tally);
-          }
-          if (identities != nullptr && levels.doubts_alike()) {
-            identities = Doubted(identities, take, following, &before_doubted, &doubted);
-          }
-          changed |= levels.Walk(aim, records + done * RECORD_LENGTH, hours, identities, take,
-                                 first + done + 1, tally);
-          if (seen) seen(first + done + 1, records + done * RECORD_LENGTH, hours, identities, take);
-          done += take;
-        }
-        return changed && !journal_fault;
+      *open, name, walk.aligns() ? held : std::min(saved, held), kRecordsPerBuffer,
+      [&walk](std::uint64_t first, char* records, std::size_t count) {
+        return walk.Buffer(first, records, count);
       },
       wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
-  if (fault || journal_fault) {
+  if (fault || walk.fault()) {
     open->Close();  // the fault is what the user is told
-    return journal_fault ? journal_fault : fault;
+    return walk.fault() ? walk.fault() : fault;
   }
-  // Records appended since the hours were saved, or gone since; a walk
-  // that matched the records to the saved ones counts the ones it could
-  // not match among those changed, and the saved ones left over as gone.
-  if (aligns) {
-    if (held < saved) {
-      const std::uint64_t gone = saved - held;
-      tally->AddChanged(held + 1, gone);
-      tally->compared += gone;
-      tally->beyond += gone;
-    }
-  } else if (held != saved) {
-    const std::uint64_t beyond = std::max(held, saved) - walked;
-    tally->AddChanged(walked + 1, beyond);
-    tally->compared += beyond;
-    tally->beyond += beyond;
-  }
+  CountBeyond(walk.aligns(), saved, held, tally);
   if (*wrote) {
     *file = std::move(open);
   } else {

@@ -204,6 +204,36 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The lock's own file in the folder; see LockFolder.
 constexpr wchar_t kLockName[] = L".zentharo-lock";
 
+// The error of a CreateFileW of `wide` that has just failed. A folder may
+// refuse to be opened for writing at all.
+Error OpenFailure(const std::wstring& wide, bool reads_only) {
+  const DWORD code = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reads_only) {
+    return EISDIR;
+  }
+  return FromSystem(code);
+}
+
+// What makes the file open at `handle` unfit to be handed out: a folder,
+// where `folder_unfit`, or a link, where `own`. 0 when it is fit.
+Error Unfit(HANDLE handle, bool folder_unfit, bool own) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) return LastError();
+  if (folder_unfit && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return EISDIR;
+  }
+  if (own && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        IsLinkTag(tag.ReparseTag)) {
+      return ELOOP;
+    }
+  }
+  return 0;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   ~WindowsFileSystem() override {
@@ -216,35 +246,16 @@ class WindowsFileSystem final : public FileSystem {
     const bool own = access == Access::kOwn || access == Access::kOwnRead;
     const bool reads_only = access == Access::kRead || access == Access::kOwnRead;
     const DWORD rights = reads_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    // Folders open too, to be told apart below; an own file is opened as
+    // Folders open too, for Unfit to tell apart; an own file is opened as
     // the link itself when it is one.
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (own) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE handle =
         ::CreateFileW(wide.c_str(), rights, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = ::GetLastError();
-      // A folder may refuse to be opened for writing at all.
-      const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-      if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !reads_only) {
-        return EISDIR;
-      }
-      return FromSystem(code);
-    }
+    if (handle == INVALID_HANDLE_VALUE) return OpenFailure(wide, reads_only);
     auto opened = std::make_unique<WindowsFile>(handle);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(handle, &information)) return LastError();
-    if (access != Access::kRead && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return EISDIR;
-    }
-    if (own && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      FILE_ATTRIBUTE_TAG_INFO tag = {};
-      if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
-          IsLinkTag(tag.ReparseTag)) {
-        return ELOOP;
-      }
-    }
+    // Only a plain reading takes a folder.
+    if (const Error error = Unfit(handle, access != Access::kRead, own)) return error;
     *file = std::move(opened);
     return 0;
   }

@@ -1,5 +1,5 @@
-// The program's one kind of failure: which file, what was being done, and
-// the system's reason.
+// The program's one kind of failure: which file, the step that failed on
+// it, and why, as facts for the dialogue to word.
 #pragma once
 
 #include <string>

@@ -331,6 +331,76 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   }
 }
 
+// Before version 5 a journal kept no fingerprint of a week, and a week
+// whose hours are not there was never written only while its file keeps
+// the size and modification time from before, to the 100 ns that Windows
+// keeps: a time read to the nanosecond on one system and to 100 ns on
+// another is the same, a time 100 ns on is not.
+TEST_F(JournalTest, AWeekOfAnEarlierJournalWithoutItsHoursMustKeepItsTime) {
+  constexpr std::int64_t kTime = 1798021920000000000;  // a multiple of 1000 ns
+  const struct {
+    const char* label;
+    std::int64_t before, now;  // the week file's time in the header, and on disk
+    bool grows;                // a record is appended to the week file
+    bool never_written;
+  } cases[] = {
+      {"the same time", kTime + 500, kTime + 500, false, true},
+      {"within the same 100 ns", kTime + 510, kTime + 599, false, true},
+      {"to 100 ns against to the ns", kTime + 500, kTime + 537, false, true},
+      {"100 ns on, within the microsecond", kTime, kTime + 100, false, false},
+      {"1 ns across a tick of 100 ns", kTime + 99, kTime + 100, false, false},
+      {"an earlier time", kTime + 100, kTime + 99, false, false},
+      {"before 1970, within the same 100 ns", -150, -101, false, true},
+      {"before 1970, 1 ns across a tick", -1, 0, false, false},
+      {"the same time, but bigger", kTime, kTime, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    jf::Header header;
+    header.version = 4;
+    header.conversions = 1;
+    header.conversion[0] = {'M', 1798021920};
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.AddFile(WeekFileName(week), Week(week));
+      const FileStatus status = files_.StatusOf(WeekFileName(week));
+      header.before[week] = {status.size, status.modified_ns, 0, 0};
+      header.week_conversions[week] = 1;
+      header.identity[week] = IdentityKind::kSum;
+    }
+    header.before[2].modified_ns = c.before;
+    files_.SetModified("PWEEK-02", c.now);
+    if (c.grows) {
+      files_.AddFile("PWEEK-02", Week(2) + Record("1200"));
+      files_.SetModified("PWEEK-02", c.now);
+    }
+    // The header and the hours of PWEEK-01, as a run of version 4 left
+    // them before it saved those of PWEEK-02.
+    std::string journal = jf::EncodeHeader(&header);
+    const std::string week1 = Week(1);
+    const std::size_t records = week1.size() / RECORD_LENGTH;
+    std::string chunk(jf::ChunkLength(header, 1, 0) + jf::kChunkCrcLength, '\0');
+    jf::PutEntries(header, 1, week1.data(), records, 0, records, chunk.data());
+    jf::StoreChunkCrc(chunk.data(), chunk.size() - jf::kChunkCrcLength,
+                      jf::ChunkCrc(1, 0, chunk.data(), chunk.size() - jf::kChunkCrcLength));
+    ASSERT_EQ(journal.size(), jf::HoursOffset(header, 1));
+    files_.AddFile(jf::kJournalName, journal + chunk);
+
+    std::unique_ptr<JournalReader> read;
+    std::string problem;
+    if (c.never_written) {
+      ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+      EXPECT_TRUE(read->contents().saved[1]);
+      EXPECT_FALSE(read->contents().saved[2]);
+      EXPECT_EQ(SavedHours(*read, 1), HoursOf(week1));
+    } else {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(problem,
+                "cut short before the Eastern times of PWEEK-02, and PWEEK-02 has changed since "
+                "the conversion began");
+    }
+  }
+}
+
 // A journal that cannot be trusted is refused and left exactly as it is:
 // it may hold the only copy of the Eastern times.
 TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {

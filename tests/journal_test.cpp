@@ -332,6 +332,79 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   }
 }
 
+// Before version 5 a journal kept no fingerprint of a week, and a week
+// whose hours are not there was never written only while its file keeps
+// the size and modification time from before, to the 100 ns that Windows
+// keeps: a time read to the nanosecond on one system and to 100 ns on
+// another is the same, a time 100 ns on is not.
+TEST_F(JournalTest, AWeekOfAnEarlierJournalWithoutItsHoursMustKeepItsTime) {
+  constexpr std::int64_t kTime = 1798021920000000000;  // a multiple of 1000 ns
+  const struct {
+    const char* label;
+    std::int64_t before, now;  // the week file's time in the header, and on disk
+    bool grows;                // a record is appended to the week file
+    bool never_written;
+    bool first_hours = true;   // the journal holds the hours of PWEEK-01
+  } cases[] = {
+      {"the same time", kTime + 500, kTime + 500, false, true},
+      {"within the same 100 ns", kTime + 510, kTime + 599, false, true},
+      {"to 100 ns against to the ns", kTime + 500, kTime + 537, false, true},
+      {"100 ns on, within the microsecond", kTime, kTime + 100, false, false},
+      {"1 ns across a tick of 100 ns", kTime + 99, kTime + 100, false, false},
+      {"an earlier time", kTime + 100, kTime + 99, false, false},
+      {"before 1970, within the same 100 ns", -150, -101, false, true},
+      {"before 1970, 1 ns across a tick", -1, 0, false, false},
+      {"the same time, but bigger", kTime, kTime, true, false},
+      // The journal had the hours of PWEEK-01 when it took its name.
+      {"no hours of PWEEK-01", kTime, kTime, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    jf::Header header;
+    header.version = 4;
+    header.conversions = 1;
+    header.conversion[0] = {'M', 1798021920};
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      files_.AddFile(WeekFileName(week), Week(week));
+      const FileStatus status = files_.StatusOf(WeekFileName(week));
+      header.before[week] = {status.size, status.modified_ns, 0, 0};
+      header.week_conversions[week] = 1;
+      header.identity[week] = IdentityKind::kSum;
+    }
+    header.before[2].modified_ns = c.before;
+    files_.SetModified("PWEEK-02", c.now);
+    if (c.grows) {
+      files_.AddFile("PWEEK-02", Week(2) + Record("1200"));
+      files_.SetModified("PWEEK-02", c.now);
+    }
+    // The header and the hours of PWEEK-01, as a run of version 4 left
+    // them before it saved those of PWEEK-02.
+    std::string journal = jf::EncodeHeader(&header);
+    const std::string week1 = Week(1);
+    const std::size_t records = week1.size() / RECORD_LENGTH;
+    std::string chunk(jf::ChunkLength(header, 1, 0) + jf::kChunkCrcLength, '\0');
+    jf::PutEntries(header, 1, week1.data(), records, 0, records, chunk.data());
+    jf::StoreChunkCrc(chunk.data(), chunk.size() - jf::kChunkCrcLength,
+                      jf::ChunkCrc(1, 0, chunk.data(), chunk.size() - jf::kChunkCrcLength));
+    ASSERT_EQ(journal.size(), jf::HoursOffset(header, 1));
+    files_.AddFile(jf::kJournalName, c.first_hours ? journal + chunk : journal);
+
+    std::unique_ptr<JournalReader> read;
+    std::string problem;
+    if (c.never_written) {
+      ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+      EXPECT_TRUE(read->contents().saved[1]);
+      EXPECT_FALSE(read->contents().saved[2]);
+      EXPECT_EQ(SavedHours(*read, 1), HoursOf(week1));
+    } else {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(problem, c.first_hours ? "cut short before the Eastern times of PWEEK-02, and "
+                                         "PWEEK-02 has changed since the conversion began"
+                                       : "cut short before the Eastern times of PWEEK-01");
+    }
+  }
+}
+
 // A journal that cannot be trusted is refused and left exactly as it is:
 // it may hold the only copy of the Eastern times.
 TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
@@ -365,6 +438,22 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"a saved hour of the first week", [&] { FlipByte(jf::kHeaderLength + 1); edit_week(1); },
        "the Eastern times it saved for PWEEK-01 are unreadable, and PWEEK-01 is not as they "
        "were saved from it"},
+      {"a saved hour of the first week, and a record added to it",
+       [&] {
+         FlipByte(jf::kHeaderLength + 1);
+         files_.AddFile("PWEEK-01", Week(1) + Record("1200"));
+       },
+       "the Eastern times it saved for PWEEK-01 are unreadable, and PWEEK-01 is not as they "
+       "were saved from it"},
+      {"a saved hour of the first week, which cannot be read",
+       [&] {
+         FlipByte(jf::kHeaderLength + 1);
+         files_.FailOn(Op::kOpenRead, "PWEEK-01", EACCES);
+       },
+       "the Eastern times it saved for PWEEK-01 are unreadable, and PWEEK-01 cannot open: "
+       "Permission denied"},
+      {"header cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength - 200)); },
+       "it is cut short at its start"},
       {"cut short", [&] { files_.AddFile(jf::kJournalName, whole.substr(0, jf::kHeaderLength + 3)); edit_week(1); },
        "cut short before the Eastern times of PWEEK-01, and PWEEK-01 is not as they were saved "
        "from it"},
@@ -497,6 +586,74 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
     EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
   }
   EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u);
+}
+
+// The journal holds kMostConversions conversions at most: a new one is
+// refused while the weeks kept take them all, and fits once no week
+// keeps them.
+TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
+  Create(kAheadRecords)->Close();
+  for (int made = 1; made < kMostConversions; ++made) {
+    std::unique_ptr<JournalReader> earlier;
+    std::string problem;
+    ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Found::kFound) << problem;
+    std::unique_ptr<JournalWriter> again;
+    const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
+    ASSERT_FALSE(fault) << fault.Text();
+  }
+  std::unique_ptr<JournalReader> full;
+  std::string problem;
+  ASSERT_EQ(Reopen(&full, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(full->contents().conversions(), kMostConversions);
+
+  RebuildPlan one_new;  // PWEEK-01 another file, the other weeks kept
+  one_new.weeks[1] = RebuildPlan::Week::kFresh;
+  RebuildPlan all_new;
+  all_new.weeks.fill(RebuildPlan::Week::kFresh);
+  EXPECT_FALSE(JournalWriter::RebuildFits(full->contents(), one_new));
+  EXPECT_TRUE(JournalWriter::RebuildFits(full->contents(), all_new));
+
+  const std::string before = files_.Contents(jf::kJournalName);
+  std::unique_ptr<JournalWriter> writer;
+  const Fault fault = JournalWriter::Rebuild(
+      files_, *full, Zone('W'), 1798030000, one_new,
+      [&](JournalWriter& w) { return SaveWeeks(files_, w, {}); }, &writer);
+  EXPECT_EQ(fault.Text(), "holds 8 conversions already; undo them first");
+  EXPECT_EQ(writer, nullptr);
+  EXPECT_TRUE(files_.Contents(jf::kJournalName) == before);
+}
+
+// Hours saved after the journal took its name, as for a journal of an
+// earlier version, are on disk before their week is written: a power cut
+// right after must find them whole. A week whose hours are not saved is
+// never ready.
+TEST_F(JournalTest, HoursSavedLaterAreOnDiskBeforeTheirWeekIsWritten) {
+  std::unique_ptr<JournalWriter> journal = Create();
+  const Fault early = journal->ReadyToWrite(2);
+  EXPECT_EQ(early.Text(), "does not hold the saved hours of PWEEK-02");
+  ASSERT_FALSE(SaveHoursAhead(files_, *journal, 2, 1));
+  const Fault ready = journal->ReadyToWrite(2);
+  ASSERT_FALSE(ready) << ready.Text();
+
+  FakeFileSystem after = files_.AfterCrash(FakeFileSystem::Survivors::kNone);
+  std::unique_ptr<JournalReader> read;
+  JournalDamage damage;
+  ASSERT_EQ(JournalReader::Open(after, &read, &damage), JournalReader::Found::kFound)
+      << DamageWords(damage);
+  EXPECT_TRUE(read->contents().saved[2]);
+  EXPECT_EQ(SavedHours(*read, 2), HoursOf(Week(2)));
+  EXPECT_FALSE(read->contents().saved[3]);
+}
+
+// A journal removed, as at the end of an undo, stays removed through a
+// power cut: the folder's entry is flushed.
+TEST_F(JournalTest, ARemovedJournalStaysRemovedThroughAPowerCut) {
+  std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
+  ASSERT_FALSE(journal->MarkUndoBegun());
+  const Fault fault = journal->Remove(files_);
+  ASSERT_FALSE(fault) << fault.Text();
+  EXPECT_FALSE(files_.Has(jf::kJournalName));
+  EXPECT_FALSE(files_.AfterCrash(FakeFileSystem::Survivors::kNone).Has(jf::kJournalName));
 }
 
 #if !defined(_WIN32)  // the umask and file modes are POSIX's

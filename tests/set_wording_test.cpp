@@ -75,6 +75,78 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
 }
 
 // A note that cannot name every record points to the listing of them all.
+// A week is another file when more than 7 of 8 of its records are others
+// or gone, unless three in four of its records held read as converted, or
+// one in eight or more is found a few places off. Each bound is tried on
+// both sides, from a tally of 16 records.
+TEST(SetState, AWeekIsAnotherFileOnlyPastEachBound) {
+  const struct {
+    const char* label;
+    std::uint64_t foreign, beyond, foreign_converted, foreign_near;
+    bool different;
+  } cases[] = {
+      {"15 of 16 others", 15, 0, 0, 0, true},
+      {"14 of 16 others", 14, 0, 0, 0, false},
+      {"7 others and 8 gone", 7, 8, 0, 0, true},
+      {"6 others and 8 gone", 6, 8, 0, 0, false},
+      {"all gone", 0, 16, 0, 0, false},
+      {"11 of 16 others read as converted", 16, 0, 11, 0, true},
+      {"12 of 16 others read as converted", 16, 0, 12, 0, false},
+      {"2 of 16 others a few places off", 16, 0, 0, 2, true},
+      {"3 of 16 others a few places off", 16, 0, 0, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordTally tally;
+    tally.compared = 16;
+    tally.changed = c.foreign + c.beyond;
+    tally.foreign = c.foreign;
+    tally.beyond = c.beyond;
+    tally.foreign_converted = c.foreign_converted;
+    tally.foreign_near = c.foreign_near;
+    tally.as_saved = tally.compared - tally.changed;
+    SetState set;
+    set.Record(3, tally);
+    EXPECT_EQ(set.state(3) == WeekState::kDifferent, c.different);
+    EXPECT_EQ(set.AnyDifferent(), c.different);
+    EXPECT_EQ(set.RecordsChanged(), c.different ? 0 : tally.changed);
+  }
+}
+
+// How a week's records read, during a conversion and during an undo, and
+// whether the set then holds something converted or changed: 10 records
+// at Eastern, as the last conversion left them, as an earlier one did, or
+// a mix.
+TEST(SetState, AWeekStandsAsItsRecordsRead) {
+  const struct {
+    const char* label;
+    std::uint64_t as_saved, as_converted, between;
+    WeekState converting, undoing;
+    bool any_converted;
+  } cases[] = {
+      {"at Eastern", 10, 0, 0, WeekState::kUnchanged, WeekState::kRestored, false},
+      {"converted", 0, 10, 0, WeekState::kConverted, WeekState::kConverted, true},
+      {"as an earlier conversion", 0, 0, 10, WeekState::kEarlier, WeekState::kEarlier, true},
+      {"partly", 4, 6, 0, WeekState::kPartlyConverted, WeekState::kPartlyRestored, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordTally tally;
+    tally.compared = 10;
+    tally.as_saved = c.as_saved;
+    tally.as_converted = c.as_converted;
+    tally.between = c.between;
+    SetState set;
+    set.Record(5, tally);
+    EXPECT_EQ(set.state(5), c.converting);
+    EXPECT_EQ(set.AnyConverted(), c.any_converted);
+    EXPECT_EQ(set.AnyChanged(), c.converting != WeekState::kUnchanged);
+    set.SetUndoing();
+    EXPECT_EQ(set.state(5), c.undoing);
+    EXPECT_EQ(set.AnyChanged(), c.undoing != WeekState::kRestored);
+  }
+}
+
 TEST(SetState, NotesNameUpToFiveRecords) {
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3)), "");
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3, 1, 2)),

@@ -599,7 +599,7 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
     ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Found::kFound) << problem;
     std::unique_ptr<JournalWriter> again;
     const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
-    ASSERT_FALSE(fault) << fault.Text();
+    ASSERT_FALSE(fault) << FaultWords(fault);
   }
   std::unique_ptr<JournalReader> full;
   std::string problem;
@@ -618,7 +618,7 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
   const Fault fault = JournalWriter::Rebuild(
       files_, *full, Zone('W'), 1798030000, one_new,
       [&](JournalWriter& w) { return SaveWeeks(files_, w, {}); }, &writer);
-  EXPECT_EQ(fault.Text(), "holds 8 conversions already; undo them first");
+  EXPECT_EQ(FaultWords(fault), "holds 8 conversions already; undo them first");
   EXPECT_EQ(writer, nullptr);
   EXPECT_TRUE(files_.Contents(jf::kJournalName) == before);
 }
@@ -630,10 +630,10 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
 TEST_F(JournalTest, HoursSavedLaterAreOnDiskBeforeTheirWeekIsWritten) {
   std::unique_ptr<JournalWriter> journal = Create();
   const Fault early = journal->ReadyToWrite(2);
-  EXPECT_EQ(early.Text(), "does not hold the saved hours of PWEEK-02");
+  EXPECT_EQ(FaultWords(early), "does not hold the saved hours of PWEEK-02");
   ASSERT_FALSE(SaveHoursAhead(files_, *journal, 2, 1));
   const Fault ready = journal->ReadyToWrite(2);
-  ASSERT_FALSE(ready) << ready.Text();
+  ASSERT_FALSE(ready) << FaultWords(ready);
 
   FakeFileSystem after = files_.AfterCrash(FakeFileSystem::Survivors::kNone);
   std::unique_ptr<JournalReader> read;
@@ -651,7 +651,7 @@ TEST_F(JournalTest, ARemovedJournalStaysRemovedThroughAPowerCut) {
   std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
   ASSERT_FALSE(journal->MarkUndoBegun());
   const Fault fault = journal->Remove(files_);
-  ASSERT_FALSE(fault) << fault.Text();
+  ASSERT_FALSE(fault) << FaultWords(fault);
   EXPECT_FALSE(files_.Has(jf::kJournalName));
   EXPECT_FALSE(files_.AfterCrash(FakeFileSystem::Survivors::kNone).Has(jf::kJournalName));
 }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "dialogue/stream_faults.h"
 #include "dialogue_transcripts.h"
@@ -391,6 +395,149 @@ TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
     EXPECT_EQ(journal->contents().marked[week], week <= 6) << WeekFileName(week);
   }
   EXPECT_FALSE(journal->contents().done);
+}
+
+// The in-memory folder with every week's flush on a thread of its own, as
+// on a real disk, each call into it made one at a time. Once PWEEK-03 is
+// written, the opening of PWEEK-04 waits until PWEEK-03 is closed after
+// its failed flush, and a little more, so that the pass learns of that
+// flush once PWEEK-04 is written.
+class FlushesOnThreads final : public FileSystem {
+ public:
+  explicit FlushesOnThreads(testing::FakeFileSystem& files) : files_(files) {}
+
+  Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
+    std::unique_lock<std::mutex> wait(mutex_);
+    if (name == "PWEEK-04" && access == Access::kUpdate && week3_written_) {
+      week3_closed_.wait_for(wait, std::chrono::seconds(10), [&] { return closed_; });
+      // Its thread has only to hand back what became of it, and the
+      // threads of the weeks before to end theirs.
+      wait.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      wait.lock();
+    }
+    const Error error = files_.Open(name, access, file);
+    if (error == 0) *file = std::make_unique<OneAtATime>(*this, name, std::move(*file));
+    return error;
+  }
+  Error Create(const std::string& name, std::unique_ptr<File>* file) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Error error = files_.Create(name, file);
+    if (error == 0) *file = std::make_unique<OneAtATime>(*this, name, std::move(*file));
+    return error;
+  }
+  Error Status(const std::string& name, FileStatus* status) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.Status(name, status);
+  }
+  Error Rename(const std::string& from, const std::string& to, bool replace) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.Rename(from, to, replace);
+  }
+  Error Remove(const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.Remove(name);
+  }
+  Error FlushFolder() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.FlushFolder();
+  }
+  Error LockFolder() override { return files_.LockFolder(); }
+  Error LockFolderShared() override { return files_.LockFolderShared(); }
+  Error EntryKind(const std::string& name, FileKind* kind) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.EntryKind(name, kind);
+  }
+  Error InThisFolder(const std::string& name, bool* here) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.InThisFolder(name, here);
+  }
+  Error CurrentFolder(std::string* path) override { return files_.CurrentFolder(path); }
+  Error ProbeCreate() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.ProbeCreate();
+  }
+  bool FlushesAlongside() const override { return true; }
+
+ private:
+  class OneAtATime final : public File {
+   public:
+    OneAtATime(FlushesOnThreads& owner, std::string name, std::unique_ptr<File> file)
+        : owner_(owner), name_(std::move(name)), file_(std::move(file)) {}
+    Error Status(FileStatus* status) override {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      return file_->Status(status);
+    }
+    Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length,
+                 std::size_t* done) override {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      return file_->ReadAt(offset, buffer, length, done);
+    }
+    Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
+                  std::size_t* done) override {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      if (name_ == "PWEEK-03") owner_.week3_written_ = true;
+      return file_->WriteAt(offset, buffer, length, done);
+    }
+    Error Flush() override {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      const Error error = file_->Flush();
+      flush_failed_ = error != 0;
+      return error;
+    }
+    Error Close() override {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      const Error error = file_->Close();
+      if (name_ == "PWEEK-03" && flush_failed_) {
+        owner_.closed_ = true;
+        owner_.week3_closed_.notify_all();
+      }
+      return error;
+    }
+
+   private:
+    FlushesOnThreads& owner_;
+    std::string name_;
+    std::unique_ptr<File> file_;
+    bool flush_failed_ = false;
+  };
+
+  testing::FakeFileSystem& files_;
+  std::mutex mutex_;
+  std::condition_variable week3_closed_;
+  bool week3_written_ = false;  // by the pass: the checks before it only read
+  bool closed_ = false;         // PWEEK-03, after its flush failed
+};
+
+TEST_F(ConversionTest, AFlushFoundFailedBetweenWeeksStopsThePassThere) {
+  // Weeks of a buffer's records or more have their flushes on threads.
+  std::string records[WEEK_COUNT + 1];
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    for (std::size_t i = 0; i < kRecordsPerBuffer; ++i) records[week] += Record("1500", week);
+    files_.AddFile(WeekFileName(week), records[week]);
+  }
+  files_.FailOn(Op::kFlush, "PWEEK-03", EIO);
+  FlushesOnThreads threaded(files_);
+  std::istringstream in("y\nw\ny\n");
+  Console console(in, out_, false);
+  ScriptedInterrupts none;
+  EXPECT_EQ(RunConversion(console, err_, threaded, none, [] { return kRunTime; }).ending,
+            Ending::kFileFault);
+  EXPECT_EQ(err_.str().rfind("zentharo: PWEEK-03: cannot flush to disk: Input/output error\n", 0), 0u)
+      << err_.str();
+  EXPECT_EQ(files_.open_files(), 0);
+  // The week after it was being written when the pass learnt of it; none
+  // after that one is touched.
+  for (int week = 5; week <= WEEK_COUNT; ++week) {
+    EXPECT_TRUE(files_.Contents(WeekFileName(week)) == records[week]) << WeekFileName(week);
+  }
+  std::unique_ptr<JournalReader> journal;
+  JournalDamage problem;
+  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound)
+      << DamageWords(problem);
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    EXPECT_EQ(journal->contents().marked[week], week <= 2) << WeekFileName(week);
+  }
 }
 
 TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {

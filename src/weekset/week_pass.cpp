@@ -128,24 +128,32 @@ class WeekPass {
   bool LandReady(WeeksInFlight& flights) {
     while (flights.OldestReady()) {
       if (!LandOne(flights)) {
-        LandAll(flights);
+        LandUnmarked(flights);
         return false;
       }
     }
     return true;
   }
 
-  // Waits for every week in flight, oldest first. Once a flush has failed,
-  // that week may be partly on disk, and none after it is marked: each
-  // stands as its tally says, or as it is read again. False when a flush
+  // Waits for every week in flight, oldest first. False when a flush
   // failed.
   bool LandAll(WeeksInFlight& flights) {
-    bool whole = true;
     while (!flights.empty()) {
-      if (whole) {
-        whole = LandOne(flights);
-        continue;
+      if (!LandOne(flights)) {
+        LandUnmarked(flights);
+        return false;
       }
+    }
+    return true;
+  }
+
+  // Once a flush has failed, that week may be partly on disk, and none
+  // after it is marked: the weeks still in flight are waited for, each
+  // standing as its tally says, or as it is read again
+  // (ConversionTest.AFlushFoundFailedBetweenWeeksStopsThePassThere fails
+  // without it where the failure is found between two weeks).
+  void LandUnmarked(WeeksInFlight& flights) {
+    while (!flights.empty()) {
       const WeeksInFlight::Landed landed = flights.LandOldest();
       if (landed.fault) {
         state_.SetUnknown(landed.week);
@@ -153,7 +161,6 @@ class WeekPass {
         state_.Record(landed.week, tallies_[landed.week]);
       }
     }
-    return whole;
   }
 
   // Lands the oldest week in flight: said and marked once on disk. False

@@ -397,6 +397,21 @@ TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
   EXPECT_FALSE(journal->contents().done);
 }
 
+TEST_F(ConversionTest, EveryFaultOfAPassIsTold) {
+  // PWEEK-03 is still to reach the disk when PWEEK-04 cannot be written;
+  // the pass then finds that PWEEK-03's flush fails too.
+  files_.FailOn(Op::kFlush, "PWEEK-03", EIO);
+  files_.FailOn(Op::kWrite, "PWEEK-04", ENOSPC);
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: PWEEK-04: cannot write: No space left on device\n"
+            "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
+            "zentharo: PWEEK-01 and PWEEK-02 are converted; PWEEK-03 may be partly converted; "
+            "PWEEK-04 to PWEEK-17 are unchanged.\n" +
+                std::string(kHowToGoOn));
+  EXPECT_EQ(files_.open_files(), 0);
+}
+
 // The in-memory folder with every week's flush on a thread of its own, as
 // on a real disk, each call into it made one at a time. Once PWEEK-03 is
 // written, the opening of PWEEK-04 waits until PWEEK-03 is closed after

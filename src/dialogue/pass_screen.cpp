@@ -23,4 +23,9 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close
   }
 }
 
+void PassScreen::Failed(const Fault& fault) {
+  console_.Flush();
+  errors_ << "zentharo: " << FileAndFaultWords(fault) << '\n';
+}
+
 }  // namespace zentharo

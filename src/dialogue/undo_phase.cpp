@@ -54,10 +54,7 @@ class UndoRun {
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_, &signal);
-    if (fault) {
-      ReportFault(console_, errors_, fault);
-      return Stop(Ending::kFileFault);
-    }
+    if (fault) return Stop(Ending::kFileFault);  // the screen has told each fault
     if (signal != 0) return Stop(Ending::kInterrupted, signal);
     return End();
   }

@@ -75,9 +75,9 @@ class WeekPass {
                                    &file, &wrote, [&](std::uint64_t done, std::uint64_t size) {
                                      listener_.Walked(done, size);
                                    })) {
+      Failed(std::move(fault));
       LandAll(flights);  // the weeks before stand as they are reported
       if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
-      Failed(std::move(fault));
       return false;
     }
     // A signal that came during the last buffer is answered before the
@@ -100,8 +100,8 @@ class WeekPass {
 
   // Stops the pass for `fault`, once the weeks in flight have landed.
   bool Stop(WeeksInFlight& flights, Fault fault) {
-    LandAll(flights);
     Failed(std::move(fault));
+    LandAll(flights);
     return false;
   }
 
@@ -117,8 +117,10 @@ class WeekPass {
   // reader shares what the writer keeps of them.
   Fault Save(int week) { return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead); }
 
-  // Keeps the first fault of the pass, the one that stopped it.
+  // Tells every fault as it is found, and keeps the first, the one that
+  // stopped the pass; later ones are found as the weeks in flight land.
   Fault Failed(Fault fault) {
+    listener_.Failed(fault);
     if (!fault_) fault_ = std::move(fault);
     return fault_;
   }
@@ -157,6 +159,7 @@ class WeekPass {
       const WeeksInFlight::Landed landed = flights.LandOldest();
       if (landed.fault) {
         state_.SetUnknown(landed.week);
+        Failed(landed.fault);
       } else {
         state_.Record(landed.week, tallies_[landed.week]);
       }

@@ -34,6 +34,11 @@ class PassListener {
   // changes nothing on disk.
   virtual void WeekDone(int /*week*/, const RecordTally& /*tally*/,
                         const Fault& /*close_fault*/) {}
+  // Each fault of the pass, as it is found. The first stops the pass,
+  // which gives it; a later one, such as the failed flush of a week still
+  // in flight when a later week cannot be written, is found as the weeks
+  // in flight land.
+  virtual void Failed(const Fault& /*fault*/) {}
 };
 
 struct PassPlan {

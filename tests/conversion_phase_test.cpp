@@ -185,14 +185,14 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        "zentharo: no week file was changed.\n"},
       {"three read-only, each named",
        [](auto& f) {
-         for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-16"}) {
+         for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-17"}) {
            f.FailOn(Op::kOpenUpdate, name, EACCES);
          }
        },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-03: cannot open for update: Permission denied\n"
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: PWEEK-16: cannot open for update: Permission denied\n"
+       "zentharo: PWEEK-17: cannot open for update: Permission denied\n"
        "zentharo: no week file was changed.\n"},
       {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
        Ending::kWeekFileUnusable, "",

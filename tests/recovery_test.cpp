@@ -367,6 +367,26 @@ TEST_F(RecoveryTest, UndoBringsBackTheEasternTimesOfAFinishedConversion) {
   EXPECT_EQ(files_.Names().size(), std::size_t{WEEK_COUNT});
 }
 
+// A week emptied since the conversion holds nothing to restore: the undo
+// restores the others and names its records as left, where a conversion
+// would refuse the week.
+TEST_F(RecoveryTest, UndoRestoresTheOtherWeeksOfOneEmptiedSince) {
+  ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
+  files_.AddFile("PWEEK-05", "");
+  EXPECT_EQ(Undo("y\n").ending, Ending::kRecordsLeft);
+  EXPECT_NE(out_.str().find("Week # 4  restored\n\nWeek # 5  unchanged\n"
+                            "Note: 2 records changed since the conversion are left as they "
+                            "are (records 1,\n      2).\n\nWeek # 6  restored\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(err_.str(),
+            "zentharo: some records were changed since the conversion and are left as they "
+            "are; see the notes above.\n"
+            "zentharo: .zentharo-journal is kept: it holds their Eastern times, and zentharo "
+            "--status lists them.\n");
+  ExpectWeeks([](int week) { return week == 5 ? std::string() : Original(week); });
+}
+
 // The week a conversion was cut short in is restored with the others,
 // record by record.
 TEST_F(RecoveryTest, UndoOfAConversionCutShortRestoresTheWeekInHandToo) {

@@ -176,6 +176,27 @@ TEST_F(WeeklyCycle, SomeWeeksOfTheNextDeliveryAreConvertedByThemselves) {
   }
 }
 
+// Only the weeks a run will write must open for update: a kept week that
+// is read-only is neither refused nor named with one that is.
+TEST_F(WeeklyCycle, OnlyTheWeeksToWriteMustOpenForUpdate) {
+  const Weeks eastern = Delivery(20270100), next = Delivery(20270107);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  for (const int week : {3, 7}) files_.AddFile(WeekFileName(week), next[week]);
+  files_.FailOn(testing::FakeFileSystem::Op::kOpenUpdate, "PWEEK-03", EACCES);
+  files_.FailOn(testing::FakeFileSystem::Op::kOpenUpdate, "PWEEK-12", EACCES);
+  EXPECT_EQ(Convert("y\nC\ny\n"), 1);
+  EXPECT_EQ(err_.str().substr(0, err_.str().find('\n') + 1),
+            "zentharo: PWEEK-03: cannot open for update: Permission denied\n");
+  ExpectNotSaid("PWEEK-12: cannot");
+
+  // A fault of the folder double comes once: PWEEK-03 opens now.
+  EXPECT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  Weeks now = Shifted(eastern, 1);
+  for (const int week : {3, 7}) now[week] = Shifted(next[week], 1);
+  Expect(now);
+}
+
 // Weeks delivered again, corrected or longer, after a finished conversion:
 // they stand at Eastern, and the usual answers convert every record.
 TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {

@@ -12,8 +12,10 @@
 
 #include <filesystem>
 
+#include "core/record_identity.h"
 #include "dialogue/journal_dialogue.h"
 #include "fake_file_system.h"
+#include "journal/format.h"
 #include "test_support.h"
 #include "weekset/record_stream.h"
 #include "core/week_files.h"
@@ -197,6 +199,192 @@ class FakeWalkTest : public ::testing::Test {
   testing::FakeFileSystem files_;
   std::unique_ptr<JournalReader> journal_;
 };
+
+// A file holds a record once it holds all 70 of its bytes.
+TEST_F(FakeWalkTest, TheCheckFindsAWholeRecordFromItsLastByteOn) {
+  const std::string one = Record("1330", 1);
+  const struct {
+    std::string bytes;
+    bool has_record;
+  } cases[] = {{"", false}, {one.substr(0, 69), false}, {one, true}, {one + one.substr(0, 69), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    files_.AddFile("PWEEK-04", c.bytes);
+    WeekCheck check;
+    ASSERT_FALSE(CheckWeekFile(files_, 4, &check));
+    EXPECT_EQ(check.has_record, c.has_record);
+  }
+}
+
+// Records that tell apart by their titles: the week's record `i`, and the
+// week made of the records `from` of them.
+std::string Titled(int i, const std::string& time = "1200") {
+  std::string record = Record(time);
+  record.replace(20, 4, std::to_string(1000 + i));
+  return record;
+}
+std::string WeekOf(const std::vector<int>& from) {
+  std::string week;
+  for (const int i : from) week += Titled(i);
+  return week;
+}
+std::vector<int> Numbers(int first, int last) {
+  std::vector<int> numbers;
+  for (int i = first; i <= last; ++i) numbers.push_back(i);
+  return numbers;
+}
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A record like `record` but for two bytes of its title, whose identity is
+// `identity`.
+std::string WithIdentity(std::string record, std::uint16_t identity) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      record[30] = static_cast<char>(a);
+      record[31] = static_cast<char>(b);
+      if (RecordIdentity(record.data()) == identity) return record;
+    }
+  }
+  ADD_FAILURE() << "no record has the identity " << identity;
+  return record;
+}
+
+// A walk of week 9 that matches its records to the saved ones by their
+// identities, or not, and that doubts records saved alike, or not.
+class FakeReadTest : public FakeWalkTest {
+ protected:
+  RecordTally ReadWeek(const std::string& now, bool align, bool doubt = false) {
+    files_.AddFile("PWEEK-09", now);
+    HourLevels levels = journal_->contents().levels(9);
+    levels.Align(align);
+    levels.DoubtAlike(doubt);
+    RecordTally tally;
+    std::unique_ptr<File> file;
+    bool wrote = false;
+    const Fault fault = WalkWeekFile(files_, *journal_, levels, 9, WalkAim::kRead, &tally, &file, &wrote);
+    EXPECT_FALSE(fault) << FaultWords(fault);
+    EXPECT_FALSE(wrote);
+    return tally;
+  }
+  // The two bytes the journal keeps right after the week's last saved
+  // identity, read as one: those of the checksum of its last chunk.
+  std::uint16_t AfterTheLastIdentity(int week) const {
+    const journal_format::Header& header = journal_->contents().header;
+    const std::uint64_t last = (journal_->contents().records(week) - 1) / header.chunk_records;
+    const std::string& bytes = files_.Contents(journal_format::kJournalName);
+    const std::size_t at = journal_format::ChunkOffset(header, week, last) +
+                           journal_format::ChunkLength(header, week, last);
+    return StoredIdentity(bytes.data() + at);
+  }
+};
+
+// A record found a few places off, below or above its own place: the
+// first saved record, the last one, and one at most eight places away.
+TEST_F(FakeReadTest, RecordsAFewPlacesOffAreNear) {
+  SetUpWeek(9, WeekOf(Numbers(0, 19)));
+  const struct {
+    const char* label;
+    std::vector<int> now;
+    std::uint64_t near;
+  } cases[] = {
+      {"a record added at the start", Joined({99}, Numbers(0, 19)), 19},
+      {"the third last taken out", Joined(Numbers(0, 16), {18, 19}), 2},
+      {"eight taken out", Joined({0}, Numbers(9, 19)), 11},
+      {"nine taken out", Joined({0}, Numbers(10, 19)), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RecordTally tally = ReadWeek(WeekOf(c.now), false);
+    EXPECT_EQ(tally.foreign_near, c.near);
+  }
+}
+
+// Past the last saved identity lies the chunk's checksum, which is no
+// record's: a record that happens to have its value is not near.
+TEST_F(FakeReadTest, NothingPastTheLastSavedRecordIsNear) {
+  SetUpWeek(9, WeekOf(Numbers(0, 4)));
+  const std::string other = WithIdentity(Titled(50), AfterTheLastIdentity(9));
+  const RecordTally read = ReadWeek(WeekOf(Numbers(0, 3)) + other, false);
+  EXPECT_EQ(read.foreign, 1u);
+  EXPECT_EQ(read.foreign_near, 0u);
+  // Nor, matching the records, the saved one after the last.
+  const RecordTally aligned = ReadWeek(WeekOf(Numbers(0, 4)) + other, true);
+  EXPECT_EQ(aligned.foreign, 1u);
+  EXPECT_EQ(aligned.changed, 1u);
+  EXPECT_EQ(aligned.changed_at[0], 6u);
+}
+
+// Records alike but for their hours count from the second of a run on,
+// the first one with it; a record by itself is alike to none.
+TEST_F(FakeReadTest, RecordsSavedAlikeAreCountedRunByRun) {
+  const std::string a = Titled(1), b = Titled(2), c = Titled(3);
+  const std::string zero = WithIdentity(Titled(4), 0);
+  const struct {
+    const char* label;
+    std::string week;
+    std::uint64_t alike;
+  } cases[] = {
+      {"none", a + b + c, 0},
+      {"a run of two", a + b + Titled(2, "1300") + c, 2},
+      {"a run of three", a + Titled(2, "0900") + b + Titled(2, "1500") + c, 3},
+      {"runs of two and three", b + Titled(2, "1300") + c + Titled(3, "0800") + Titled(3, "0700"), 5},
+      {"a first record whose identity is 0", zero + a + b, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    SetUpWeek(9, k.week);
+    const RecordTally tally = ReadWeek(k.week, false);
+    EXPECT_EQ(tally.alike, k.alike);
+    EXPECT_EQ(tally.alike_mixed, 0u);
+    EXPECT_EQ(tally.changed, 0u);
+  }
+}
+
+// Matching the records: another place is taken only where two more
+// records after the first confirm it, read from the file past a buffer's
+// end; records beyond the file's end confirm nothing.
+TEST_F(FakeReadTest, AMatchElsewhereNeedsThreeRecordsInARow) {
+  const struct {
+    const char* label;
+    std::vector<int> saved, now;
+    std::uint64_t changed;
+    std::vector<std::uint64_t> changed_at;  // the first of them
+  } cases[] = {
+      // 3 and 4 are one place off, but the record after them is not.
+      {"two in a row", Numbers(0, 7), {0, 1, 3, 4, 90, 91, 6, 7}, 4, {3, 4, 5, 6}},
+      // The third record is the file's last.
+      {"the third one the last", Numbers(0, 5), {0, 1, 3, 4, 5}, 1, {6}},
+      {"eight taken out", Numbers(0, 19), Joined({0}, Numbers(9, 19)), 8, {13, 14, 15, 16, 17}},
+      // The third record is the first of the second buffer.
+      {"across buffers", Numbers(0, 4099),
+       Joined(Numbers(0, static_cast<int>(kRecordsPerBuffer) - 3),
+              Numbers(static_cast<int>(kRecordsPerBuffer) - 1, 4099)),
+       1, {4100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUpWeek(9, WeekOf(c.saved));
+    const RecordTally tally = ReadWeek(WeekOf(c.now), true);
+    EXPECT_EQ(tally.changed, c.changed);
+    for (std::size_t i = 0; i < c.changed_at.size(); ++i) {
+      EXPECT_EQ(tally.changed_at[i], c.changed_at[i]) << i;
+    }
+  }
+}
+
+// A record saved alike to the one after it is doubted, though the file
+// now ends before that one.
+TEST_F(FakeReadTest, ARecordAlikeToOneGoneIsDoubted) {
+  const std::string a = Titled(1), b = Titled(2);
+  SetUpWeek(9, a + b + Titled(3, "0300") + Titled(3, "0400"));
+  const RecordTally tally = ReadWeek(a + b + Titled(3, "0300"), false, true);
+  EXPECT_EQ(tally.changed, 2u);
+  EXPECT_EQ(tally.changed_at[0], 3u);
+  EXPECT_EQ(tally.changed_at[1], 4u);
+}
 
 // Records spread over many buffers and chunks, and transfers cut short by
 // the system.

@@ -88,11 +88,11 @@ class WeeklyCycle : public ::testing::Test {
     EXPECT_EQ(files_.open_files(), 0);
   }
 
-  int Convert(const std::string& answers) {
+  int Convert(const std::string& answers, std::uint64_t hours_ahead = kAheadRecords) {
     std::istringstream in(answers);
     return Finish([&](Console& console) {
       return RunConversion(console, err_, files_, no_signals_, [] { return 1798021920; },
-                           kAheadRecords);
+                           hours_ahead);
     }, in);
   }
   int Undo() {
@@ -325,6 +325,73 @@ TEST_F(WeeklyCycle, AWeekIsAnotherFileOnlyWhenNearlyAllItsRecordsAre) {
       ExpectSaid("PWEEK-06 is a new week file and will be converted;");
       EXPECT_EQ(files_.Contents("PWEEK-06"), Shifted(now[6], 1));
     }
+  }
+}
+
+// --status over sets as runs and the user leave them: what it lists of a
+// week, and which opening it gives.
+TEST_F(WeeklyCycle, StatusListsOnlyTheJournalsRecords) {
+  const Weeks eastern = Delivery(20270100), next = Delivery(20270107);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> said, not_said;
+  } cases[] = {
+      {"a record edited, one appended",
+       [&] {
+         std::string week = files_.Contents("PWEEK-05");
+         week.replace(RECORD_LENGTH + TIME_FIELD_OFFSET, 2, "~\x7f");
+         files_.AddFile("PWEEK-05", week + Rec(20270105, "2200", "ADDED"));
+       },
+       {"PWEEK-05 record 2: changed (Eastern 1130, converted 1030, now ~?30)",
+        "PWEEK-05 record 6: added"},
+       {}},
+      {"a week replaced by another file",
+       [&] { files_.AddFile("PWEEK-06", next[6]); },
+       {"PWEEK-06 is not the file that the journal describes"},
+       {"PWEEK-06 record"}},
+      {"every week replaced", [&] { Put(next); },
+       {"No record of the week files reads as converted: the journal no longer matches them"},
+       {"PWEEK-0", "PWEEK-1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+    c.make();
+    EXPECT_EQ(Status(), 0) << Said();
+    for (const std::string& text : c.said) ExpectSaid(text);
+    for (const std::string& text : c.not_said) ExpectNotSaid(text);
+  }
+}
+
+// Runs stopped by a fault: the weeks the run never reached are not listed,
+// and a set that a run wrote to is never said to be untouched.
+TEST_F(WeeklyCycle, StatusAfterARunStoppedByAFault) {
+  const Weeks eastern = Delivery(20270100);
+  const char* const untouched = "but no week file was converted.";
+  const struct {
+    const char* what;
+    const char* week;               // whose write or flush fails
+    testing::FakeFileSystem::Op op;
+    bool eastern_again;             // the user then copies the Eastern files back
+  } cases[] = {
+      {"week 1 written, not flushed", "PWEEK-01", testing::FakeFileSystem::Op::kFlush, false},
+      {"weeks 1 to 3 converted, then put back", "PWEEK-04", testing::FakeFileSystem::Op::kWrite,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    files_.FailOn(c.op, c.week, EIO);
+    EXPECT_NE(Convert("y\nC\ny\n", 1), 0) << Said();
+    if (c.eastern_again) Put(eastern);
+    EXPECT_EQ(Status(), 0) << Said();
+    ExpectNotSaid(untouched);
+    // The weeks the run never reached list nothing.
+    ExpectNotSaid(": added");
   }
 }
 

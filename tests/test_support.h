@@ -24,7 +24,9 @@ class TempDir {
 };
 
 // A 70-byte record whose time field is `time` (four characters) and whose
-// other bytes are a fixed pattern that depends on `seed`.
+// other bytes are a fixed pattern that depends on `seed`: only on whether
+// it is odd or even, so that seeds two apart give the same bytes. Tests
+// that need records apart from their like write a title of their own.
 std::string Record(const std::string& time, int seed = 0);
 
 std::string ReadBytes(const std::string& path);

@@ -127,20 +127,13 @@ class WeekPass {
 
   // Lands the weeks whose flushes are done, oldest first, up to the first
   // still in flight. False when a flush failed.
-  bool LandReady(WeeksInFlight& flights) {
-    while (flights.OldestReady()) {
-      if (!LandOne(flights)) {
-        LandUnmarked(flights);
-        return false;
-      }
-    }
-    return true;
-  }
-
+  bool LandReady(WeeksInFlight& flights) { return Land(flights, false); }
   // Waits for every week in flight, oldest first. False when a flush
   // failed.
-  bool LandAll(WeeksInFlight& flights) {
-    while (!flights.empty()) {
+  bool LandAll(WeeksInFlight& flights) { return Land(flights, true); }
+
+  bool Land(WeeksInFlight& flights, bool all) {
+    while (all ? !flights.empty() : flights.OldestReady()) {
       if (!LandOne(flights)) {
         LandUnmarked(flights);
         return false;

@@ -1,8 +1,6 @@
 // How a run ended, and the exit status that tells the endings apart.
 #pragma once
 
-#include <cstddef>
-
 namespace zentharo {
 
 enum class Ending {
@@ -25,20 +23,7 @@ enum class Ending {
   kUsageError,        // the command line was wrong
   kInputFailed,       // a reply could not be read from standard input
   kOutputFailed,      // the dialogue's text could not be written to standard output
-  // (the last: ListsEveryEnding counts the endings up to it)
 };
-
-// Whether `table`, whose entries each name an `ending`, lists every
-// ending once, in the order of Ending, so that an ending's place in Ending
-// is that of its entry.
-template <typename Entry, std::size_t N>
-constexpr bool ListsEveryEnding(const Entry (&table)[N]) {
-  if (N != static_cast<std::size_t>(Ending::kOutputFailed) + 1) return false;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (static_cast<std::size_t>(table[i].ending) != i) return false;
-  }
-  return true;
-}
 
 struct RunOutcome {
   Ending ending;

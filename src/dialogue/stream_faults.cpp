@@ -1,40 +1,39 @@
 #include "dialogue/stream_faults.h"
 
-#include <cstddef>
-#include <iterator>
-
 #include "dialogue/standard_streams.h"
 
 namespace zentharo {
 namespace {
 
-struct EndingAlone {
-  Ending ending;
-  bool alone;
-};
-// Whether each ending, in the order of Ending, stands on its own when a
-// standard stream has failed too: it reported an error of its own, or came
-// before any reply was asked for. The others follow from a reply the user
-// gave or did not give, and so from a prompt that may not have been seen
-// or a reply that could not be read.
-constexpr EndingAlone kAlone[] = {
-    {Ending::kDeclined, false},          {Ending::kZoneConfirmed, false},
-    {Ending::kCompleted, false},         {Ending::kRestored, false},
-    {Ending::kRecordsLeft, true},        {Ending::kMissingWeekFile, true},
-    {Ending::kInvalidZone, false},       {Ending::kWeekFileUnusable, true},
-    {Ending::kFileFault, true},          {Ending::kFolderBusy, true},
-    {Ending::kJournalDamaged, true},     {Ending::kUndoUnfinished, true},
-    {Ending::kTooManyConversions, true}, {Ending::kNothingToUndo, true},
-    {Ending::kStreamIsWeekFile, true},   {Ending::kInterrupted, true},
-    {Ending::kUsageError, true},         {Ending::kInputFailed, true},
-    {Ending::kOutputFailed, true},
-};
-static_assert(ListsEveryEnding(kAlone), "kAlone says of every ending whether it stands alone");
-
-// Whether `ending` stands on its own, as kAlone says.
+// Whether `ending` stands on its own when a standard stream has failed too:
+// it reported an error of its own, or came before any reply was asked for.
+// The others follow from a reply the user gave or did not give, and so from
+// a prompt that may not have been seen or a reply that could not be read.
 bool StandsOnItsOwn(Ending ending) {
-  const auto place = static_cast<std::size_t>(ending);
-  return place >= std::size(kAlone) || kAlone[place].alone;
+  switch (ending) {
+    case Ending::kRecordsLeft:
+    case Ending::kMissingWeekFile:
+    case Ending::kWeekFileUnusable:
+    case Ending::kFileFault:
+    case Ending::kInterrupted:
+    case Ending::kUsageError:
+    case Ending::kInputFailed:
+    case Ending::kOutputFailed:
+    case Ending::kFolderBusy:
+    case Ending::kJournalDamaged:
+    case Ending::kUndoUnfinished:
+    case Ending::kTooManyConversions:
+    case Ending::kNothingToUndo:
+    case Ending::kStreamIsWeekFile:
+      return true;
+    case Ending::kDeclined:
+    case Ending::kRestored:
+    case Ending::kZoneConfirmed:
+    case Ending::kCompleted:
+    case Ending::kInvalidZone:
+      return false;
+  }
+  return true;
 }
 
 RunOutcome OutputFailed(Error fault, std::ostream& errors, RunOutcome outcome) {

@@ -53,11 +53,9 @@ std::string FaultWords(const Fault& fault) {
   if (!fault) return "";
   // The saved hours of a week, as the journal holds them, are not whole.
   if (fault.week != 0) {
-    if (fault.cause.found == Cause::Found::kCutShort) {
-      return "cut short before the Eastern times of " + WeekFileName(fault.week);
-    }
-    if (fault.cause.found == Cause::Found::kFailsChecksum) {
-      return "the Eastern times it saved for " + WeekFileName(fault.week) + " are unreadable";
+    if (fault.cause.found == Cause::Found::kCutShort ||
+        fault.cause.found == Cause::Found::kFailsChecksum) {
+      return SavedHoursWords(fault.cause.found, fault.week);
     }
     if (fault.cause.found == Cause::Found::kHoursNotSaved) {
       return "does not hold the saved hours of " + WeekFileName(fault.week);
@@ -66,6 +64,13 @@ std::string FaultWords(const Fault& fault) {
   // A check names only what it found.
   if (fault.step == Step::kCheck) return CauseWords(fault.cause);
   return StepWords(fault.step) + ": " + CauseWords(fault.cause);
+}
+
+std::string SavedHoursWords(Cause::Found found, int week) {
+  if (found == Cause::Found::kCutShort) {
+    return "cut short before the Eastern times of " + WeekFileName(week);
+  }
+  return "the Eastern times it saved for " + WeekFileName(week) + " are unreadable";
 }
 
 std::string FileAndFaultWords(const Fault& fault) {

@@ -21,4 +21,9 @@ std::string FaultWords(const Fault& fault);
 // "PWEEK-07: cannot open for update: Permission denied".
 std::string FileAndFaultWords(const Fault& fault);
 
+// What is wrong with the Eastern times the journal saved for `week`, with
+// kCutShort or kFailsChecksum: "cut short before the Eastern times of
+// PWEEK-03", "the Eastern times it saved for PWEEK-03 are unreadable".
+std::string SavedHoursWords(Cause::Found found, int week);
+
 }  // namespace zentharo

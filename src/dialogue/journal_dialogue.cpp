@@ -183,10 +183,10 @@ std::string DamageWords(const JournalDamage& damage) {
       return "it holds a progress mark that this version of zentharo does not know";
     case Kind::kHeader: return HeaderWords(damage);
     case Kind::kHoursCutShort:
-      words = "cut short before the Eastern times of " + WeekFileName(damage.week);
+      words = SavedHoursWords(Cause::Found::kCutShort, damage.week);
       break;
     case Kind::kHoursUnreadable:
-      words = "the Eastern times it saved for " + WeekFileName(damage.week) + " are unreadable";
+      words = SavedHoursWords(Cause::Found::kFailsChecksum, damage.week);
       break;
   }
   return words + WeekFileWords(damage);

@@ -23,9 +23,6 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close
   }
 }
 
-void PassScreen::Failed(const Fault& fault) {
-  console_.Flush();
-  errors_ << "zentharo: " << FileAndFaultWords(fault) << '\n';
-}
+void PassScreen::Failed(const Fault& fault) { ReportFault(console_, errors_, fault); }
 
 }  // namespace zentharo

@@ -75,8 +75,7 @@ class WeekPass {
                                    &file, &wrote, [&](std::uint64_t done, std::uint64_t size) {
                                      listener_.Walked(done, size);
                                    })) {
-      Failed(std::move(fault));
-      LandAll(flights);  // the weeks before stand as they are reported
+      Stop(flights, std::move(fault));  // the weeks before stand as they are reported
       if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
       return false;
     }

@@ -410,16 +410,12 @@ namespace {
 Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
   const std::string name = WeekFileName(week);
   std::unique_ptr<File> week_file;
-  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &week_file)) {
-    return Fault::System(name, Step::kOpen, error);
-  }
   FileStatus status;
-  if (const Error error = week_file->Status(&status)) {
-    week_file->Close();
-    return Fault::System(name, Step::kReadStatus, error);
+  if (Fault fault = OpenToWalk(file_system, name, WalkAim::kRead, &week_file, &status)) {
+    return fault;
   }
   const std::uint64_t total = writer.contents().records(week);
-  if (status.kind != FileKind::kRegular || status.size / RECORD_LENGTH < total) {
+  if (status.size / RECORD_LENGTH < total) {
     week_file->Close();
     return Fault::Found(name, Step::kCheck, Cause::Found::kFewerRecords);
   }

@@ -21,6 +21,20 @@ Fault FolderFlushFault(Error error) {
   return Fault::System(".", Step::kFlushFolder, error);
 }
 
+// The header's entry for a week saved afresh: the file as it is now, and
+// the new conversion, at `added`, alone. The fault names the week file.
+Fault FreshWeek(FileSystem& file_system, int week, int added, jf::Header* header) {
+  const std::string name = WeekFileName(week);
+  FileStatus status;
+  if (const Error error = file_system.Status(name, &status)) {
+    return Fault::System(name, Step::kReadStatus, error);
+  }
+  header->before[week] = {status.size, status.modified_ns, 0, 0};
+  header->identity[week] = IdentityKind::kCrc;
+  header->week_conversions[week] = static_cast<std::uint8_t>(1u << added);
+  return {};
+}
+
 }  // namespace
 
 Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter> made,
@@ -74,14 +88,7 @@ Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std
   header.conversions = 1;
   header.conversion[0] = {zone.letter, run_time};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const std::string name = WeekFileName(week);
-    FileStatus status;
-    if (const Error error = file_system.Status(name, &status)) {
-      return Fault::System(name, Step::kReadStatus, error);
-    }
-    header.before[week] = {status.size, status.modified_ns, 0, 0};
-    header.week_conversions[week] = 1;
-    header.identity[week] = IdentityKind::kCrc;
+    if (Fault fault = FreshWeek(file_system, week, 0, &header)) return fault;
   }
   return Make(file_system, std::move(made), replace, first_hours, writer);
 }
@@ -119,20 +126,6 @@ int TakeConversions(const JournalContents& before, std::uint8_t kept, const Zone
   const int added = header->conversions++;
   header->conversion[added] = {zone.letter, run_time};
   return added;
-}
-
-// The header's entry for a week saved afresh: the file as it is now, and
-// the new conversion, at `added`, alone. The fault names the week file.
-Fault FreshWeek(FileSystem& file_system, int week, int added, jf::Header* header) {
-  const std::string name = WeekFileName(week);
-  FileStatus status;
-  if (const Error error = file_system.Status(name, &status)) {
-    return Fault::System(name, Step::kReadStatus, error);
-  }
-  header->before[week] = {status.size, status.modified_ns, 0, 0};
-  header->identity[week] = IdentityKind::kCrc;
-  header->week_conversions[week] = static_cast<std::uint8_t>(1u << added);
-  return {};
 }
 
 // The conversions, as bits of the new header, that a week kept or reset

@@ -74,7 +74,6 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
       << DescribeSet(one);
 }
 
-// A note that cannot name every record points to the listing of them all.
 // A week is another file when more than 7 of 8 of its records are others
 // or gone, unless three in four of its records held read as converted, or
 // one in eight or more is found a few places off. Each bound is tried on
@@ -147,6 +146,7 @@ TEST(SetState, AWeekStandsAsItsRecordsRead) {
   }
 }
 
+// A note that cannot name every record points to the listing of them all.
 TEST(SetState, NotesNameUpToFiveRecords) {
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3)), "");
   EXPECT_EQ(ChangedRecordsNote(Tally(3, 3, 1, 2)),

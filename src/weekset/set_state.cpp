@@ -18,9 +18,9 @@ void SetState::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
 namespace {
 
 // A week whose records are nearly all others than the journal's is
-// another file, to be converted as a new one. Fewer records
-// edited by hand, such as the dates mended after a conversion, leave it
-// the journal's week, and so does a file whose records are only gone.
+// another file, to be converted as a new one. Fewer records edited by
+// hand, such as the dates mended after a conversion, leave it the
+// journal's week, and so does a file whose records are only gone.
 // Some records of another file may read, by chance, as hours that a
 // conversion made of the journal's, or be found a few places off; a file
 // whose records mostly read as converted is the converted week with its

@@ -334,13 +334,13 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
                     [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
-  EXPECT_NE(out_.str().find("\nWeek # 4  unchanged\nNote: 2 records changed since the conversion are "
-                            "left as they are (records 1,\n      2).\n"),
+  EXPECT_NE(out_.str().find("\nWeek # 4  unchanged\n"
+                            "Note: the file holds 2 records fewer than the journal saved.\n"),
             std::string::npos)
       << out_.str();
   EXPECT_EQ(err_.str(),
-            "zentharo: some records were changed since the conversion and are left as they are; "
-            "see the notes above.\n");
+            "zentharo: some week files hold fewer records than the journal saved; see the "
+            "notes above. The journal keeps their Eastern times.\n");
   EXPECT_EQ(files_.Contents("PWEEK-04"), "");
   files_.AddFile("PWEEK-04", Western(4));
   ExpectConvertedThrough(WEEK_COUNT);

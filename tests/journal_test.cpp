@@ -190,7 +190,10 @@ TEST_F(JournalTest, MarksAreReadBackAsAQuickFirstLook) {
   ASSERT_FALSE(GoOn(*read)->MarkUndoBegun());
   ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
   EXPECT_TRUE(read->contents().undo_begun);
-  EXPECT_TRUE(read->contents().LooksConverted(3, status));
+  // A mark from before the undo says nothing of the week since: the undo
+  // may have restored it on a disk that kept its data but not its time.
+  EXPECT_FALSE(read->contents().LooksConverted(3, status));
+  EXPECT_FALSE(read->contents().SaysConverted(3));
 }
 
 TEST_F(JournalTest, AWeekMarkedConvertedIsKnownAfterwards) {

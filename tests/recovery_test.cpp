@@ -375,15 +375,13 @@ TEST_F(RecoveryTest, UndoRestoresTheOtherWeeksOfOneEmptiedSince) {
   files_.AddFile("PWEEK-05", "");
   EXPECT_EQ(Undo("y\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("Week # 4  restored\n\nWeek # 5  unchanged\n"
-                            "Note: 2 records changed since the conversion are left as they "
-                            "are (records 1,\n      2).\n\nWeek # 6  restored\n"),
+                            "Note: the file holds 2 records fewer than the journal saved.\n"
+                            "\nWeek # 6  restored\n"),
             std::string::npos)
       << out_.str();
   EXPECT_EQ(err_.str(),
-            "zentharo: some records were changed since the conversion and are left as they "
-            "are; see the notes above.\n"
-            "zentharo: .zentharo-journal is kept: it holds their Eastern times, and zentharo "
-            "--status lists them.\n");
+            "zentharo: some week files hold fewer records than the journal saved; see the "
+            "notes above. The journal keeps their Eastern times.\n");
   ExpectWeeks([](int week) { return week == 5 ? std::string() : Original(week); });
 }
 

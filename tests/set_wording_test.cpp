@@ -74,41 +74,58 @@ TEST(SetState, DescribesTheSetInRunsOfTheSameState) {
       << DescribeSet(one);
 }
 
-// A week is another file when more than 7 of 8 of its records are others
-// or gone, unless three in four of its records held read as converted, or
-// one in eight or more is found a few places off. Each bound is tried on
-// both sides, from a tally of 16 records.
+// A week is another file when more than 7 of 8 of the records it holds
+// are others, or appended beyond the journal's, unless three in four of
+// its records held read as converted, or one in eight or more is found a
+// few places off. Records gone are no evidence: a converted week cut short
+// is still the journal's. Each bound is tried on both sides, from a tally
+// of 16 records.
 TEST(SetState, AWeekIsAnotherFileOnlyPastEachBound) {
   const struct {
     const char* label;
-    std::uint64_t foreign, beyond, foreign_converted, foreign_near;
+    std::uint64_t foreign, gone, appended, foreign_converted, foreign_near;
     bool different;
   } cases[] = {
-      {"15 of 16 others", 15, 0, 0, 0, true},
-      {"14 of 16 others", 14, 0, 0, 0, false},
-      {"7 others and 8 gone", 7, 8, 0, 0, true},
-      {"6 others and 8 gone", 6, 8, 0, 0, false},
-      {"all gone", 0, 16, 0, 0, false},
-      {"11 of 16 others read as converted", 16, 0, 11, 0, true},
-      {"12 of 16 others read as converted", 16, 0, 12, 0, false},
-      {"2 of 16 others a few places off", 16, 0, 0, 2, true},
-      {"3 of 16 others a few places off", 16, 0, 0, 3, false},
+      {"15 of 16 others", 15, 0, 0, 0, 0, true},
+      {"14 of 16 others", 14, 0, 0, 0, 0, false},
+      {"8 others and 8 gone", 8, 8, 0, 0, 0, true},
+      {"7 others, one the journal's, and 8 gone", 7, 8, 0, 0, 0, false},
+      {"all but 2 gone", 0, 14, 0, 0, 0, false},
+      {"2 held, 14 appended", 1, 0, 14, 0, 0, true},
+      {"4 held, 12 appended", 0, 0, 12, 0, 0, false},
+      {"11 of 16 others read as converted", 16, 0, 0, 11, 0, true},
+      {"12 of 16 others read as converted", 16, 0, 0, 12, 0, false},
+      {"2 of 16 others a few places off", 16, 0, 0, 0, 2, true},
+      {"3 of 16 others a few places off", 16, 0, 0, 0, 3, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     RecordTally tally;
     tally.compared = 16;
-    tally.changed = c.foreign + c.beyond;
+    tally.beyond = c.gone + c.appended;
+    tally.gone = c.gone;
+    tally.changed = c.foreign + tally.beyond;
     tally.foreign = c.foreign;
-    tally.beyond = c.beyond;
     tally.foreign_converted = c.foreign_converted;
     tally.foreign_near = c.foreign_near;
     tally.as_saved = tally.compared - tally.changed;
     SetState set;
-    set.Record(3, tally);
+    set.Read(3, tally);
     EXPECT_EQ(set.state(3) == WeekState::kDifferent, c.different);
     EXPECT_EQ(set.AnyDifferent(), c.different);
-    EXPECT_EQ(set.RecordsChanged(), c.different ? 0 : tally.changed);
+    EXPECT_EQ(set.RecordsChanged(), c.different ? 0 : tally.changed - c.gone);
+    // Others at the saved hours of their places hold no converted time,
+    // those at a conversion's hours may; records gone keep the journal for
+    // their Eastern times.
+    EXPECT_EQ(set.MayDropJournal(), c.different || (c.gone == 0 && c.foreign_converted == 0));
+    // A walk afterwards, whatever it counts, leaves the decision as the
+    // reading made it: an undo whose walk takes every record for another
+    // keeps a week of the journal's the journal's, and its journal.
+    RecordTally walked;
+    walked.compared = walked.changed = walked.foreign = 16;
+    set.Record(3, walked);
+    EXPECT_EQ(set.state(3) == WeekState::kDifferent, c.different);
+    EXPECT_EQ(set.MayDropJournal(), c.different);
   }
 }
 

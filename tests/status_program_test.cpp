@@ -18,12 +18,14 @@
 #include "core/text_rules.h"
 #include "dialogue/line_breaking.h"
 #include "core/week_files.h"
+#include "journal/format.h"
 #include "test_support.h"
 
 namespace zentharo {
 namespace {
 
 namespace fs = std::filesystem;
+namespace jf = journal_format;
 using testing::ReadBytes;
 using testing::Record;
 using testing::RunProgram;
@@ -195,6 +197,11 @@ TEST(StatusProgram, TellsWhatTheFilesHoldAndChangesNothing) {
          for (int week = 7; week <= WEEK_COUNT; ++week) {
            WriteBytes(dir / WeekFileName(week), EasternWeek(week));
          }
+         // And the journal with the marks of weeks 1 to 5 only: those of
+         // weeks 6 to 17 and of the whole conversion never written.
+         const std::string journal = ReadBytes(dir / ".zentharo-journal");
+         WriteBytes(dir / ".zentharo-journal",
+                    journal.substr(0, journal.size() - 13 * jf::kMarkLength));
        },
        {3},
        {"An earlier conversion to WESTERN TIME ZONE did not finish.",

@@ -157,6 +157,7 @@ struct WeekModel {
   std::uint64_t compared = 0;
   std::uint64_t written = 0;
   std::uint64_t changed = 0;
+  std::uint64_t gone = 0;  // of those, saved records the file no longer holds
   std::vector<std::uint64_t> changed_at;  // every changed record's number, from 1
   std::uint64_t as_saved = 0, as_converted = 0, as_both = 0;
   WeekState state = WeekState::kUnchanged;  // once the pass is done
@@ -192,6 +193,7 @@ WeekModel Model(const WeekSpec& week, const std::string& zones, WalkAim aim) {
   }
   // Records appended since, or gone since: counted among the week's
   // records, and changed.
+  model.gone = saved > held ? saved - held : 0;
   for (std::size_t i = walked; i < std::max(saved, held); ++i) {
     ++model.compared;
     ++model.changed;
@@ -344,7 +346,7 @@ ByWeek<WeekModel> Check(const PassCase& c, FakeFileSystem& fake,
         << StateName(first.state.state(week)) << " instead of " << StateName(m.state);
     EXPECT_FALSE(first.state.NeedsWriting(week, c.aim)) << "after the pass" << m.shape;
     if (first.walked[week]) walked.push_back(week);
-    left += m.changed;
+    left += m.state == WeekState::kChanged ? m.changed - m.gone : 0;
   }
   EXPECT_EQ(first.state.RecordsChanged(), left);
   EXPECT_EQ(first.listener.begun, walked);

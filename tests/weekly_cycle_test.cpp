@@ -264,8 +264,9 @@ TEST_F(WeeklyCycle, ABulletinWhoseRecordsMovedIsLeftAndNamed) {
   } cases[] = {
       {"one deleted",
        [](const std::string& week) { return week.substr(0, 5 * RECORD_LENGTH) + week.substr(6 * RECORD_LENGTH); },
-       // the three left, and the one the journal has no more
-       "Note: 4 records changed since the conversion are left as they are (records 6, 7, 8, 9)."},
+       // the three left; the one the journal has no more is told apart
+       "Note: 3 records changed since the conversion are left as they are (records 6, 7, 8).\n"
+       "Note: the file holds 1 record fewer than the journal saved."},
       {"two swapped",
        [](const std::string& week) {
          return week.substr(0, 5 * RECORD_LENGTH) + week.substr(6 * RECORD_LENGTH, RECORD_LENGTH) +
@@ -417,7 +418,7 @@ TEST_F(WeeklyCycle, RecordsTakenOutOrAddedAreMatchedByTheirIdentities) {
        [](const std::string& e, const std::string&) {
          return e.substr(0, 2 * RECORD_LENGTH) + e.substr(3 * RECORD_LENGTH);
        },
-       "Note: 1 record changed since the conversion is left as it is (record 12)."},
+       "Note: the file holds 1 record fewer than the journal saved."},
       {"a record added after record 3",
        [](const std::string& w) {
          return w.substr(0, 3 * RECORD_LENGTH) + Rec(20270104, "0745", "ADDED") + w.substr(3 * RECORD_LENGTH);
@@ -434,7 +435,10 @@ TEST_F(WeeklyCycle, RecordsTakenOutOrAddedAreMatchedByTheirIdentities) {
     ASSERT_EQ(Convert("y\nC\ny\n"), 0);
     const Weeks central = Shifted(eastern, 1);
     files_.AddFile("PWEEK-04", c.edit(central[4]));
+    // The record added is left as it is; the Eastern time of the one gone
+    // is kept in the journal, should the week as converted come back.
     EXPECT_EQ(Undo(), 1) << Said();
+    EXPECT_TRUE(files_.Has(jf::kJournalName));
     ExpectSaid(c.note);
     Weeks undone = eastern;
     undone[4] = c.undone(eastern[4], central[4]);

@@ -36,8 +36,11 @@ void RecordTally::Add(const RecordTally& later) {
   changed += later.changed;
   foreign += later.foreign;
   beyond += later.beyond;
+  gone += later.gone;
   foreign_converted += later.foreign_converted;
   foreign_near += later.foreign_near;
+  foreign_moved += later.foreign_moved;
+  unplaced += later.unplaced;
   alike += later.alike;
   alike_mixed += later.alike_mixed;
   written += later.written;
@@ -225,7 +228,8 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
 // `number`: counted into *tally and moved as `aim` says. True when it
 // rewrote the record's hours.
 [[gnu::always_inline]] inline bool WalkRecord(const std::vector<int>& shifts,
-                                              IdentityKind identity, WalkAim aim, char* record,
+                                              IdentityKind identity, int settled, WalkAim aim,
+                                              char* record,
                                               const char* saved_hours, const char* stored_identity,
                                               std::uint64_t number, RecordTally* tally) {
   if (stored_identity != nullptr && !SameRecord(identity, record, stored_identity)) {
@@ -241,7 +245,9 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
   const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
   const int level = LevelAmong(now, levels, last);
   ++tally->compared;
-  if (level < 0) {
+  // In a week whose conversions are known done, a record that stands
+  // below them was changed by the user, whatever level it reads at.
+  if (level < 0 || (aim != WalkAim::kRestore && level < settled)) {
     tally->AddChanged(number);
     return false;
   }
@@ -274,7 +280,7 @@ int HourLevels::LevelOf(const char* saved, const char* now_at) const {
 
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,
                       std::size_t count, std::uint64_t first_number, RecordTally* tally) const {
-  if (aim == WalkAim::kConvert && conversions() == 1) {
+  if (aim == WalkAim::kConvert && conversions() == 1 && settled_ == 0) {
     return identities != nullptr
                ? ConvertOnce<true>(records, saved, identities, count, first_number, tally)
                : ConvertOnce<false>(records, saved, nullptr, count, first_number, tally);
@@ -282,7 +288,7 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
   bool wrote = false;
   for (std::size_t i = 0; i < count; ++i) {
     const char* const stored_identity = identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr;
-    if (WalkRecord(shifts_, identity_, aim, records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
+    if (WalkRecord(shifts_, identity_, settled_, aim, records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
                    stored_identity, first_number + i, tally)) {
       wrote = true;
     }

@@ -53,11 +53,15 @@ struct RecordTally {
   std::uint64_t changed = 0;       // none of those: changed since, appended or missing
   std::uint64_t foreign = 0;       // of those, records whose other bytes are not the saved ones
   std::uint64_t beyond = 0;        // of those, records appended since, or gone
+  std::uint64_t gone = 0;          // of those, records gone since: the file holds fewer
   std::uint64_t written = 0;       // records whose hours the walk rewrote
   // What a reading (WalkWeekFile with kRead) finds besides, to tell what
   // the week is:
   std::uint64_t foreign_converted = 0;  // others whose hours read as a conversion's
   std::uint64_t foreign_near = 0;       // others that are a record saved a few places off
+  std::uint64_t foreign_moved = 0;      // others whose hours are not the saved ones of their
+                                        // place: what hours they stand at is not known
+  std::uint64_t unplaced = 0;           // records that no saved record could be matched to
   std::uint64_t alike = 0;              // records saved alike but for their hours beside
                                         // another such record
   std::uint64_t alike_mixed = 0;        // of those, in a run that reads at more than one
@@ -93,6 +97,12 @@ class HourLevels {
   // a few places off, where several in a row confirm it.
   void Align(bool align) { align_ = align; }
   bool aligns() const { return align_; }
+  // The first `from_level` conversions are known to have reached every
+  // record (the journal marks it so): a record at a level below it is a
+  // change of the user's, changed since, and no conversion writes it. An
+  // undo is not bound by it; 0 settles nothing.
+  void Settle(int from_level) { settled_ = from_level; }
+  int settled() const { return settled_; }
 
   // The level whose hours the HOUR_LENGTH bytes at `now` are, for the
   // saved hours at `saved`: 0 for the saved ones, the last conversion
@@ -122,6 +132,7 @@ class HourLevels {
   IdentityKind identity_;
   bool doubt_alike_ = false;
   bool align_ = false;
+  int settled_ = 0;
 };
 
 }  // namespace zentharo

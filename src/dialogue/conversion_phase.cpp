@@ -61,8 +61,9 @@ class ConversionRun final : public PreparationSteps {
     console_.ShowLine("Time changes completed.");
     console_.Flush();
     // Records left as they are in any week, walked or only read, are said.
-    const bool records_left = state_.RecordsChanged() > 0;
-    if (records_left) errors_ << kChangedRecordsLeft << '\n';
+    const bool records_left = state_.RecordsChanged() > 0 || state_.RecordsGone() > 0;
+    if (state_.RecordsChanged() > 0) errors_ << kChangedRecordsLeft << '\n';
+    if (state_.RecordsGone() > 0) errors_ << kRecordsGone << '\n';
     // New week files that a finish left wait for the next run.
     ByWeek<bool> waiting{};
     bool any_waiting = false;
@@ -150,11 +151,14 @@ class ConversionRun final : public PreparationSteps {
       untouched = untouched && state_.state(week) == WeekState::kUnchanged;
     }
     // No week was ever written: the run that made the journal stopped first.
-    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun) {
+    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun &&
+        state_.MayDropJournal()) {
       return Next::kReplace;
     }
     if (any_unfinished) return Next::kFinish;
-    if (all_new) return Next::kReplace;
+    // The journal goes only when no record needs it (MayDropJournal);
+    // otherwise the new weeks are converted beside what it keeps.
+    if (all_new && state_.MayDropJournal()) return Next::kReplace;
     return any_new ? Next::kNewWeeks : Next::kAgain;
   }
 
@@ -313,7 +317,7 @@ class ConversionRun final : public PreparationSteps {
     ReportStop(console_, errors_, state_, signal_number != 0);
     if (state_.AnyChanged()) {
       errors_ << kHowToGoOn << '\n';
-    } else if (writer_ != nullptr && created_) {
+    } else if (writer_ != nullptr && created_ && state_.MayDropJournal()) {
       if (reader_ != nullptr) reader_->Close();
       writer_->Remove(file_system_);
       writer_.reset();

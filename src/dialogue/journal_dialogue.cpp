@@ -385,6 +385,7 @@ void ShowWeekLine(Console& console, int week, const char* what, const RecordTall
   console.ShowLine(std::string(" ") + what);
   if (const std::string note = MidnightNote(tally); !note.empty()) console.ShowLine(note);
   if (const std::string note = ChangedRecordsNote(tally); !note.empty()) console.ShowLine(note);
+  if (const std::string note = GoneRecordsNote(tally); !note.empty()) console.ShowLine(note);
   console.Flush();
 }
 

@@ -114,6 +114,12 @@ void ShowWeekLine(Console& console, int week, const char* what, const RecordTall
 // way, "interrupted; " first when a signal stopped it.
 void ReportStop(Console& console, std::ostream& errors, const SetState& state, bool interrupted);
 
+// The line that ends a run which found records of the journal's gone
+// from their week files.
+inline constexpr char kRecordsGone[] =
+    "zentharo: some week files hold fewer records than the journal saved; see the notes "
+    "above. The journal keeps their Eastern times.";
+
 // The line that ends a run which left changed records as they are.
 inline constexpr char kChangedRecordsLeft[] =
     "zentharo: some records were changed since the conversion and are left as they are; see "

@@ -42,6 +42,13 @@ std::string Records(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
+// The journal's records gone from a week file: "3 records fewer than the
+// journal saved". Which ones are gone is not known where the records
+// that are left were found out of line.
+std::string GoneWords(const RecordTally& t) {
+  return Records(t.gone) + " fewer than the journal saved";
+}
+
 // A week whose state stands alone (see StandsAlone), as a clause:
 // "PWEEK-07 is partly converted (15 records converted, 25 not)".
 std::string WeekWords(const SetState& set, int week, WeekState state) {
@@ -54,9 +61,14 @@ std::string WeekWords(const SetState& set, int week, WeekState state) {
     case WeekState::kPartlyRestored:
       return name + " is partly restored (" + Records(t.as_saved - t.as_both) + " restored, " +
              std::to_string(t.compared - t.as_saved - t.changed) + " not)";
-    case WeekState::kChanged:
-      return name + " holds " + Records(t.changed) + " changed since the conversion (" +
-             (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
+    case WeekState::kChanged: {
+      const std::uint64_t changed = t.changed - t.gone;
+      const std::string gone = t.gone == 0 ? "" : name + " holds " + GoneWords(t);
+      if (changed == 0) return gone;
+      return (gone.empty() ? name + " holds " : gone + ", and ") + Records(changed) +
+             " changed since the conversion (" + (changed == 1 ? "record " : "records ") +
+             RecordList(changed, t.changed_at) + ")";
+    }
     case WeekState::kDifferent:
       return name + " is not the file that the journal describes";
     case WeekState::kUnknown:
@@ -102,11 +114,19 @@ std::string DescribeSet(const SetState& set) {
 }
 
 std::string ChangedRecordsNote(const RecordTally& tally) {
-  if (tally.changed == 0) return "";
-  const bool one = tally.changed == 1;
-  return "Note: " + Records(tally.changed) + " changed since the conversion " +
-         (one ? "is left as it is (record " : "are left as they are (records ") +
-         RecordList(tally.changed, tally.changed_at, kListedInStatus) + ").";
+  const std::uint64_t changed = tally.changed - tally.gone;
+  std::string note;
+  if (changed > 0) {
+    note = "Note: " + Records(changed) + " changed since the conversion " +
+           (changed == 1 ? "is left as it is (record " : "are left as they are (records ") +
+           RecordList(changed, tally.changed_at, kListedInStatus) + ").";
+  }
+  return note;
+}
+
+std::string GoneRecordsNote(const RecordTally& tally) {
+  if (tally.gone == 0) return "";
+  return "Note: the file holds " + GoneWords(tally) + ".";
 }
 
 std::string MidnightNote(const RecordTally& tally) {

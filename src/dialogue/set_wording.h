@@ -21,6 +21,10 @@ std::string DescribeSet(const SetState& set);
 // all)."; empty when the tally holds no changed record.
 std::string ChangedRecordsNote(const RecordTally& tally);
 
+// "Note: the file holds 3 records fewer than the journal saved."; empty
+// when none of the journal's records is gone.
+std::string GoneRecordsNote(const RecordTally& tally);
+
 // "Note: 3 times moved to the evening before; mend their dates where the
 // records carry one (records 12, 57, 203).", ending as ChangedRecordsNote
 // does when it cannot name them all; empty when no record crossed

@@ -110,7 +110,8 @@ class UndoRun {
   // are changed since a conversion that no undo has begun, the undo goes
   // on, to walk their weeks and name them, writing nothing.
   std::optional<RunOutcome> NothingConverted(const JournalContents& journal) {
-    if (journal.undo_begun && state_.RecordsChanged() == 0 && !state_.AnyDifferent()) {
+    if (journal.undo_begun && state_.RecordsChanged() == 0 && !state_.AnyDifferent() &&
+        state_.MayDropJournal()) {
       return FinishRemoving(journal);
     }
     if (!state_.IsNew() && !journal.undo_begun) return std::nullopt;
@@ -148,8 +149,10 @@ class UndoRun {
   // brought back.
   RunOutcome End() {
     const bool records_left = state_.RecordsChanged() > 0;
+    // The journal goes only when no record of any week needs it.
+    const bool keep = records_left || !state_.MayDropJournal();
     reader_->Close();
-    if (!records_left) {
+    if (!keep) {
       if (const Fault fault = writer_->Remove(file_system_)) {
         ReportFault(console_, errors_, fault);
         return Stop(Ending::kFileFault);
@@ -164,9 +167,14 @@ class UndoRun {
       errors_ << kChangedRecordsLeft << '\n'
               << "zentharo: .zentharo-journal is kept: it holds their Eastern times, and "
                  "zentharo --status lists them.\n";
+    } else if (keep && state_.RecordsGone() > 0) {
+      errors_ << kRecordsGone << '\n';
+    } else if (keep) {
+      errors_ << "zentharo: .zentharo-journal is kept: some week file still needs the Eastern "
+                 "times it holds; zentharo --status tells where each stands.\n";
     }
     if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
-    if (records_left || state_.AnyDifferent()) return {Ending::kRecordsLeft};
+    if (keep || state_.AnyDifferent()) return {Ending::kRecordsLeft};
     return {Ending::kRestored};
   }
 

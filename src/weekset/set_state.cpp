@@ -6,12 +6,23 @@ namespace zentharo {
 
 SetState::SetState() = default;
 
+namespace {
+bool IsAnotherFile(const RecordTally& t);
+}  // namespace
+
+void SetState::Read(int week, const RecordTally& tally) {
+  weeks_[week] = {Known::kTally, tally, IsAnotherFile(tally), true};
+}
 void SetState::Record(int week, const RecordTally& tally) {
   weeks_[week].known = Known::kTally;
   weeks_[week].tally = tally;
+  weeks_[week].read = false;
 }
 void SetState::SetConverted(int week) { weeks_[week] = {Known::kConverted, {}}; }
-void SetState::SetUnchanged(int week) { weeks_[week] = {Known::kUnchanged, {}}; }
+void SetState::SetUnchanged(int week) {
+  weeks_[week] = {Known::kUnchanged, {}};
+  settled_[week] = 0;
+}
 void SetState::SetEarlier(int week) { weeks_[week] = {Known::kEarlier, {}}; }
 void SetState::SetUnknown(int week) { weeks_[week] = {Known::kUnknown, {}}; }
 
@@ -26,10 +37,26 @@ namespace {
 // whose records mostly read as converted is the converted week with its
 // other bytes edited throughout, and one whose records are found a few
 // places off is the week with records added or taken out.
+// Records gone from the file are no evidence of another file: only the
+// records it holds count, those in the journal's places and those
+// appended beyond them.
 bool IsAnotherFile(const RecordTally& t) {
   const std::uint64_t held = t.compared - t.beyond;
-  return t.compared > t.beyond && (t.foreign + t.beyond) * 8 > t.compared * 7 &&
+  const std::uint64_t holds = t.compared - t.gone;
+  const std::uint64_t appended = t.beyond - t.gone;
+  return held > 0 && (t.foreign + appended) * 8 > holds * 7 &&
          t.foreign_converted * 4 < held * 3 && t.foreign_near * 8 <= held;
+}
+
+// The records of a tally that stand away from the saved Eastern hours of
+// their places, or whose hours are not known: at a conversion's hours,
+// at none, others than the journal's whose hours are not those of their
+// place, and records matched to no place. A walk that wrote does not
+// look at the hours of other records: each of them counts.
+std::uint64_t Away(const RecordTally& t, bool read) {
+  const std::uint64_t changed_hours = t.changed - t.foreign - t.beyond;
+  return (t.as_converted - t.as_both) + t.between + changed_hours + t.unplaced +
+         (read ? t.foreign_moved : t.foreign);
 }
 
 // The state of a week being undone whose records are of the journal's
@@ -51,9 +78,10 @@ WeekState ConvertingState(std::uint64_t at_saved, std::uint64_t at_last, std::ui
   return WeekState::kPartlyConverted;
 }
 
-// The state of a week read record by record, as `t` counts its records.
-WeekState TalliedState(const RecordTally& t, bool undoing) {
-  if (IsAnotherFile(t)) return WeekState::kDifferent;
+// The state of a week read record by record, as `t` counts its records;
+// `another` when its reading found it another file.
+WeekState TalliedState(const RecordTally& t, bool another, bool undoing) {
+  if (another) return WeekState::kDifferent;
   if (t.changed > 0) return WeekState::kChanged;
   // Records that no conversion changes (no number in the hour) read as
   // both, and count for neither side.
@@ -82,7 +110,7 @@ WeekState SetState::state(int week) const {
     case Known::kTally:
       break;
   }
-  return TalliedState(entry.tally, undoing_);
+  return TalliedState(entry.tally, entry.another, undoing_);
 }
 
 bool SetState::AnyDifferent() const {
@@ -95,9 +123,19 @@ bool SetState::AnyDifferent() const {
 std::uint64_t SetState::RecordsChanged() const {
   std::uint64_t changed = 0;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (state(week) == WeekState::kChanged) changed += weeks_[week].tally.changed;
+    if (state(week) == WeekState::kChanged) {
+      changed += weeks_[week].tally.changed - weeks_[week].tally.gone;
+    }
   }
   return changed;
+}
+
+std::uint64_t SetState::RecordsGone() const {
+  std::uint64_t gone = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (state(week) == WeekState::kChanged) gone += weeks_[week].tally.gone;
+  }
+  return gone;
 }
 
 bool SetState::NeedsWriting(int week, WalkAim aim) const {
@@ -114,7 +152,7 @@ bool SetState::NeedsWriting(int week, WalkAim aim) const {
       break;
   }
   const RecordTally& t = entry.tally;
-  if (IsAnotherFile(t)) return false;
+  if (entry.another) return false;
   const std::uint64_t movable = t.compared - t.changed;
   return (restoring ? movable - t.as_saved : movable - t.as_converted) > 0;
 }
@@ -124,8 +162,21 @@ bool SetState::StandsAtEastern(int week) const {
   if (entry.known == Known::kUnchanged) return true;
   if (entry.known != Known::kTally) return false;
   const RecordTally& t = entry.tally;
-  return t.as_converted == t.as_both && t.between == 0 && t.foreign_converted == 0 &&
-         t.alike_mixed == 0;
+  return Away(t, entry.read) == 0 && t.foreign_converted == 0 && t.alike_mixed == 0;
+}
+
+bool SetState::MayDropJournal() const {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const WeekState s = state(week);
+    if (s == WeekState::kDifferent) continue;
+    // Records gone from a week may come back, as a copy of the week as it
+    // was converted: the journal keeps their Eastern times.
+    if (s == WeekState::kChanged && weeks_[week].tally.gone > 0) return false;
+    if (StandsAtEastern(week)) continue;
+    if (s == WeekState::kRestored && weeks_[week].tally.changed == 0) continue;
+    return false;
+  }
+  return true;
 }
 
 bool SetState::EasternButFor(int week) const {
@@ -133,7 +184,7 @@ bool SetState::EasternButFor(int week) const {
   if (entry.known != Known::kTally) return false;
   const RecordTally& t = entry.tally;
   return t.as_converted == t.as_both && t.between == 0 && !StandsAtEastern(week) &&
-         t.compared > t.changed;
+         t.as_saved > t.as_both;
 }
 
 bool SetState::AnyChanged() const {
@@ -148,7 +199,7 @@ bool SetState::AnyConverted() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const Week& entry = weeks_[week];
     if (entry.known == Known::kConverted || entry.known == Known::kEarlier) return true;
-    if (entry.known == Known::kTally && !IsAnotherFile(entry.tally) &&
+    if (entry.known == Known::kTally && !entry.another &&
         (entry.tally.as_converted > entry.tally.as_both || entry.tally.between > 0)) {
       return true;
     }
@@ -162,44 +213,69 @@ HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int w
   HourLevels levels = journal.levels(week);
   levels.DoubtAlike(state.Doubtful(week));
   levels.Align(state.Aligned(week));
+  levels.Settle(state.Settled(week));
   return levels;
 }
 
+namespace {
+
+// Reads the week's records against `levels` into *tally, writing nothing.
+Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+               int week, RecordTally* tally) {
+  *tally = RecordTally();
+  std::unique_ptr<File> unused;
+  bool wrote = false;
+  return WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, tally, &unused, &wrote);
+}
+
+// Whether records saved alike but for their hours leave the week in
+// doubt. A week whose every record, in the journal's order, is the
+// journal's record at one of its levels is in a shape that a pass, cut
+// anywhere, leaves: nothing else can have made it, and nothing is in
+// doubt. Only a week that is not may hold alike records moved among
+// their like.
+bool InDoubt(const RecordTally& t, bool aligned) {
+  if (t.changed == 0) return false;
+  return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) || (aligned && t.alike > 0);
+}
+
+}  // namespace
+
 Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
+  const JournalContents& journal = reader.contents();
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    const HourLevels levels = reader.contents().levels(week);
-    if (!reader.contents().saved[week]) {
+    HourLevels levels = journal.levels(week);
+    if (!journal.saved[week]) {
       state->SetUnchanged(week);
       continue;
     }
     FileStatus status;
     if (file_system.Status(WeekFileName(week), &status) == 0 &&
-        reader.contents().LooksConverted(week, status)) {
+        journal.LooksConverted(week, status)) {
       state->SetConverted(week);
       continue;
     }
     RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    if (Fault fault = WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, &tally,
-                                   &unused, &wrote)) {
-      return fault;
-    }
+    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     // Records found a few places off: the week is read again, its records
     // matched to the saved ones by their identities.
     if (tally.foreign_near > 0) {
-      HourLevels aligned = levels;
-      aligned.Align(true);
-      tally = RecordTally();
-      if (Fault fault = WalkWeekFile(file_system, reader, aligned, week, WalkAim::kRead, &tally,
-                                     &unused, &wrote)) {
-        return fault;
-      }
+      levels.Align(true);
+      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
       state->SetAligned(week, true);
     }
-    state->Record(week, tally);
-    state->SetDoubtful(week, tally.alike_mixed > 0 || (tally.beyond > 0 && tally.alike > 0) ||
-                                 (state->Aligned(week) && tally.alike > 0));
+    state->Read(week, tally);
+    state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
+    // A week marked converted is converted: what in it is not as that
+    // conversion left it is the user's, unless the whole week stands at
+    // Eastern again, as an Eastern copy put back does.
+    if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
+        !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
+      levels.Settle(levels.conversions());
+      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+      state->Read(week, tally);
+      state->SetSettled(week, levels.conversions());
+    }
   }
   return {};
 }

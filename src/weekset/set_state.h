@@ -29,7 +29,12 @@ class SetState {
   // Every week unchanged.
   SetState();
 
-  // The week's records as a reading or a walk over them found or left them.
+  // The week's records as a reading found them before any write: the one
+  // place where a week is found to be another file than the journal's.
+  void Read(int week, const RecordTally& tally);
+  // The week's records as a walk over them left them; a week read as
+  // another file stays one, and one read as the journal's stays the
+  // journal's, whatever the walk's counts.
   void Record(int week, const RecordTally& tally);
   // The week as a conversion wholly left it, taken from the quick look.
   void SetConverted(int week);
@@ -53,20 +58,33 @@ class SetState {
   // True when some week is another file than the one the journal describes.
   bool AnyDifferent() const;
   // How many records of the weeks of the journal, as last read, are
-  // changed since the conversion; those of another file are not counted.
+  // changed since the conversion; those of another file, and those gone,
+  // are not counted.
   std::uint64_t RecordsChanged() const;
+  // How many of the journal's records are gone from the weeks of the
+  // journal, as last read: the files hold fewer records than it saved.
+  std::uint64_t RecordsGone() const;
   // True when the journal no longer describes the set: no record reads as
   // converted, and none of the journal's records is changed since, as
   // when the Eastern files are put back or every week is another file.
   // A set with a record changed since is not new: that record may hold a
   // conversion's hours.
   bool IsNew() const;
-  // True when the week's records, as last read, stand at Eastern: none of
-  // them, the journal's or another, holds hours that a conversion of the
-  // week made of its saved ones. Its hours may then be saved afresh.
+  // True when the week's records, as last read, stand at Eastern: every
+  // record it holds in the journal's places holds the saved hours of its
+  // place, whether it is the journal's record or one put in its place; a
+  // record whose hours are at no level, or whose place is not known, is
+  // no evidence of Eastern. Its hours may then be saved afresh.
   bool StandsAtEastern(int week) const;
-  // True when the journal's records of the week stand at Eastern, but some
-  // other record holds hours a conversion would have made.
+  // True when no record of any week stands away from its saved Eastern
+  // hours, or in doubt of them, and none is gone from its week: the
+  // journal may then be replaced or removed, and not otherwise. Weeks that
+  // are other files hold none of the journal's records.
+  bool MayDropJournal() const;
+  // True when some of the week's records stand at their saved Eastern
+  // hours and none at a conversion's, but others are changed since or in
+  // doubt: the week takes a new conversion in the journal's places, and
+  // those others are left as they are.
   bool EasternButFor(int week) const;
   // True when a reading found records saved alike moved among their like,
   // or the week's records no longer lining up with the journal's.
@@ -76,6 +94,13 @@ class SetState {
   // the journal's, and matched them to the saved ones by their identities.
   bool Aligned(int week) const { return aligned_[week]; }
   void SetAligned(int week, bool aligned) { aligned_[week] = aligned; }
+  // Set when the journal marks the week's last conversion done, and no
+  // undo has begun since: a record of it not at that conversion's hours
+  // was changed by the user.
+  // The level from which its records count as the conversion left them
+  // (0 for none): the conversions the week took when it was marked.
+  int Settled(int week) const { return settled_[week]; }
+  void SetSettled(int week, int from_level) { settled_[week] = from_level; }
   // True when some record of the week, as last read, is not yet where
   // `aim` (kConvert or kRestore) takes it: a week never read or not known
   // counts as such.
@@ -86,10 +111,13 @@ class SetState {
   struct Week {
     Known known = Known::kUnchanged;
     RecordTally tally;
+    bool another = false;  // a reading found it another file than the journal's
+    bool read = false;     // the tally is a reading's, before any write
   };
   ByWeek<Week> weeks_{};
   ByWeek<bool> doubtful_{};
   ByWeek<bool> aligned_{};
+  ByWeek<int> settled_{};
   bool undoing_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "weekset/record_stream.h"
@@ -64,6 +65,7 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
       level = -2;
       const bool moved = saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1];
       if (level_now > 0 && moved) ++tally->foreign_converted;
+      if (moved) ++tally->foreign_moved;
       // The journal's record a few places off: the week's records no
       // longer line up, and it is not another file.
       for (std::size_t off = 1; off <= kNear; ++off) {
@@ -173,6 +175,7 @@ class Aligner {
       char* const identity_at = identities->data() + i * IDENTITY_LENGTH;
       if (q < 0) {
         // Another record: its hours as they are, an identity not its own.
+        ++unplaced_;
         hours_at[0] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET];
         hours_at[1] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET + 1];
         const auto other = static_cast<std::uint16_t>(own[i] ^ kUnmatched);
@@ -190,6 +193,9 @@ class Aligner {
     }
     return {};
   }
+
+  // Records that Align matched to no saved record since the last call.
+  std::uint64_t TakeUnplaced() { return std::exchange(unplaced_, 0); }
 
  private:
   // The identity of the week's record `first` + `i`: from the buffer, or
@@ -236,6 +242,7 @@ class Aligner {
   std::uint64_t saved_;
   std::uint64_t held_;
   std::int64_t offset_ = 0;
+  std::uint64_t unplaced_ = 0;
 };
 
 // Opens week file `name` as `aim` needs it and gives its status in
@@ -312,6 +319,7 @@ class WeekWalk {
     if (Fault fault = aligner_.Align(records, first, count, &aligned_hours_, &aligned_identities_)) {
       return fault;
     }
+    tally_->unplaced += aligner_.TakeUnplaced();
     stretch->hours = aligned_hours_.data();
     stretch->identities = aligned_identities_.data();
     stretch->take = count;
@@ -360,6 +368,7 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
       tally->AddChanged(held + 1, gone);
       tally->compared += gone;
       tally->beyond += gone;
+      tally->gone += gone;
     }
   } else if (held != saved) {
     const std::uint64_t walked = std::min(saved, held);
@@ -367,6 +376,7 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
     tally->AddChanged(walked + 1, beyond);
     tally->compared += beyond;
     tally->beyond += beyond;
+    if (held < saved) tally->gone += beyond;
   }
 }
 

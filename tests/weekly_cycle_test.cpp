@@ -602,5 +602,131 @@ TEST_F(WeeklyCycle, RunsThatWriteNothingSaySo) {
   ExpectNotSaid("were converted");
 }
 
+// What users do between runs that once made a run shift a record twice,
+// lose its Eastern time or drop the journal it needed: each case, byte
+// for byte after every run, with the journal kept while any record
+// stands away from its Eastern hours.
+class EvidenceCases : public WeeklyCycle {
+ protected:
+  // A week of `hours` hourly bulletins, alike but for their hours, and a
+  // week of three records.
+  static Weeks WithBulletins() {
+    Weeks weeks = Delivery(20270100);
+    weeks[8].clear();
+    for (int hour = 0; hour < 24; ++hour) {
+      weeks[8] += Rec(20270108, (hour < 10 ? "0" : "") + std::to_string(hour) + "00", "NEWS");
+    }
+    weeks[9] = Rec(20270109, "0600", "NEWS") + Rec(20270109, "0630", "WEATHER") +
+               Rec(20270109, "0700", "NEWS");
+    weeks[10] = weeks[10].substr(0, 3 * RECORD_LENGTH);
+    return weeks;
+  }
+  static std::string RecordOf(const std::string& week, int number) {
+    return week.substr((number - 1) * RECORD_LENGTH, RECORD_LENGTH);
+  }
+  static std::string Swapped(const std::string& week, int a, int b) {
+    std::string swapped = week;
+    swapped.replace((a - 1) * RECORD_LENGTH, RECORD_LENGTH, RecordOf(week, b));
+    swapped.replace((b - 1) * RECORD_LENGTH, RECORD_LENGTH, RecordOf(week, a));
+    return swapped;
+  }
+  // Whether `record` is one of the records of `week`, wherever it stands.
+  static bool HoldsRecord(const std::string& week, const std::string& record) {
+    for (std::size_t at = 0; at < week.size(); at += RECORD_LENGTH) {
+      if (week.compare(at, RECORD_LENGTH, record) == 0) return true;
+    }
+    return false;
+  }
+  static std::string LastFirst(const std::string& week) {
+    const std::size_t last = week.size() - RECORD_LENGTH;
+    return week.substr(last) + week.substr(0, last);
+  }
+};
+
+TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
+  const Weeks eastern = WithBulletins();
+  const struct {
+    const char* what;
+    const char* zone;  // of the first conversion
+    int shift;
+    // What the user does to the converted weeks; gives the weeks as they
+    // then stand.
+    std::function<void(Weeks*)> edit;
+  } cases[] = {
+      {"the last record of a week moved to the front", "W", 3,
+       [](Weeks* w) { (*w)[3] = LastFirst((*w)[3]); }},
+      {"every date of a week mended", "C", 1,
+       [](Weeks* w) {
+         for (std::size_t at = 0; at < (*w)[4].size(); at += RECORD_LENGTH) (*w)[4].replace(at, 8, "20280104");
+       }},
+      {"one byte of a bulletin edited", "C", 1, [](Weeks* w) { (*w)[8][5 * RECORD_LENGTH + 30] = '!'; }},
+      {"a bulletin deleted", "C", 1,
+       [](Weeks* w) { (*w)[8].erase(6 * RECORD_LENGTH, RECORD_LENGTH); }},
+      {"a record moved in a week of three", "M", 2, [](Weeks* w) { (*w)[10] = LastFirst((*w)[10]); }},
+      {"alike records apart swapped", "C", 1, [](Weeks* w) { (*w)[9] = Swapped((*w)[9], 1, 3); }},
+      {"a week cut to two records", "C", 1, [](Weeks* w) { (*w)[1].resize(2 * RECORD_LENGTH); }},
+      {"a week emptied", "W", 3, [](Weeks* w) { (*w)[2].clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert(std::string("y\n") + c.zone + "\ny\n"), 0) << Said();
+    Weeks edited = Shifted(eastern, c.shift);
+    c.edit(&edited);
+    Put(edited);
+    // The usual answers, to the same zone and to another: nothing of the
+    // week edited is written again, and no other week either.
+    for (const char* answers : {"y\nC\ny\n", "y\nM\ny\n"}) {
+      SCOPED_TRACE(answers);
+      Convert(answers);
+      ExpectNotSaid("did not finish");
+      Expect(edited);
+      EXPECT_TRUE(files_.Has(jf::kJournalName));
+    }
+    // The undo brings back every record it can and keeps the journal for
+    // the others; a second undo and the usual answers change nothing more.
+    EXPECT_EQ(Undo(), 1) << Said();
+    const Weeks undone = Now();
+    EXPECT_TRUE(files_.Has(jf::kJournalName)) << Said();
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (edited[week] == Shifted(eastern, c.shift)[week]) {
+        EXPECT_EQ(undone[week], eastern[week]) << WeekFileName(week);
+      }
+    }
+    for (const char* answers : {"undo", "y\nC\ny\n", "y\nW\ny\n", "undo"}) {
+      SCOPED_TRACE(answers);
+      const int status = answers == std::string("undo") ? Undo() : Convert(answers);
+      // An undo ends with the journal kept for the records it left, or,
+      // once a run has taken their weeks anew, with every week as the
+      // first undo left it and no journal.
+      if (answers == std::string("undo") && status == 0) {
+        Expect(undone);
+        EXPECT_FALSE(files_.Has(jf::kJournalName));
+      } else {
+        if (answers == std::string("undo")) EXPECT_EQ(status, 1) << Said();
+        EXPECT_TRUE(files_.Has(jf::kJournalName)) << Said();
+      }
+      // A record that the undo left is never written; the others are at
+      // Eastern, or at the zone of a conversion.
+      const Weeks now = Now();
+      for (int week = 1; week <= WEEK_COUNT; ++week) {
+        ASSERT_EQ(now[week].size(), undone[week].size()) << WeekFileName(week);
+        for (std::size_t at = 0; at < now[week].size(); at += RECORD_LENGTH) {
+          SCOPED_TRACE(WeekFileName(week) + " record " + std::to_string(at / RECORD_LENGTH + 1));
+          const std::string record = now[week].substr(at, RECORD_LENGTH);
+          const std::string left = undone[week].substr(at, RECORD_LENGTH);
+          if (!HoldsRecord(eastern[week], left)) {
+            EXPECT_EQ(record, left);
+          } else {
+            EXPECT_TRUE(record == left || record == Shifted(left, 1) || record == Shifted(left, 3))
+                << record;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentharo

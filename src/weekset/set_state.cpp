@@ -10,8 +10,8 @@ namespace {
 bool IsAnotherFile(const RecordTally& t);
 }  // namespace
 
-void SetState::Read(int week, const RecordTally& tally) {
-  weeks_[week] = {Known::kTally, tally, IsAnotherFile(tally), true};
+void SetState::Read(int week, const RecordTally& tally, const RecordTally* in_line) {
+  weeks_[week] = {Known::kTally, tally, IsAnotherFile(in_line != nullptr ? *in_line : tally), true};
 }
 void SetState::Record(int week, const RecordTally& tally) {
   weeks_[week].known = Known::kTally;
@@ -255,16 +255,17 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
       state->SetConverted(week);
       continue;
     }
-    RecordTally tally;
-    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    RecordTally tally, in_line;
+    if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
+    tally = in_line;
     // Records found a few places off: the week is read again, its records
     // matched to the saved ones by their identities.
-    if (tally.foreign_near > 0) {
+    if (in_line.foreign_near > 0) {
       levels.Align(true);
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
       state->SetAligned(week, true);
     }
-    state->Read(week, tally);
+    state->Read(week, tally, &in_line);
     state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
     // A week marked converted is converted: what in it is not as that
     // conversion left it is the user's, unless the whole week stands at
@@ -273,7 +274,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
         !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
       levels.Settle(levels.conversions());
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      state->Read(week, tally);
+      state->Read(week, tally, &in_line);
       state->SetSettled(week, levels.conversions());
     }
   }

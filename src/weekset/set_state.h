@@ -31,7 +31,10 @@ class SetState {
 
   // The week's records as a reading found them before any write: the one
   // place where a week is found to be another file than the journal's.
-  void Read(int week, const RecordTally& tally);
+  // Where the reading matched records that no longer line up to the saved
+  // ones, `in_line` is the reading of them in the journal's order, which
+  // tells another file from the journal's with records moved.
+  void Read(int week, const RecordTally& tally, const RecordTally* in_line = nullptr);
   // The week's records as a walk over them left them; a week read as
   // another file stays one, and one read as the journal's stays the
   // journal's, whatever the walk's counts.

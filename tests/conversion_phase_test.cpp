@@ -692,5 +692,32 @@ TEST_F(ConversionTest, ALostTranscriptStopsTheRunOnlyBeforeTheConversion) {
   }
 }
 
+// The disk fills once every week is written, before the journal records
+// that the conversion ended: the run says the fault, and that every week
+// is converted, not that there is more to finish; the next run finds the
+// set converted, and asks before converting it again.
+TEST_F(ConversionTest, EveryWeekWrittenButTheEndNotRecordedIsSaidConverted) {
+  // Every write of the journal fails from then on: a full disk. The
+  // journal was made under its temporary name, which its handle keeps.
+  std::function<void()> full = [&] {
+    files_.FailOn(Op::kWrite, journal_format::kJournalTempName, ENOSPC);
+    files_.BeforeCall(Op::kWrite, journal_format::kJournalTempName, Moment::kFirst, full);
+  };
+  files_.BeforeCall(Op::kFlush, "PWEEK-17", Moment::kFirst, full);
+  EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kFileFault);
+  EXPECT_EQ(err_.str(),
+            "zentharo: .zentharo-journal: cannot write: No space left on device\n"
+            "zentharo: PWEEK-01 to PWEEK-17 are converted.\n"
+            "zentharo: every week file is converted; only the journal's record of the end was "
+            "not written, which the next run does not need.\n") << out_.str();
+  ExpectConvertedThrough(WEEK_COUNT);
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(Run("y\nn\n").ending, Ending::kDeclined);
+  EXPECT_NE(out_.str().find("Convert them again anyway? (y/N): "), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("did not finish"), std::string::npos) << out_.str();
+  ExpectConvertedThrough(WEEK_COUNT);
+}
+
 }  // namespace
 }  // namespace zentharo

@@ -16,6 +16,9 @@
 namespace zentharo {
 namespace {
 
+constexpr char kEveryWeekConverted[] =
+    "zentharo: every week file is converted; only the journal's record of the end was not "
+    "written, which the next run does not need.";
 constexpr char kHowToGoOn[] =
     "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
     "times.";
@@ -315,7 +318,11 @@ class ConversionRun final : public PreparationSteps {
   // week depends on is removed.
   RunOutcome Stop(Ending ending, int signal_number = 0) {
     ReportStop(console_, errors_, state_, signal_number != 0);
-    if (state_.AnyChanged()) {
+    if (EveryWeekConverted()) {
+      // Only the journal's mark of the end was lost: the next run reads
+      // the weeks, and finds them converted.
+      errors_ << kEveryWeekConverted << '\n';
+    } else if (state_.AnyChanged()) {
       errors_ << kHowToGoOn << '\n';
     } else if (writer_ != nullptr && created_ && state_.MayDropJournal()) {
       if (reader_ != nullptr) reader_->Close();
@@ -323,6 +330,20 @@ class ConversionRun final : public PreparationSteps {
       writer_.reset();
     }
     return {ending, signal_number};
+  }
+
+  // True when the pass has brought every week it took to where this
+  // conversion takes it, and no week is in doubt.
+  bool EveryWeekConverted() const {
+    bool any = false;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (!pass_.weeks[week]) continue;
+      const WeekState s = state_.state(week);
+      if (s != WeekState::kConverted && s != WeekState::kChanged) return false;
+      if (state_.NeedsWriting(week, WalkAim::kConvert)) return false;
+      any = true;
+    }
+    return any;
   }
 
   Console& console_;

@@ -728,5 +728,33 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
   }
 }
 
+// A journal whose opening part is one conversion's and whose hours are
+// another's, each chunk whole: the header's sums of two weeks are not
+// those of their chunks, and the journal is damaged. Nothing is written.
+TEST_F(EvidenceCases, AJournalWhoseHoursAreAnothersIsDamaged) {
+  const Weeks eastern = Delivery(20270100);
+  Weeks other = eastern;
+  for (const int week : {4, 11}) other[week] = Delivery(20270107)[week];
+  Put(other);
+  ASSERT_EQ(Convert("y\nW\ny\n"), 0);
+  const std::string western = files_.Contents(jf::kJournalName);
+  files_ = testing::FakeFileSystem();
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nM\ny\n"), 0);
+  const std::string spliced = files_.Contents(jf::kJournalName).substr(0, jf::kHeaderLength) +
+                              western.substr(jf::kHeaderLength);
+  files_.AddFile(jf::kJournalName, spliced);
+  for (const char* answers : {"undo", "y\nC\ny\n", "status"}) {
+    SCOPED_TRACE(answers);
+    const int status = answers == std::string("undo")     ? Undo()
+                       : answers == std::string("status") ? Status()
+                                                          : Convert(answers);
+    EXPECT_EQ(status, 1) << Said();
+    ExpectSaid(".zentharo-journal is damaged");
+    Expect(Shifted(eastern, 2));
+    EXPECT_EQ(files_.Contents(jf::kJournalName), spliced);
+  }
+}
+
 }  // namespace
 }  // namespace zentharo

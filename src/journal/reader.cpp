@@ -274,14 +274,28 @@ bool NeedsLostHours(FileSystem& file_system, const JournalContents& contents, in
 
 JournalDamage JournalReader::WeekHoursDamage(int week) {
   const JournalContents& contents = *contents_;
-  for (std::uint64_t index = 0; index * contents.header.chunk_records < contents.records(week);
-       ++index) {
+  const jf::Header& header = contents.header;
+  std::uint32_t fingerprint = 0;
+  for (std::uint64_t index = 0; index * header.chunk_records < contents.records(week); ++index) {
     const Fault wrong = LoadChunk(week, index, false);
-    if (!wrong) continue;
+    if (!wrong) {
+      fingerprint = jf::Fingerprint(
+          fingerprint, jf::StoredChunkCrc(chunk_.get(), jf::ChunkLength(header, week, index)));
+      continue;
+    }
     JournalDamage damage;
     damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
                                                               : chunk_damage_;
     damage.error = wrong.cause.error;
+    damage.week = week;
+    return damage;
+  }
+  // Each chunk whole is not enough: they must be the chunks whose sum the
+  // header keeps, and not those of another journal after this one's header.
+  if (header.version >= 5 && header.saved_first[week] && fingerprint != header.fingerprint[week]) {
+    chunk_week_ = 0;
+    JournalDamage damage;
+    damage.kind = JournalDamage::Kind::kHoursUnreadable;
     damage.week = week;
     return damage;
   }

@@ -756,5 +756,26 @@ TEST_F(EvidenceCases, AJournalWhoseHoursAreAnothersIsDamaged) {
   }
 }
 
+// An undo stopped after it restored PWEEK-01, on a disk that kept the
+// week's bytes but not its new time: the mark that the conversion left
+// still fits the file's size and time, and says nothing of it now.
+TEST_F(EvidenceCases, AMarkFromBeforeAnUndoIsNoFirstLook) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  const FileStatus converted = files_.StatusOf("PWEEK-01");
+  files_.FailOn(testing::FakeFileSystem::Op::kWrite, "PWEEK-02", EIO);
+  EXPECT_EQ(Undo(), 1) << Said();
+  files_.SetModified("PWEEK-01", converted.modified_ns);
+  ASSERT_TRUE(files_.StatusOf("PWEEK-01").size == converted.size);
+  EXPECT_EQ(Status(), 0);
+  ExpectSaid("PWEEK-01 is restored; PWEEK-02 to PWEEK-17 are converted.");
+  EXPECT_EQ(Undo(), 0) << Said();
+  ExpectSaid("\nWeek # 2  restored\n");
+  ExpectNotSaid("\nWeek # 1  restored\n");
+  Expect(eastern);
+  EXPECT_FALSE(files_.Has(jf::kJournalName));
+}
+
 }  // namespace
 }  // namespace zentharo

@@ -293,6 +293,34 @@ void MendedDates(Converted& set, Weeks& weeks, Left& left) {
   }
 }
 
+// The dates of the records that crossed midnight mended, then --undo:
+// they are the journal's records still; each has its Eastern time back,
+// keeps the date the user gave it, and is named in a note to mend it back.
+void UndoAfterMendedDates() {
+  Converted set;
+  Weeks edited = set.central;
+  Left mended;
+  MendedDates(set, edited, mended);
+  ASSERT_FALSE(mended.empty());
+  WriteWeeks(set.dir.path(), edited);
+
+  const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.out << undo.err;
+  ExpectShown(undo, "\nEastern times restored.\n");
+  ExpectNotShown(undo, "changed since");
+  ExpectShown(undo, "whose dates were mended have their Eastern times back; mend their dates "
+                    "back as well (records ");
+  Left expected;
+  for (const auto& [place, record] : mended) {
+    std::string restored = record;
+    restored.replace(TIME_FIELD_OFFSET, HOUR_LENGTH,
+                     Week(set.eastern, place.first).substr(At(place.second) + TIME_FIELD_OFFSET, HOUR_LENGTH));
+    expected[place] = restored;
+  }
+  ExpectWeeks(ReadWeeks(set.dir.path()), set.eastern, set.central, 'E', expected);
+  EXPECT_FALSE(fs::exists(set.dir / kJournal));
+}
+
 // A conversion cut short after the first record of PWEEK-01 (every other
 // record put back at Eastern), and that one record then edited outside its
 // hours: every week is still the journal's, so no run may write that
@@ -486,8 +514,7 @@ TEST(IdentityCases, ARecordIsTheJournalsOnlyIfItIsTheSameRecord) {
       {"--undo on a new delivery", UndoOnANewDelivery},
       {"one byte outside the hours of a record changed, then --undo",
        [] { UndoAfterEdits(OneByteOutsideTheHours); }},
-      {"the dates of the records that crossed midnight mended, then --undo",
-       [] { UndoAfterEdits(MendedDates); }},
+      {"the dates of the records that crossed midnight mended, then --undo", UndoAfterMendedDates},
       {"the only record that reads as converted edited outside its hours", TheOnlyConvertedRecordEdited},
       {"a week replaced by another week's records of the same size",
        [] {

@@ -217,35 +217,34 @@ TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
   Expect(again);
 }
 
-// A record moved past midnight has its date mended, as the note asks; the
-// undo leaves it and keeps the journal, which alone holds its Eastern
-// time. The usual run then converts every other record, and still never
-// shifts that one a second time nor loses its Eastern time.
-TEST_F(WeeklyCycle, AMendedDateSurvivesAnUndoAndTheNextConversion) {
+// A record moved past midnight has its date mended, as the note asks: it
+// is still the journal's record, converted. No note names it changed, and
+// the runs end as for a set left as the conversion left it. The undo
+// brings back its Eastern time, keeps the user's date, and says to mend
+// it back.
+TEST_F(WeeklyCycle, AMendedDateIsKnownAsOne) {
   const Weeks eastern = Delivery(20270100);
   Put(eastern);
   ASSERT_EQ(Convert("y\nW\ny\n"), 0);
   Weeks mended = Shifted(eastern, 3);
   mended[1].replace(0, 8, "20261231");  // record 1 moved to 2130 of the evening before
-  const std::string record = mended[1].substr(0, RECORD_LENGTH);
   Put(mended);
-  EXPECT_EQ(Undo(), 1) << Said();
-  ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 1).");
-  Weeks undone = eastern;
-  undone[1].replace(0, RECORD_LENGTH, record);
-  Expect(undone);
-  ASSERT_TRUE(files_.Has(jf::kJournalName));
-
-  EXPECT_EQ(Convert("y\nW\ny\n"), 1) << Said();
-  ExpectSaid("Note: 1 record changed since the conversion is left as it is (record 1).");
-  ExpectNotSaid("new week file");  // every week converted anew: as a first run
-  Weeks converted = Shifted(eastern, 3);
-  converted[1].replace(0, RECORD_LENGTH, record);
-  Expect(converted);
   EXPECT_EQ(Status(), 0);
-  ExpectSaid("PWEEK-01 record 1: changed (Eastern 0030, converted 2130, now 2130)");
-  EXPECT_EQ(Undo(), 1) << Said();
+  ExpectSaid("PWEEK-01 to PWEEK-17 are converted.");
+  ExpectSaid("PWEEK-01 record 1: crossed midnight, its date mended (Eastern 0030, now 2130)");
+  EXPECT_EQ(Convert("y\nn\n"), 0) << Said();
+  ExpectSaid("Convert them again anyway?");
+  ExpectNotSaid("changed since");
+  Expect(mended);
+
+  EXPECT_EQ(Undo(), 0) << Said();
+  ExpectSaid("\nWeek # 1  restored\nNote: 1 record whose date was mended has its Eastern time "
+             "back; mend its date back as well (record 1).\n");
+  ExpectNotSaid("changed since");
+  Weeks undone = eastern;
+  undone[1].replace(0, 8, "20261231");
   Expect(undone);
+  EXPECT_FALSE(files_.Has(jf::kJournalName));
 }
 
 // Records alike but for their hours, an hourly bulletin: once one is

@@ -21,7 +21,16 @@ void RecordTally::AddCrossed(std::uint64_t number) {
   ++crossed;
 }
 
+void RecordTally::AddMended(std::uint64_t number) {
+  if (mended < kNamed) mended_at[static_cast<std::size_t>(mended)] = number;
+  ++mended;
+}
+
 void RecordTally::Add(const RecordTally& later) {
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(later.mended, kNamed); ++i) {
+    if (mended + i < kNamed) mended_at[static_cast<std::size_t>(mended + i)] = later.mended_at[i];
+  }
+  mended += later.mended;
   for (std::uint64_t i = 0; i < std::min<std::uint64_t>(later.changed, kNamed); ++i) {
     if (changed + i < kNamed) changed_at[static_cast<std::size_t>(changed + i)] = later.changed_at[i];
   }
@@ -61,6 +70,70 @@ std::uint16_t StoredIdentity(const char* stored) {
 
 bool SameRecord(IdentityKind kind, const char* record, const char* stored) {
   return IdentityOf(kind, record) == StoredIdentity(stored);
+}
+
+namespace {
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The number of the `length` digits at `at`, or -1.
+int Digits(const char* at, int length) {
+  int value = 0;
+  for (int i = 0; i < length; ++i) {
+    const unsigned digit = static_cast<unsigned char>(at[i]) - unsigned{'0'};
+    if (digit > 9) return -1;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return value;
+}
+
+void PutDigits(char* at, int length, int value) {
+  for (int i = length - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+// The places of the year, month and day in the eight date bytes.
+struct DateForm {
+  int year, month, day;
+};
+constexpr DateForm kDateForms[] = {{0, 4, 6}, {4, 0, 2}, {4, 2, 0}};  // YYYYMMDD, MMDDYYYY, DDMMYYYY
+
+// The date at `date` in `form`, moved on by one day, into `next`; false
+// when the bytes are not a valid date in that form.
+bool DayAfter(const char* date, const DateForm& form, char* next) {
+  int year = Digits(date + form.year, 4), month = Digits(date + form.month, 2),
+      day = Digits(date + form.day, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    return false;
+  }
+  if (++day > DaysInMonth(year, month)) {
+    day = 1;
+    if (++month > 12) {
+      month = 1;
+      if (++year > 9999) return false;
+    }
+  }
+  PutDigits(next + form.year, 4, year);
+  PutDigits(next + form.month, 2, month);
+  PutDigits(next + form.day, 2, day);
+  return true;
+}
+
+}  // namespace
+
+bool DateMovedBack(IdentityKind kind, const char* record, const char* stored) {
+  if (kind == IdentityKind::kNone) return false;
+  char candidate[RECORD_LENGTH];
+  std::memcpy(candidate, record, RECORD_LENGTH);
+  for (const DateForm& form : kDateForms) {
+    if (DayAfter(record, form, candidate) && SameRecord(kind, candidate, stored)) return true;
+    std::memcpy(candidate, record, TIME_FIELD_OFFSET);
+  }
+  return false;
 }
 
 void IdentitiesOf(IdentityKind kind, const char* records, std::size_t count, char* identities) {
@@ -232,18 +305,25 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
                                               char* record,
                                               const char* saved_hours, const char* stored_identity,
                                               std::uint64_t number, RecordTally* tally) {
-  if (stored_identity != nullptr && !SameRecord(identity, record, stored_identity)) {
-    ++tally->compared;
-    ++tally->foreign;
-    tally->AddChanged(number);
-    return false;
-  }
   char* const now_at = record + TIME_FIELD_OFFSET;
   const std::uint16_t now = Load(now_at);
   const int last = static_cast<int>(shifts.size());
   std::uint16_t levels[kMostConversions + 1];
   const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
   const int level = LevelAmong(now, levels, last);
+  // A record moved past midnight whose date the user then moved back a
+  // day is still the journal's.
+  bool mended = false;
+  if (stored_identity != nullptr && !SameRecord(identity, record, stored_identity)) {
+    mended = crossed && level >= 0 && DateMovedBack(identity, record, stored_identity);
+    if (!mended) {
+      ++tally->compared;
+      ++tally->foreign;
+      tally->AddChanged(number);
+      return false;
+    }
+    tally->AddMended(number);
+  }
   ++tally->compared;
   // In a week whose conversions are known done, a record that stands
   // below them was changed by the user, whatever level it reads at.
@@ -261,7 +341,7 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
     is_converted = levels[target] == levels[last];
   }
   // A record converted, now or before, that moved past midnight.
-  if (aim == WalkAim::kConvert && target == last && crossed) tally->AddCrossed(number);
+  if (aim == WalkAim::kConvert && target == last && crossed && !mended) tally->AddCrossed(number);
   // The counts tell how the records stand once the walk is done.
   tally->as_saved += is_saved;
   tally->as_converted += is_converted;
@@ -271,6 +351,12 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
 }
 
 }  // namespace
+
+bool HourLevels::DateMended(const char* record, const char* saved, const char* stored) const {
+  std::uint16_t levels[kMostConversions + 1];
+  return LevelsOf(shifts_.data(), conversions(), Load(saved), levels) &&
+         DateMovedBack(identity_, record, stored);
+}
 
 int HourLevels::LevelOf(const char* saved, const char* now_at) const {
   std::uint16_t levels[kMostConversions + 1];
@@ -308,17 +394,24 @@ std::uint64_t HourLevels::Recheck(char* first, const char* before, const char* s
   std::uint64_t crossed = 0;
   for (std::size_t i = 0; i < run; ++i) {
     char* const record_hours = first + i * RECORD_LENGTH;
-    if (kIdentities &&
-        !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
-      tally->AddChanged(first_number + i);
-      ++tally->foreign;
-      ++*changed;
-      continue;
-    }
     const std::uint16_t hours = Load(before + i * HOUR_LENGTH);
     const std::uint64_t entry = table.Entry(hours);
     const std::uint16_t after = Shifted(hours, entry);
     const std::uint16_t now = Load(record_hours);
+    bool mended = false;
+    if (kIdentities &&
+        !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
+      // As WalkRecord: a record moved past midnight, its date moved back.
+      mended = (entry & kCrossed) != 0 && after != hours && (now == hours || now == after) &&
+               DateMovedBack(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH);
+      if (!mended) {
+        tally->AddChanged(first_number + i);
+        ++tally->foreign;
+        ++*changed;
+        continue;
+      }
+      tally->AddMended(first_number + i);
+    }
     if (now == hours && after != hours) {
       Store(record_hours, after);
       ++*shifted;
@@ -329,7 +422,7 @@ std::uint64_t HourLevels::Recheck(char* first, const char* before, const char* s
       }
       continue;
     }
-    if ((entry & kCrossed) != 0 && after != hours) {
+    if ((entry & kCrossed) != 0 && after != hours && !mended) {
       if (tally->crossed + crossed < RecordTally::kNamed) {
         tally->crossed_at[static_cast<std::size_t>(tally->crossed + crossed)] = first_number + i;
       }

@@ -31,6 +31,12 @@ std::uint16_t StoredIdentity(const char* stored);
 // Whether the record at `record` is the one whose identity, made as
 // `kind` makes it, is stored at `stored`.
 bool SameRecord(IdentityKind kind, const char* record, const char* stored);
+// Whether the record at `record` is the one whose identity is stored at
+// `stored` but for its date, bytes 0 to 7, moved back by one day, as a
+// note asks for a time moved to the evening before: a date of eight
+// digits, year, month and day in one of the orders YYYYMMDD, MMDDYYYY or
+// DDMMYYYY, that is the day before the one the identity was made with.
+bool DateMovedBack(IdentityKind kind, const char* record, const char* stored);
 
 // What a walk over a week's records does with them.
 enum class WalkAim {
@@ -68,12 +74,17 @@ struct RecordTally {
                                         // level: records moved among their like
   std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
                                    // back past midnight
+  std::uint64_t mended = 0;        // records moved back past midnight whose date was then
+                                   // moved back a day (DateMovedBack): the journal's, at
+                                   // the hours they read at
   // The first kNamed record numbers, counted from 1, of each.
   std::array<std::uint64_t, kNamed> changed_at{};
   std::array<std::uint64_t, kNamed> crossed_at{};
+  std::array<std::uint64_t, kNamed> mended_at{};
 
   void AddChanged(std::uint64_t number, std::uint64_t count = 1);
   void AddCrossed(std::uint64_t number);
+  void AddMended(std::uint64_t number);
   // Adds the counts of a later stretch of the same week.
   void Add(const RecordTally& later);
 };
@@ -108,6 +119,11 @@ class HourLevels {
   // saved hours at `saved`: 0 for the saved ones, the last conversion
   // before the earlier ones; -1 for none.
   int LevelOf(const char* saved, const char* now) const;
+  // Whether the record at `record`, whose saved hours are at `saved` and
+  // saved identity at `stored`, is the journal's with its date moved back
+  // a day: one of the week's conversions moved its time back past
+  // midnight, and DateMovedBack holds.
+  bool DateMended(const char* record, const char* saved, const char* stored) const;
 
   // Compares the `count` records at `records`, numbered from `first_number`,
   // with their saved hours `saved` (HOUR_LENGTH bytes a record) and, when

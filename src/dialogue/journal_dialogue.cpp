@@ -378,7 +378,8 @@ void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState
          << " records was written.\n";
 }
 
-void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally) {
+void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally,
+                  bool restoring) {
   console.ShowLine("");
   console.ShowText("Week #");
   console.ShowNumber(week);
@@ -386,6 +387,9 @@ void ShowWeekLine(Console& console, int week, const char* what, const RecordTall
   if (const std::string note = MidnightNote(tally); !note.empty()) console.ShowLine(note);
   if (const std::string note = ChangedRecordsNote(tally); !note.empty()) console.ShowLine(note);
   if (const std::string note = GoneRecordsNote(tally); !note.empty()) console.ShowLine(note);
+  if (restoring) {
+    if (const std::string note = MendedDatesNote(tally); !note.empty()) console.ShowLine(note);
+  }
   console.Flush();
 }
 

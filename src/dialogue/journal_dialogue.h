@@ -107,8 +107,10 @@ void ShowConversions(Console& console, const JournalContents& journal);
 // True when no undo has begun and no week waits for the last conversion.
 bool ConversionFinished(const JournalContents& journal, const SetState& state);
 
-// Shows "Week # N  WHAT" after a blank line, then the notes of `tally`.
-void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally);
+// Shows "Week # N  WHAT" after a blank line, then the notes of `tally`;
+// those of an undo when `restoring`.
+void ShowWeekLine(Console& console, int week, const char* what, const RecordTally& tally,
+                  bool restoring = false);
 
 // Says on `errors` where every week file stands after a run stopped part
 // way, "interrupted; " first when a signal stopped it.

@@ -12,9 +12,9 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close
   const std::uint64_t at_aim = (restoring ? tally.as_saved : tally.as_converted) - tally.as_both;
   const bool done = tally.written > 0 || at_aim > 0 || tally.changed == 0;
   if ((every_week_ && done) || tally.written > 0) {
-    ShowWeekLine(console_, week, done_, tally);
+    ShowWeekLine(console_, week, done_, tally, restoring);
   } else if (tally.changed > 0) {
-    ShowWeekLine(console_, week, "unchanged", tally);
+    ShowWeekLine(console_, week, "unchanged", tally, restoring);
   }
   if (close_fault) {
     console_.Flush();

@@ -129,6 +129,17 @@ std::string GoneRecordsNote(const RecordTally& tally) {
   return "Note: the file holds " + GoneWords(tally) + ".";
 }
 
+std::string MendedDatesNote(const RecordTally& tally) {
+  if (tally.mended == 0) return "";
+  const bool one = tally.mended == 1;
+  return "Note: " + Records(tally.mended) +
+         (one ? " whose date was mended has its Eastern time back; mend its date back as well "
+                "(record "
+              : " whose dates were mended have their Eastern times back; mend their dates back "
+                "as well (records ") +
+         RecordList(tally.mended, tally.mended_at, kListedInStatus) + ").";
+}
+
 std::string MidnightNote(const RecordTally& tally) {
   if (tally.crossed == 0) return "";
   const bool one = tally.crossed == 1;

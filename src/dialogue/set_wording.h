@@ -25,6 +25,12 @@ std::string ChangedRecordsNote(const RecordTally& tally);
 // when none of the journal's records is gone.
 std::string GoneRecordsNote(const RecordTally& tally);
 
+// After an undo: "Note: 2 records whose dates were mended have their
+// Eastern times back; mend their dates back as well (records 26, 51).",
+// ending as ChangedRecordsNote does when it cannot name them all; empty
+// when no record's date was mended.
+std::string MendedDatesNote(const RecordTally& tally);
+
 // "Note: 3 times moved to the evening before; mend their dates where the
 // records carry one (records 12, 57, 203).", ending as ChangedRecordsNote
 // does when it cannot name them all; empty when no record crossed

@@ -133,16 +133,26 @@ class StatusReport {
             const char* const at = records + i * RECORD_LENGTH;
             const RecordTrace trace = TraceRecord(shifts, at, saved + i * HOUR_LENGTH);
             // A record whose other bytes are not the journal's is changed
-            // since, whatever its hours.
-            const bool other = identities != nullptr &&
-                               !SameRecord(levels.identity(), at, identities + i * IDENTITY_LENGTH);
+            // since, whatever its hours, but for a date mended; so is one
+            // below the conversions that the journal marks done.
+            const char* const identity = identities + i * IDENTITY_LENGTH;
+            const bool unlike = identities != nullptr && !SameRecord(levels.identity(), at, identity);
+            const bool mended = unlike && trace.level >= 0 &&
+                                levels.DateMended(at, saved + i * HOUR_LENGTH, identity);
+            const bool other = (unlike && !mended) || trace.level < levels.settled();
             const std::string record = name + " record " + std::to_string(first + i) + ": ";
-            if (trace.level < 0 || other) {
+            if (unlike && !mended && IsUnplaced(levels.identity(), at, identity)) {
+              Show(record + "changed (its place in the journal not found; now " +
+                   Shown(trace.now) + ")");
+            } else if (trace.level < 0 || other) {
               Show(record + "changed (Eastern " + Shown(trace.eastern) +
                    ", converted " + Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
+            } else if (mended && trace.level == 0) {
+              Show(record + "its date mended, its Eastern time back (now " + Shown(trace.now) +
+                   "); mend its date back");
             } else if (trace.crossed) {
-              Show(record + "crossed midnight (Eastern " + Shown(trace.eastern) + ", now " +
-                   Shown(trace.now) + ")");
+              Show(record + "crossed midnight" + (mended ? ", its date mended" : "") +
+                   " (Eastern " + Shown(trace.eastern) + ", now " + Shown(trace.now) + ")");
             }
           }
         });

@@ -61,7 +61,7 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
     const char* const now_hours = record + TIME_FIELD_OFFSET;
     const int level_now = levels.LevelOf(saved_hours, now_hours);
     int level = level_now;
-    if (now != saved) {
+    if (now != saved && !levels.DateMended(record, saved_hours, identities + i * IDENTITY_LENGTH)) {
       level = -2;
       const bool moved = saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1];
       if (level_now > 0 && moved) ++tally->foreign_converted;
@@ -96,6 +96,14 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
 // marked by both is still unlike its own.
 constexpr unsigned char kUnmatched = 0x01;
 constexpr unsigned char kDoubted = 0x80;  // in the identity's high byte
+
+}  // namespace
+
+bool IsUnplaced(IdentityKind kind, const char* record, const char* stored) {
+  return StoredIdentity(stored) == static_cast<std::uint16_t>(IdentityOf(kind, record) ^ kUnmatched);
+}
+
+namespace {
 
 // The saved identities at `identities`, with those of records saved
 // alike beside one another made unlike the records', so that a walk takes

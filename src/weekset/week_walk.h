@@ -53,6 +53,12 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
                    bool* wrote, const WalkProgress& progress = {},
                    const RecordsSeen& seen = {});
 
+// Whether `stored`, the identity that a walk over a week whose records no
+// longer line up with the journal's gave the record at `record`, is the
+// mark of a record matched to no saved one: its hours are then its own,
+// not saved ones.
+bool IsUnplaced(IdentityKind kind, const char* record, const char* stored);
+
 // How many records SaveHoursAhead takes at once, unless told otherwise.
 inline constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
 

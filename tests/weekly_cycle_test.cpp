@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -774,6 +775,36 @@ TEST_F(EvidenceCases, AMarkFromBeforeAnUndoIsNoFirstLook) {
   ExpectNotSaid("\nWeek # 1  restored\n");
   Expect(eastern);
   EXPECT_FALSE(files_.Has(jf::kJournalName));
+}
+
+// --status says as many records changed as it lists, one a line, in a
+// week of bulletins with one deleted or one edited.
+TEST_F(EvidenceCases, StatusCountsTheRecordsItLists) {
+  const Weeks eastern = WithBulletins();
+  const struct {
+    const char* what;
+    std::function<void(std::string*)> edit;
+  } cases[] = {
+      {"a bulletin deleted", [](std::string* w) { w->erase(6 * RECORD_LENGTH, RECORD_LENGTH); }},
+      {"a bulletin edited", [](std::string* w) { (*w)[5 * RECORD_LENGTH + 30] = '!'; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+    std::string week = files_.Contents("PWEEK-08");
+    c.edit(&week);
+    files_.AddFile("PWEEK-08", week);
+    EXPECT_EQ(Status(), 0);
+    const std::string said = Said();
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(said, count, std::regex("(\\d+) records? changed since"))) << said;
+    std::size_t listed = 0;
+    for (std::size_t at = 0; (at = said.find(": changed (", at)) != std::string::npos; ++at) ++listed;
+    EXPECT_EQ(std::to_string(listed), count[1].str()) << said;
+    EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -267,6 +267,12 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
     }
     state->Read(week, tally, &in_line);
     state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
+    // Records in doubt count as every later walk will count them.
+    if (state->Doubtful(week)) {
+      levels.DoubtAlike(true);
+      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+      state->Read(week, tally, &in_line);
+    }
     // A week marked converted is converted: what in it is not as that
     // conversion left it is the user's, unless the whole week stands at
     // Eastern again, as an Eastern copy put back does.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_identity.h"
 #include "core/schedule_record.h"
 #include "core/week_files.h"
 #include "dialogue/conversion_phase.h"
@@ -804,6 +805,37 @@ TEST_F(EvidenceCases, StatusCountsTheRecordsItLists) {
     for (std::size_t at = 0; (at = said.find(": changed (", at)) != std::string::npos; ++at) ++listed;
     EXPECT_EQ(std::to_string(listed), count[1].str()) << said;
     EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
+  }
+}
+
+// A conversion cut short by a power cut in PWEEK-03, in a set whose
+// PWEEK-09 holds two neighbours that share their identity by chance, one
+// of them unscheduled (hours that no conversion changes): the weeks the
+// cut pass never reached are Eastern for certain, and the finish converts
+// every record of them, as a pass would have.
+TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
+  Weeks eastern = Delivery(20270100);
+  const std::string unscheduled = Rec(20270109, "TBA ", "LATE FILM");
+  std::string neighbour;
+  for (int n = 0; neighbour.empty() || RecordIdentity(neighbour.data()) != RecordIdentity(unscheduled.data()); ++n) {
+    neighbour = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
+  }
+  eastern[9] += unscheduled + neighbour;
+  std::string converted_neighbour = neighbour;
+  converted_neighbour.replace(TIME_FIELD_OFFSET, 2, "08");
+  for (int changes = 6; changes <= 60; changes += 9) {
+    SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    files_.CrashAfter(changes);
+    Convert("y\nC\ny\n");
+    files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kEveryOther);
+    if (!files_.Has(jf::kJournalName)) continue;  // cut before the journal took its name
+    Convert("y\ny\n");
+    ExpectNotSaid("changed since");
+    Weeks expected = Shifted(eastern, 1);
+    expected[9] = Shifted(Delivery(20270100)[9], 1) + unscheduled + converted_neighbour;
+    Expect(expected);
   }
 }
 

@@ -382,6 +382,21 @@ bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char*
   return wrote;
 }
 
+namespace {
+
+// As WalkRecord has it, for the record whose hours are at `record_hours`:
+// another record by its identity at `stored`, but one that the shift of
+// `entry` moves past midnight, at its saved hours `hours` or shifted, and
+// whose date was moved back a day.
+bool MendedInRun(IdentityKind identity, const char* record_hours, const char* stored,
+                 std::uint16_t hours, std::uint16_t now, std::uint64_t entry) {
+  const std::uint16_t after = Shifted(hours, entry);
+  return (entry & kCrossed) != 0 && after != hours && (now == hours || now == after) &&
+         DateMovedBack(identity, record_hours - TIME_FIELD_OFFSET, stored);
+}
+
+}  // namespace
+
 // The record-by-record look at a run of ConvertOnce: a record still as
 // saved whose shift changes it had no known entry, and is shifted now; a
 // record as neither is changed. Gives the records that crossed midnight,
@@ -401,9 +416,7 @@ std::uint64_t HourLevels::Recheck(char* first, const char* before, const char* s
     bool mended = false;
     if (kIdentities &&
         !SameRecord(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH)) {
-      // As WalkRecord: a record moved past midnight, its date moved back.
-      mended = (entry & kCrossed) != 0 && after != hours && (now == hours || now == after) &&
-               DateMovedBack(identity_, record_hours - TIME_FIELD_OFFSET, same + i * IDENTITY_LENGTH);
+      mended = MendedInRun(identity_, record_hours, same + i * IDENTITY_LENGTH, hours, now, entry);
       if (!mended) {
         tally->AddChanged(first_number + i);
         ++tally->foreign;

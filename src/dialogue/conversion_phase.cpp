@@ -60,14 +60,19 @@ class ConversionRun final : public PreparationSteps {
         RunWeekPass(file_system_, *reader_, *writer_, pass_, signals, screen, &state_, &signal);
     if (fault) return Stop(Ending::kFileFault);  // the screen has told each fault
     if (signal != 0) return Stop(Ending::kInterrupted, signal);
+    return End();
+  }
+
+  // The closing line, then what the run left: records as they are in
+  // any week, walked or only read, and new week files that a finish left
+  // for the next run.
+  RunOutcome End() {
     console_.ShowLine("");
     console_.ShowLine("Time changes completed.");
     console_.Flush();
-    // Records left as they are in any week, walked or only read, are said.
     const bool records_left = state_.RecordsChanged() > 0 || state_.RecordsGone() > 0;
     if (state_.RecordsChanged() > 0) errors_ << kChangedRecordsLeft << '\n';
     if (state_.RecordsGone() > 0) errors_ << kRecordsGone << '\n';
-    // New week files that a finish left wait for the next run.
     ByWeek<bool> waiting{};
     bool any_waiting = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) {

@@ -130,30 +130,9 @@ class StatusReport {
         [&](std::uint64_t first, const char* records, const char* saved,
             const char* identities, std::size_t count) {
           for (std::size_t i = 0; i < count; ++i) {
-            const char* const at = records + i * RECORD_LENGTH;
-            const RecordTrace trace = TraceRecord(shifts, at, saved + i * HOUR_LENGTH);
-            // A record whose other bytes are not the journal's is changed
-            // since, whatever its hours, but for a date mended; so is one
-            // below the conversions that the journal marks done.
-            const char* const identity = identities + i * IDENTITY_LENGTH;
-            const bool unlike = identities != nullptr && !SameRecord(levels.identity(), at, identity);
-            const bool mended = unlike && trace.level >= 0 &&
-                                levels.DateMended(at, saved + i * HOUR_LENGTH, identity);
-            const bool other = (unlike && !mended) || trace.level < levels.settled();
-            const std::string record = name + " record " + std::to_string(first + i) + ": ";
-            if (unlike && !mended && IsUnplaced(levels.identity(), at, identity)) {
-              Show(record + "changed (its place in the journal not found; now " +
-                   Shown(trace.now) + ")");
-            } else if (trace.level < 0 || other) {
-              Show(record + "changed (Eastern " + Shown(trace.eastern) +
-                   ", converted " + Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
-            } else if (mended && trace.level == 0) {
-              Show(record + "its date mended, its Eastern time back (now " + Shown(trace.now) +
-                   "); mend its date back");
-            } else if (trace.crossed) {
-              Show(record + "crossed midnight" + (mended ? ", its date mended" : "") +
-                   " (Eastern " + Shown(trace.eastern) + ", now " + Shown(trace.now) + ")");
-            }
+            ListRecord(levels, shifts, name + " record " + std::to_string(first + i) + ": ",
+                       records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
+                       identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr);
           }
         });
     if (fault) return fault;
@@ -167,6 +146,32 @@ class StatusReport {
     if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added");
     if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone");
     return {};
+  }
+
+  // The line of the record at `at`, whose saved hours are at `saved` and
+  // saved identity, if any, at `identity`, when a note would name it.
+  void ListRecord(const HourLevels& levels, const std::vector<int>& shifts,
+                  const std::string& record, const char* at, const char* saved,
+                  const char* identity) {
+    const RecordTrace trace = TraceRecord(shifts, at, saved);
+    // A record whose other bytes are not the journal's is changed since,
+    // whatever its hours, but for a date mended; so is one below the
+    // conversions that the journal marks done.
+    const bool unlike = identity != nullptr && !SameRecord(levels.identity(), at, identity);
+    const bool mended = unlike && trace.level >= 0 && levels.DateMended(at, saved, identity);
+    const bool other = (unlike && !mended) || trace.level < levels.settled();
+    if (unlike && !mended && IsUnplaced(levels.identity(), at, identity)) {
+      Show(record + "changed (its place in the journal not found; now " + Shown(trace.now) + ")");
+    } else if (trace.level < 0 || other) {
+      Show(record + "changed (Eastern " + Shown(trace.eastern) + ", converted " +
+           Shown(trace.converted) + ", now " + Shown(trace.now) + ")");
+    } else if (mended && trace.level == 0) {
+      Show(record + "its date mended, its Eastern time back (now " + Shown(trace.now) +
+           "); mend its date back");
+    } else if (trace.crossed) {
+      Show(record + "crossed midnight" + (mended ? ", its date mended" : "") + " (Eastern " +
+           Shown(trace.eastern) + ", now " + Shown(trace.now) + ")");
+    }
   }
 
   // One line of the listing, the first after a blank line. Each names one

@@ -46,6 +46,25 @@ struct RunOfAlike {
 // count as the journal's record moved.
 constexpr std::size_t kNear = 8;
 
+// Counts into *tally what a reading finds of record `i`, another than the
+// journal's of its place, with the identity `now`, reading at `level_now`
+// and, when `moved`, at other hours than the saved ones of its place;
+// `saved` saved identities at `identities` may be looked at.
+void ReadOther(const char* identities, std::size_t i, std::size_t saved, std::uint16_t now,
+               int level_now, bool moved, RecordTally* tally) {
+  if (level_now > 0 && moved) ++tally->foreign_converted;
+  if (moved) ++tally->foreign_moved;
+  // The journal's record a few places off: the week's records no longer
+  // line up, and it is not another file.
+  for (std::size_t off = 1; off <= kNear; ++off) {
+    if ((i >= off && StoredIdentity(identities + (i - off) * IDENTITY_LENGTH) == now) ||
+        (i + off < saved && StoredIdentity(identities + (i + off) * IDENTITY_LENGTH) == now)) {
+      ++tally->foreign_near;
+      return;
+    }
+  }
+}
+
 // Counts into *tally what a reading finds of records that are others
 // than the journal's, and of records saved alike: a record whose saved
 // identity is its neighbour's is one of a run, and a run whose records
@@ -63,19 +82,8 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
     int level = level_now;
     if (now != saved && !levels.DateMended(record, saved_hours, identities + i * IDENTITY_LENGTH)) {
       level = -2;
-      const bool moved = saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1];
-      if (level_now > 0 && moved) ++tally->foreign_converted;
-      if (moved) ++tally->foreign_moved;
-      // The journal's record a few places off: the week's records no
-      // longer line up, and it is not another file.
-      for (std::size_t off = 1; off <= kNear; ++off) {
-        if ((i >= off && StoredIdentity(identities + (i - off) * IDENTITY_LENGTH) == now) ||
-            (i + off < count + following &&
-             StoredIdentity(identities + (i + off) * IDENTITY_LENGTH) == now)) {
-          ++tally->foreign_near;
-          break;
-        }
-      }
+      ReadOther(identities, i, count + following, now, level_now,
+                saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1], tally);
     }
     if (run->any && saved == run->identity) {
       tally->alike += run->length == 1 ? 2 : 1;
@@ -182,13 +190,7 @@ class Aligner {
       char* const hours_at = hours->data() + i * HOUR_LENGTH;
       char* const identity_at = identities->data() + i * IDENTITY_LENGTH;
       if (q < 0) {
-        // Another record: its hours as they are, an identity not its own.
-        ++unplaced_;
-        hours_at[0] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET];
-        hours_at[1] = records[i * RECORD_LENGTH + TIME_FIELD_OFFSET + 1];
-        const auto other = static_cast<std::uint16_t>(own[i] ^ kUnmatched);
-        identity_at[0] = static_cast<char>(other & 0xFF);
-        identity_at[1] = static_cast<char>(other >> 8);
+        Unplaced(records + i * RECORD_LENGTH, own[i], hours_at, identity_at);
         continue;
       }
       const char* saved_hours = nullptr;
@@ -206,6 +208,17 @@ class Aligner {
   std::uint64_t TakeUnplaced() { return std::exchange(unplaced_, 0); }
 
  private:
+  // Another record, matched to none: its hours as they are, an identity
+  // not its own.
+  void Unplaced(const char* record, std::uint16_t own, char* hours_at, char* identity_at) {
+    ++unplaced_;
+    hours_at[0] = record[TIME_FIELD_OFFSET];
+    hours_at[1] = record[TIME_FIELD_OFFSET + 1];
+    const auto other = static_cast<std::uint16_t>(own ^ kUnmatched);
+    identity_at[0] = static_cast<char>(other & 0xFF);
+    identity_at[1] = static_cast<char>(other >> 8);
+  }
+
   // The identity of the week's record `first` + `i`: from the buffer, or
   // read from the file beyond it; *there is false past the file's end.
   Fault OwnIdentity(std::uint64_t first, std::size_t count, const std::vector<std::uint16_t>& own,

@@ -320,7 +320,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
     if (c.finishes) {
       EXPECT_EQ(Run("y\ny\n").ending, Ending::kCompleted) << err_.str();
     } else {
-      EXPECT_EQ(Run("y\nn\n").ending, Ending::kDeclined) << err_.str();
+      EXPECT_EQ(Run("y\nn\n").ending, Ending::kAlreadyConverted) << err_.str();
       EXPECT_NE(out_.str().find("Convert them again anyway?"), std::string::npos) << out_.str();
     }
     EXPECT_EQ(err_.str(), "");

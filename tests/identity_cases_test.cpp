@@ -216,8 +216,9 @@ void UndoOnANewDelivery() {
   const Weeks before = ReadWeeks(set.dir.path());
   const std::string journal = ReadBytes(set.dir / kJournal);
   const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
-  EXPECT_EQ(undo.exit_status, 1) << undo.out;
+  EXPECT_EQ(undo.exit_status, 4) << undo.out;
   ExpectShown(undo, "zentharo: no record of the week files reads as converted; nothing to undo.\n");
+  EXPECT_TRUE(undo.out.ends_with("\nNothing was changed.\n")) << undo.out;
   ExpectNotShown(undo, kUndoQuestion);
   EXPECT_TRUE(ReadWeeks(set.dir.path()) == before) << "a week file was written";
   EXPECT_TRUE(fs::exists(set.dir / kJournal) && ReadBytes(set.dir / kJournal) == journal)

@@ -109,7 +109,7 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
   KillWhileConverting(dir);
   // Declining to finish leaves the set as the run says it is.
   const testing::ProgramRun look = RunProgram(dir.path(), {}, "y\nn\n");
-  EXPECT_EQ(look.exit_status, 0) << look.err;
+  EXPECT_EQ(look.exit_status, 3) << look.err;
   const int converted = ConvertedInStateLine(look.out);
   ASSERT_GE(converted, 1) << look.out;
   EXPECT_NE(look.out.find("Finish the conversion to WESTERN TIME ZONE? (y/N): "), std::string::npos);

@@ -115,13 +115,13 @@ TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
     int status;
     std::string out;
   } cases[] = {
-      {"", 0, kBanner + "\n"},
-      {"n\n", 0, kBanner},
-      {"yes\n", 0, kBanner},
-      {"y\n", 1, up_to_zone + "\n\nInvalid input...\n"},
-      {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\n"},
-      {"y\nw\nn\n", 0, testing::UpToConfirmation("WESTERN")},
-      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN") + "\n"},
+      {"", 3, kBanner + "\n" + testing::kNothingChanged},
+      {"n\n", 3, kBanner + testing::kNothingChanged},
+      {"yes\n", 3, kBanner + testing::kNothingChanged},
+      {"y\n", 1, up_to_zone + "\n\nInvalid input...\nNothing was changed.\n"},
+      {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\nNothing was changed.\n"},
+      {"y\nw\nn\n", 3, testing::UpToConfirmation("WESTERN") + testing::kNothingChanged},
+      {"y\r\nm\r\n", 3, testing::UpToConfirmation("MOUNTAIN") + "\n" + testing::kNothingChanged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -189,8 +189,8 @@ TEST_F(ProgramTest, AStreamStartedWithoutAHandleIsClosed) {
 #else  // /dev/zero
 TEST_F(ProgramTest, EndlessInputEndsTheRunAtOnce) {
   const testing::ProgramRun run = testing::RunProgramWithInputFile(dir_.path(), "/dev/zero");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.out, kBanner + testing::kNothingChanged);
   ExpectUnchanged();
 }
 #endif

@@ -134,7 +134,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
     SCOPED_TRACE(answers);
     EXPECT_EQ(Convert(answers).ending, Ending::kDeclined);
     // The end of the input ends the prompt's line.
-    EXPECT_EQ(out_.str(), record + (std::string(answers) == "y\n" ? "\n" : ""));
+    EXPECT_EQ(out_.str(),
+              record + (std::string(answers) == "y\n" ? "\n" : "") + testing::kNothingChanged);
     ExpectWeeks([&](int week) { return week <= 5 ? Western(week) : week == 6 ? cut : Original(week); });
     EXPECT_TRUE(files_.Has(jf::kJournalName));
   }
@@ -237,8 +238,8 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
       "To bring back their Eastern times, run: zentharo --undo\n"
       "\nConvert them again anyway? (y/N): ";
   // The same piped answers a second time convert nothing.
-  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kDeclined);
-  EXPECT_EQ(out_.str(), question);
+  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kAlreadyConverted);
+  EXPECT_EQ(out_.str(), question + testing::kNothingChanged);
   ExpectWeeks(Western);
 
   // Asked for, a second conversion goes ahead; the journal records both,
@@ -246,7 +247,7 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
   EXPECT_EQ(Convert("y\ny\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(question + "\nEnter your time zone"));
   ExpectWeeks([](int week) { return Record("1100", week) + Record("0620", -week); });
-  EXPECT_EQ(Convert("y\nn\n").ending, Ending::kDeclined);
+  EXPECT_EQ(Convert("y\nn\n").ending, Ending::kAlreadyConverted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
       "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32,\n"

@@ -165,7 +165,8 @@ TEST_F(WeeklyCycle, SomeWeeksOfTheNextDeliveryAreConvertedByThemselves) {
     Expect(now);
     // The same answers again convert nothing: every week stands converted.
     const Weeks converted = Now();
-    EXPECT_EQ(Convert(c.answers), 0);
+    EXPECT_EQ(Convert(c.answers), kStatusNothingToDo);
+    ExpectSaid("Convert them again anyway? (y/N): \nNothing was changed.\n");
     ExpectSaid("Convert them again anyway?");
     Expect(converted);
 

@@ -171,7 +171,7 @@ class ConversionRun final : public PreparationSteps {
     console_.ShowLine("");
     const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
     if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
-      return Preparation{Ending::kDeclined};
+      return Preparation{NothingChanged(console_, Ending::kDeclined)};
     }
     return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
   }
@@ -223,8 +223,9 @@ class ConversionRun final : public PreparationSteps {
     ShowRecord(console_, journal, state_, false);
     if (refusal) return Preparation{Refuse(refusal)};
     console_.ShowLine("");
+    // Every week already stands converted: a no leaves nothing to do.
     if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
-      return Preparation{Ending::kDeclined};
+      return Preparation{NothingChanged(console_, Ending::kAlreadyConverted)};
     }
     console_.ShowLine("");
     // Every week takes the new conversion on top of its own.

@@ -11,6 +11,13 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   return PrepareRun(console, errors, file_system, none);
 }
 
+Ending NothingChanged(Console& console, Ending ending) {
+  console.ShowLine("");
+  console.ShowLine(kNothingChanged);
+  console.Flush();
+  return ending;
+}
+
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
                        PreparationSteps& steps) {
   console.ClearScreen();
@@ -24,7 +31,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine("");
 
   std::string reply = console.AskLine("OK to proceed? (y/N): ");
-  if (!IsYes(reply)) return {Ending::kDeclined};
+  if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   if (const std::optional<Ending> ending = steps.AfterGoAhead()) return {*ending};
 
   console.ShowLine("");
@@ -57,6 +64,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   if (zone == nullptr) {
     console.ShowLine("");
     console.ShowLine("Invalid input...");
+    console.ShowLine(kNothingChanged);
     return {Ending::kInvalidZone};
   }
 
@@ -66,7 +74,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine(" TIME ZONE");
   steps.BeforeConfirmation(*zone);
   reply = console.AskLine("Is this correct? (y/N): ");
-  if (!IsYes(reply)) return {Ending::kDeclined};
+  if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   return {Ending::kZoneConfirmed, zone};
 }
 

@@ -5,6 +5,7 @@
 
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/pass_screen.h"
+#include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "weekset/preflight.h"
@@ -40,7 +41,7 @@ class UndoRun {
     ShowRecord(console_, journal, state_, true);
     console_.ShowLine("");
     if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
-      return {Ending::kDeclined};
+      return {NothingChanged(console_, Ending::kDeclined)};
     }
 
     HeldSignals signals(interrupts_);
@@ -75,7 +76,7 @@ class UndoRun {
       case JournalReader::Found::kNone:
         console_.Flush();
         errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
-        return RunOutcome{Ending::kNothingToUndo};
+        return NothingToUndo();
       case JournalReader::Found::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return RunOutcome{Ending::kJournalDamaged};
@@ -124,7 +125,7 @@ class UndoRun {
     } else {
       errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
     }
-    return RunOutcome{Ending::kNothingToUndo};
+    return NothingToUndo();
   }
 
   // The weeks to restore, and to write in the checks: a week that holds
@@ -158,7 +159,7 @@ class UndoRun {
     std::uint64_t written = 0;
     for (int week = 1; week <= WEEK_COUNT; ++week) written += state_.tally(week).written;
     console_.ShowLine("");
-    console_.ShowLine(written > 0 ? "Eastern times restored." : "No time was changed.");
+    console_.ShowLine(written > 0 ? "Eastern times restored." : kNothingChanged);
     console_.Flush();
     if (records_left) {
       errors_ << kChangedRecordsLeft << '\n'
@@ -186,6 +187,13 @@ class UndoRun {
     console_.ShowLine("Eastern times restored.");
     console_.Flush();
     return {Ending::kRestored};
+  }
+
+  // Said on `errors_` why, before; the transcript closes with no question asked.
+  RunOutcome NothingToUndo() {
+    console_.ShowLine(kNothingChanged);
+    console_.Flush();
+    return {Ending::kNothingToUndo};
   }
 
   RunOutcome Refuse(const Refusal& refusal) {

@@ -162,7 +162,7 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
        "zentharo: PWEEK-05: Too many levels of symbolic links (in @DIR)\n", Weeks::kUnchanged},
       // Arguments shown safely.
       {"zentharo $'\\e[2J'", [](ProgramSetup& s) { s.arguments = {"\x1b[2J"}; }, nullptr, 2, "",
-       "zentharo: takes no arguments (it works on the files of the current directory): "
+       "zentharo: takes no arguments but options (-C DIR names another folder): "
        "''$'\\033''[2J'\nTry 'zentharo --help'.\n",
        Weeks::kUnchanged},
       {"zentharo -$'\\e]0;title\\a'", [](ProgramSetup& s) { s.arguments = {"-\x1b]0;title\a"}; },

@@ -170,7 +170,16 @@ class ConversionRun final : public PreparationSteps {
     ShowRecord(console_, journal, state_, false);
     console_.ShowLine("");
     const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
-    if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
+    // A finish goes on to the zone the conversion began with; --yes does
+    // not take it to another than the one --zone asks for.
+    const std::string& asked = console_.given_zone();
+    const bool other = !asked.empty() && asked[0] != journal.last_zone().letter;
+    if (other) {
+      console_.ShowLine("Note: --zone " + asked + " asks for " + ZoneByLetter(asked)->name +
+                        " TIME ZONE; this finish goes on to " + zone + ".");
+    }
+    if (!IsYes(console_.Ask("Finish the conversion to " + zone + "? (y/N): ",
+                            other ? Console::Question::kTwice : Console::Question::kGoAhead))) {
       return Preparation{NothingChanged(console_, Ending::kDeclined)};
     }
     return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
@@ -224,7 +233,7 @@ class ConversionRun final : public PreparationSteps {
     if (refusal) return Preparation{Refuse(refusal)};
     console_.ShowLine("");
     // Every week already stands converted: a no leaves nothing to do.
-    if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
+    if (!IsYes(console_.Ask("Convert them again anyway? (y/N): ", Console::Question::kTwice))) {
       return Preparation{NothingChanged(console_, Ending::kAlreadyConverted)};
     }
     console_.ShowLine("");

@@ -30,7 +30,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine("Be sure to keep an original copy of the files aside JUST IN CASE!");
   console.ShowLine("");
 
-  std::string reply = console.AskLine("OK to proceed? (y/N): ");
+  std::string reply = console.Ask("OK to proceed? (y/N): ", Console::Question::kGoAhead);
   if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   if (const std::optional<Ending> ending = steps.AfterGoAhead()) return {*ending};
 
@@ -59,7 +59,8 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine("");
   if (std::optional<Preparation> preparation = steps.AfterPresence()) return *preparation;
 
-  reply = UpperCase(console.AskLine("Enter your time zone (C=Central, M=Mountain, W=Western): "));
+  reply = UpperCase(console.Ask("Enter your time zone (C=Central, M=Mountain, W=Western): ",
+                                Console::Question::kZone));
   const ZoneChoice* zone = ZoneByLetter(reply);
   if (zone == nullptr) {
     console.ShowLine("");
@@ -73,7 +74,7 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowText(zone->name);
   console.ShowLine(" TIME ZONE");
   steps.BeforeConfirmation(*zone);
-  reply = console.AskLine("Is this correct? (y/N): ");
+  reply = console.Ask("Is this correct? (y/N): ", Console::Question::kGoAhead);
   if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   return {Ending::kZoneConfirmed, zone};
 }

@@ -40,7 +40,7 @@ class UndoRun {
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     ShowRecord(console_, journal, state_, true);
     console_.ShowLine("");
-    if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
+    if (!IsYes(console_.Ask("Bring back their Eastern times? (y/N): ", Console::Question::kGoAhead))) {
       return {NothingChanged(console_, Ending::kDeclined)};
     }
 

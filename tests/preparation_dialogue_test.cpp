@@ -50,6 +50,27 @@ TEST_F(PreparationTest, AnythingButYesAtTheGoAheadSaysNothingWasChanged) {
   }
 }
 
+// The guide's rule for replies: blanks and tabs around one do not count,
+// and anything else but y, inside it too, stops the run.
+TEST_F(PreparationTest, BlanksAroundAReplyDoNotCountAndBlanksInsideDo) {
+  const struct {
+    const char* answers;
+    Ending ending;
+  } cases[] = {
+      {" Y\nc\ny\n", Ending::kZoneConfirmed},  {"y \nc\ny\n", Ending::kZoneConfirmed},
+      {"\ty\t\n C \n y\n", Ending::kZoneConfirmed}, {"y y\nc\ny\n", Ending::kDeclined},
+      {"y\nC M\ny\n", Ending::kInvalidZone},       {"y\nc\n_y\n", Ending::kDeclined},
+      {"\xc2\xa0y\nc\ny\n", Ending::kDeclined},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    out_.str("");
+    const Preparation preparation = Prepare(c.answers);
+    EXPECT_EQ(preparation.ending, c.ending);
+    if (c.ending == Ending::kZoneConfirmed) EXPECT_STREQ(preparation.zone->name, "CENTRAL");
+  }
+}
+
 TEST_F(PreparationTest, ConfirmedZoneIsReturnedForEachLetterInEitherCase) {
   const struct {
     const char* reply;

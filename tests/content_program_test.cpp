@@ -345,8 +345,9 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             {},
             "y\nm\ny\n",
             0,
-            {"accounted for!\n\n\nNote: the journal of an earlier conversion no longer matches "
-             "these files; it\n      will be replaced.\n\nEnter your time zone",
+            {"accounted for!\n\n\nNote: PWEEK-01 to PWEEK-17 are new week files and will be "
+             "converted; the\n      journal of an earlier conversion no longer matches them and "
+             "will be\n      replaced.\n\nEnter your time zone",
              "Convert files to MOUNTAIN TIME ZONE\n"},
             "\nWeek # 17  changed\n\nTime changes completed.\n",
             ""},

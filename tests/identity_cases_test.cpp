@@ -32,7 +32,8 @@ using testing::WriteBytes;
 const std::string kJournal = ".zentharo-journal";
 const std::string kUndoQuestion = "Bring back their Eastern times? (y/N): ";
 const std::string kReplacedNote =
-    "Note: the journal of an earlier conversion no longer matches these files; it will be replaced.";
+    "Note: PWEEK-01 to PWEEK-17 are new week files and will be converted; the journal of an "
+    "earlier conversion no longer matches them and will be replaced.";
 
 // The week files, in week order (index 0 is PWEEK-01).
 using Weeks = std::vector<std::string>;

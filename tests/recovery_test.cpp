@@ -272,8 +272,10 @@ TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
-      "Note: the journal of an earlier conversion no longer matches these files; it\n"
-      "      will be replaced.\n\nEnter your time zone"));
+      "Note: PWEEK-01 to PWEEK-17 are new week files and will be converted; the\n"
+      "      journal of an earlier conversion no longer matches them and will be\n"
+      "      replaced.\n\n"
+      "Enter your time zone"));
   ExpectWeeks(Central);
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);

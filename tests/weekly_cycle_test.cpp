@@ -352,8 +352,8 @@ TEST_F(WeeklyCycle, StatusListsOnlyTheJournalsRecords) {
        {"PWEEK-06 is not the file that the journal describes"},
        {"PWEEK-06 record"}},
       {"every week replaced", [&] { Put(next); },
-       {"No record of the week files reads as converted: the journal no longer matches them"},
-       {"PWEEK-0", "PWEEK-1"}},
+       {"PWEEK-01 to PWEEK-17 are new week files: no record reads as converted"},
+       {": changed", ": crossed midnight", ": added"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -192,8 +192,13 @@ class ConversionRun final : public PreparationSteps {
     state_ = SetState();
     reader_.reset();
     if (std::optional<Preparation> stop = Checked()) return stop;
-    console_.ShowLine(marked ? "Note: the journal of an earlier conversion no longer matches "
-                               "these files; it will be replaced."
+    ByWeek<bool> every{};
+    every.fill(true);
+    every[0] = false;
+    console_.ShowLine(marked ? "Note: " + WeekNames(every) +
+                                   " are new week files and will be converted; the journal of "
+                                   "an earlier conversion no longer matches them and will be "
+                                   "replaced."
                              : "Note: an earlier run stopped before it converted any week file.");
     console_.ShowLine("");
     return std::nullopt;

@@ -102,9 +102,12 @@ class StatusReport {
       console_.ShowLine(DescribeSet(state_));
     } else if (state_.IsNew()) {
       ShowConversions(console_, journal);
-      console_.ShowLine(
-          "No record of the week files reads as converted: the journal no longer matches them, "
-          "and a run would replace it.");
+      ByWeek<bool> every{};
+      every.fill(true);
+      every[0] = false;
+      console_.ShowLine(WeekNames(every) +
+                        " are new week files: no record reads as converted, the journal no "
+                        "longer matches them, and a run would convert them and replace it.");
     } else if (ConversionFinished(journal, state_)) {
       ShowConversions(console_, journal);
       console_.ShowLine(DescribeSet(state_));

@@ -178,11 +178,14 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
       {"read-only", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"immutable", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EPERM); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: lift the lock against changes of PWEEK-07 (chattr -i PWEEK-07, as root), then "
+       "run zentharo again.\n"},
       {"three read-only, each named",
        [](auto& f) {
          for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-17"}) {
@@ -193,7 +196,9 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        "zentharo: PWEEK-03: cannot open for update: Permission denied\n"
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
        "zentharo: PWEEK-17: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-03, PWEEK-07 and PWEEK-17 writable (chmod u+w PWEEK-03 PWEEK-07 "
+       "PWEEK-17), then run zentharo again.\n"},
       {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"
@@ -242,7 +247,8 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
       {"a week made read-only", Op::kOpenUpdate, "PWEEK-07",
        [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); }, Ending::kWeekFileUnusable,
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"the folder made read-only", Op::kProbeCreate, ".",
        [](auto& f) { f.RefuseCreates(EROFS); }, Ending::kFileFault,
        "zentharo: cannot write in this folder (/srv/schedules): Read-only file system; nothing "
@@ -334,7 +340,7 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
                     [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
-  EXPECT_NE(out_.str().find("\nWeek # 4  unchanged\nNote: 2 records changed since the conversion are "
+  EXPECT_NE(out_.str().find("\nWeek # 4  not converted\nNote: 2 records changed since the conversion are "
                             "left as they are (records 1,\n      2).\n"),
             std::string::npos)
       << out_.str();

@@ -393,7 +393,7 @@ void PutBackAfterTwoConversions() {
   const ProgramRun anew = RunIn(dir, "y\nC\ny\n");
   ExpectDone(anew);
   ExpectShown(anew, "PWEEK-03 is a new week file and will be converted;");
-  ExpectShown(anew, "Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in the time of their earlier conversion, not CENTRAL TIME ZONE.");
+  ExpectShown(anew, "Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in the times of 2 conversions (to CENTRAL TIME ZONE, then to MOUNTAIN TIME ZONE), not CENTRAL TIME ZONE.");
   ExpectShown(anew, "\nWeek # 3  changed\n");
   ExpectNotShown(anew, "\nWeek # 4  changed\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {

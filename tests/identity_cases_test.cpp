@@ -360,7 +360,7 @@ void AWeekReplaced(const std::function<std::string(const Converted&)>& other) {
   const ProgramRun finish = RunIn(set.dir.path(), "y\ny\n");
   EXPECT_EQ(finish.exit_status, 1) << finish.out << finish.err;
   ExpectShown(finish, "did not finish");
-  ExpectShown(finish, "PWEEK-03 is not the file that the journal describes");
+  ExpectShown(finish, "PWEEK-03 is a new week file");
   ExpectShown(finish, "zentharo: PWEEK-03 is a new week file and was left as it is; run zentharo "
                       "again to convert it.\n");
   Weeks now = ReadWeeks(set.dir.path());

@@ -351,12 +351,15 @@ TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
        [](const TempDir& d) { return ::chmod((d / "PWEEK-07").c_str(), 0444) == 0; },
        [](const TempDir& d) { ::chmod((d / "PWEEK-07").c_str(), 0644); }, 1, "",
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"an immutable week (chattr +i)", true, false,
        [](const TempDir& d) { return SetImmutable(d / "PWEEK-07", true); },
        [](const TempDir& d) { SetImmutable(d / "PWEEK-07", false); }, 1, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: lift the lock against changes of PWEEK-07 (chattr -i PWEEK-07, as root), then "
+       "run zentharo again.\n"},
       {"a week without a whole record", true, true,
        [](const TempDir& d) {
          testing::WriteBytes(d / "PWEEK-05", "short");

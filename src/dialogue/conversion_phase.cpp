@@ -51,7 +51,8 @@ class ConversionRun final : public PreparationSteps {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
     }
-    PassScreen screen(console_, errors_, signals, "changed", "conversion", !finishing_);
+    PassScreen screen(console_, errors_, signals, "changed", "not converted", "conversion",
+                      !finishing_);
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass_, signals, screen, &state_, &signal);

@@ -14,7 +14,7 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close
   if ((every_week_ && done) || tally.written > 0) {
     ShowWeekLine(console_, week, done_, tally);
   } else if (tally.changed > 0) {
-    ShowWeekLine(console_, week, "unchanged", tally);
+    ShowWeekLine(console_, week, not_done_, tally);
   }
   if (close_fault) {
     console_.Flush();

@@ -23,8 +23,7 @@ std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, Reco
 
 bool StandsAlone(WeekState state) {
   return state == WeekState::kPartlyConverted || state == WeekState::kPartlyRestored ||
-         state == WeekState::kChanged || state == WeekState::kUnknown ||
-         state == WeekState::kDifferent;
+         state == WeekState::kChanged || state == WeekState::kUnknown;
 }
 
 // The state of one week, or of several when `several`.
@@ -34,6 +33,7 @@ std::string Wording(WeekState state, bool several) {
     case WeekState::kConverted: return "converted";
     case WeekState::kEarlier: return several ? "as an earlier conversion left them" : "as an earlier conversion left it";
     case WeekState::kRestored: return "restored";
+    case WeekState::kDifferent: return several ? "new week files" : "a new week file";
     default: return "";
   }
 }
@@ -57,8 +57,6 @@ std::string WeekWords(const SetState& set, int week, WeekState state) {
     case WeekState::kChanged:
       return name + " holds " + Records(t.changed) + " changed since the conversion (" +
              (t.changed == 1 ? "record " : "records ") + RecordList(t.changed, t.changed_at) + ")";
-    case WeekState::kDifferent:
-      return name + " is not the file that the journal describes";
     case WeekState::kUnknown:
       return name + (set.undoing() ? " may be partly restored" : " may be partly converted");
     default:
@@ -77,23 +75,33 @@ std::string RunWords(int first, int last, WeekState state) {
 }
 
 // The last week of the run of weeks in the state `state` of week `first`;
-// a week whose state stands alone is a run of its own.
-int RunEnd(const SetState& set, int first, WeekState state) {
+// a week whose state stands alone is a run of its own, and week `except`
+// ends a run.
+int RunEnd(const SetState& set, int first, WeekState state, int except) {
   int last = first;
-  while (!StandsAlone(state) && last < WEEK_COUNT && set.state(last + 1) == state) ++last;
+  while (!StandsAlone(state) && last < WEEK_COUNT && last + 1 != except &&
+         set.state(last + 1) == state) {
+    ++last;
+  }
   return last;
 }
 
 }  // namespace
 
-std::string DescribeSet(const SetState& set) {
+std::string DescribeSet(const SetState& set, int except) {
   bool any = false;
-  for (int week = 1; week <= WEEK_COUNT && !any; ++week) any = set.state(week) != WeekState::kUnchanged;
+  for (int week = 1; week <= WEEK_COUNT && !any; ++week) {
+    any = week != except && set.state(week) != WeekState::kUnchanged;
+  }
   if (!any) return "no week file was changed.";
   std::string text;
   for (int first = 1; first <= WEEK_COUNT;) {
+    if (first == except) {
+      ++first;
+      continue;
+    }
     const WeekState s = set.state(first);
-    const int last = RunEnd(set, first, s);
+    const int last = RunEnd(set, first, s, except);
     if (!text.empty()) text += "; ";
     text += StandsAlone(s) ? WeekWords(set, first, s) : RunWords(first, last, s);
     first = last + 1;

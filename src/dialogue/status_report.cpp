@@ -97,11 +97,11 @@ class StatusReport {
       console_.ShowLine("A conversion to " + std::string(journal.last_zone().name) +
                         " TIME ZONE was begun here, but no week file was converted.");
     } else if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
-      ShowConversions(console_, journal);
+      ShowConversions(console_, journal, JournalsWeeks(state_));
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
       console_.ShowLine(DescribeSet(state_));
     } else if (state_.IsNew()) {
-      ShowConversions(console_, journal);
+      ShowConversions(console_, journal, JournalsWeeks(state_));
       ByWeek<bool> every{};
       every.fill(true);
       every[0] = false;
@@ -109,7 +109,7 @@ class StatusReport {
                         " are new week files: no record reads as converted, the journal no "
                         "longer matches them, and a run would convert them and replace it.");
     } else if (ConversionFinished(journal, state_)) {
-      ShowConversions(console_, journal);
+      ShowConversions(console_, journal, JournalsWeeks(state_));
       console_.ShowLine(DescribeSet(state_));
     } else {
       ShowRecord(console_, journal, state_, true);

@@ -51,7 +51,7 @@ class UndoRun {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
     }
-    PassScreen screen(console_, errors_, signals, "restored", "restore", true);
+    PassScreen screen(console_, errors_, signals, "restored", "not restored", "restore", true);
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_, &signal);

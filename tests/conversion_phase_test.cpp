@@ -573,6 +573,31 @@ TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   EXPECT_FALSE(files_.Has(".zentharo-journal"));
 }
 
+// A signal once the last week is being written or flushed stops nothing:
+// it is answered on standard error, piped or not, the set is converted
+// whole, and the run ends as a conversion does.
+TEST_F(ConversionTest, ALateInterruptIsAnsweredAndStopsNothing) {
+  const struct {
+    const char* what;
+    Op op;
+  } cases[] = {{"during the last week's write", Op::kWrite}, {"during its flush", Op::kFlush}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFiles();
+    ScriptedInterrupts interrupts;
+    files_.BeforeCall(c.op, "PWEEK-17", Moment::kFirst, [&] {
+      interrupts.Raise(SIGINT);
+      interrupts.Raise(SIGINT);
+    });
+    const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
+    EXPECT_EQ(outcome.ending, Ending::kCompleted);
+    EXPECT_EQ(err_.str(), "zentharo: interrupted, but PWEEK-17 is the last week file to write: "
+                          "nothing is left to stop; the run ends once it is on disk...\n");
+    EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n")) << out_.str();
+    ExpectConvertedThrough(WEEK_COUNT);
+  }
+}
+
 // The screen as a terminal leaves it: a carriage return goes back to the
 // start of the line, and "\x1b[K" erases the line from there on.
 std::string Screen(const std::string& shown) {

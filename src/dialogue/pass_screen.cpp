@@ -5,6 +5,14 @@
 
 namespace zentharo {
 
+void PassScreen::Plans(const ByWeek<bool>& weeks) {
+  int last = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (weeks[week]) last = week;
+  }
+  progress_.SetLastWeek(last);
+}
+
 void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close_fault) {
   // A week that nothing was written to and no record of which stands
   // where the pass takes them is not said to be done.

@@ -31,6 +31,7 @@ class PassScreen final : public PassListener {
         what_(what),
         every_week_(every_week) {}
 
+  void Plans(const ByWeek<bool>& weeks) override;
   void WeekBegins(int week) override { progress_.Begin(week); }
   void Walked(std::uint64_t done, std::uint64_t size) override { progress_.Walked(done, size); }
   void Waits(int week) override { progress_.AnswerSignal(week); }

@@ -620,6 +620,13 @@ TEST_F(WeeklyCycle, EachThingIsSaidInOneWordingOnItsOwnStream) {
         "are converted."},
        {},
        {"These week files were converted", "not the file"}},
+      {"an Eastern copy put back is a new week file in --status too",
+       [&] { files_.AddFile("PWEEK-03", eastern[3]); }, Run::kStatus,
+       {"PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 were converted to CENTRAL TIME ZONE on",
+        "PWEEK-01 and PWEEK-02 are converted; PWEEK-03 is a new week file; PWEEK-04 to PWEEK-17 "
+        "are converted."},
+       {},
+       {"did not finish", "PWEEK-03 is unchanged"}},
       {"new week files named apart from the converted ones",
        [&] { for (const int week : {3, 7}) files_.AddFile(WeekFileName(week), next[week]); },
        Run::kConvert,

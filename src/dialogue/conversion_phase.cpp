@@ -126,12 +126,7 @@ class ConversionRun final : public PreparationSteps {
 
  private:
   // What this run does with each week file that the journal describes.
-  enum class Kind {
-    kKept,        // converted, or holding records changed since: left as it is
-    kUnfinished,  // the last conversion has yet to reach some of its records
-    kFresh,       // another file, or at Eastern again: converted anew
-    kReset,       // at Eastern but for records changed since: converted anew
-  };
+  using Kind = WeekCourse;
 
   // What the run goes on to, from the weeks' kinds.
   enum class Next {
@@ -252,22 +247,8 @@ class ConversionRun final : public PreparationSteps {
   }
 
   void Classify() {
-    const JournalContents& journal = reader_->contents();
-    const bool over = journal.done || journal.undo_begun;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      const bool waits = !over && journal.TakesLast(week);
-      Kind kind = Kind::kKept;
-      if (state_.state(week) == WeekState::kDifferent) {
-        kind = Kind::kFresh;
-      } else if (state_.StandsAtEastern(week)) {
-        kind = waits && state_.NeedsWriting(week, WalkAim::kConvert) ? Kind::kUnfinished
-                                                                     : Kind::kFresh;
-      } else if (state_.EasternButFor(week)) {
-        kind = waits ? Kind::kUnfinished : Kind::kReset;
-      } else if (state_.NeedsWriting(week, WalkAim::kConvert)) {
-        kind = Kind::kUnfinished;
-      }
-      kinds_[week] = kind;
+      kinds_[week] = CourseOf(reader_->contents(), state_, week);
     }
   }
 

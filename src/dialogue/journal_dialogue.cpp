@@ -319,6 +319,29 @@ ByWeek<bool> JournalsWeeks(const SetState& state) {
   return weeks;
 }
 
+WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int week) {
+  const bool over = journal.done || journal.undo_begun;
+  const bool waits = !over && journal.TakesLast(week);
+  if (state.state(week) == WeekState::kDifferent) return WeekCourse::kFresh;
+  if (state.StandsAtEastern(week)) {
+    return waits && state.NeedsWriting(week, WalkAim::kConvert) ? WeekCourse::kUnfinished
+                                                                 : WeekCourse::kFresh;
+  }
+  if (state.EasternButFor(week)) return waits ? WeekCourse::kUnfinished : WeekCourse::kReset;
+  if (state.NeedsWriting(week, WalkAim::kConvert)) return WeekCourse::kUnfinished;
+  return WeekCourse::kKept;
+}
+
+ByWeek<bool> NewWeekFiles(const JournalContents& journal, const SetState& state) {
+  ByWeek<bool> fresh{};
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const WeekCourse course = CourseOf(journal, state, week);
+    if (course == WeekCourse::kUnfinished) return {};
+    fresh[week] = course == WeekCourse::kFresh || course == WeekCourse::kReset;
+  }
+  return fresh;
+}
+
 void ShowConversions(Console& console, const JournalContents& journal, const ByWeek<bool>& named) {
   // Only conversions that some week named took are told.
   std::vector<ByWeek<bool>> weeks;

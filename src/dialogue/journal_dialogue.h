@@ -111,6 +111,19 @@ void ShowConversions(Console& console, const JournalContents& journal, const ByW
 // the new week files.
 ByWeek<bool> JournalsWeeks(const SetState& state);
 
+// What a plain run does with a week file that the journal describes.
+enum class WeekCourse {
+  kKept,        // converted, or holding records changed since: left as it is
+  kUnfinished,  // the last conversion has yet to reach some of its records
+  kFresh,       // a new week file: another file, or at Eastern again; converted anew
+  kReset,       // a new week file at Eastern but for records changed since
+};
+WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int week);
+
+// The weeks that a plain run calls new week files (kFresh and kReset),
+// when no week waits for the last conversion to finish; none otherwise.
+ByWeek<bool> NewWeekFiles(const JournalContents& journal, const SetState& state);
+
 // True when no undo has begun and no week waits for the last conversion.
 bool ConversionFinished(const JournalContents& journal, const SetState& state);
 

@@ -77,10 +77,16 @@ std::string RunWords(int first, int last, WeekState state) {
 // The last week of the run of weeks in the state `state` of week `first`;
 // a week whose state stands alone is a run of its own, and week `except`
 // ends a run.
-int RunEnd(const SetState& set, int first, WeekState state, int except) {
+// The state of a week, or kDifferent for one of `new_files`.
+WeekState StateOf(const SetState& set, int week, const ByWeek<bool>* new_files) {
+  return new_files != nullptr && (*new_files)[week] ? WeekState::kDifferent : set.state(week);
+}
+
+int RunEnd(const SetState& set, int first, WeekState state, int except,
+           const ByWeek<bool>* new_files) {
   int last = first;
   while (!StandsAlone(state) && last < WEEK_COUNT && last + 1 != except &&
-         set.state(last + 1) == state) {
+         StateOf(set, last + 1, new_files) == state) {
     ++last;
   }
   return last;
@@ -88,10 +94,10 @@ int RunEnd(const SetState& set, int first, WeekState state, int except) {
 
 }  // namespace
 
-std::string DescribeSet(const SetState& set, int except) {
+std::string DescribeSet(const SetState& set, int except, const ByWeek<bool>* new_files) {
   bool any = false;
   for (int week = 1; week <= WEEK_COUNT && !any; ++week) {
-    any = week != except && set.state(week) != WeekState::kUnchanged;
+    any = week != except && StateOf(set, week, new_files) != WeekState::kUnchanged;
   }
   if (!any) return "no week file was changed.";
   std::string text;
@@ -100,8 +106,8 @@ std::string DescribeSet(const SetState& set, int except) {
       ++first;
       continue;
     }
-    const WeekState s = set.state(first);
-    const int last = RunEnd(set, first, s, except);
+    const WeekState s = StateOf(set, first, new_files);
+    const int last = RunEnd(set, first, s, except, new_files);
     if (!text.empty()) text += "; ";
     text += StandsAlone(s) ? WeekWords(set, first, s) : RunWords(first, last, s);
     first = last + 1;

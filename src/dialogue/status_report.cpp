@@ -33,6 +33,13 @@ std::string RecordsFrom(std::uint64_t first, std::uint64_t last) {
                        : "records " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+bool Any(const ByWeek<bool>& weeks) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (weeks[week]) return true;
+  }
+  return false;
+}
+
 class StatusReport {
  public:
   StatusReport(Console& console, std::ostream& errors, FileSystem& file_system)
@@ -111,6 +118,12 @@ class StatusReport {
     } else if (ConversionFinished(journal, state_)) {
       ShowConversions(console_, journal, JournalsWeeks(state_));
       console_.ShowLine(DescribeSet(state_));
+    } else if (const ByWeek<bool> fresh = NewWeekFiles(journal, state_); Any(fresh)) {
+      // Weeks that a run converts anew, beside converted ones, as it names them.
+      ByWeek<bool> kept{};
+      for (int week = 1; week <= WEEK_COUNT; ++week) kept[week] = !fresh[week];
+      ShowConversions(console_, journal, kept);
+      console_.ShowLine(DescribeSet(state_, 0, &fresh));
     } else {
       ShowRecord(console_, journal, state_, true);
     }

@@ -53,6 +53,13 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> originals_;
 };
 
+// The system's words for a file given where a folder is wanted.
+#if defined(_WIN32)
+constexpr char kNotAFolder[] = "Directory name invalid";
+#else
+constexpr char kNotAFolder[] = "Not a directory";
+#endif
+
 TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
   const struct {
     std::vector<std::string> arguments;
@@ -98,7 +105,8 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
        2,
        "",
        "zentharo: -C 'no such folder': No such file or directory; nothing was read.\n"},
-      {{"-CPWEEK-01"}, 2, "", "zentharo: -C 'PWEEK-01': Not a directory; nothing was read.\n"},
+      {{"-CPWEEK-01"}, 2, "", std::string("zentharo: -C 'PWEEK-01': ") + kNotAFolder +
+                                 "; nothing was read.\n"},
       {{"--undo", "--status"},
        2,
        "",

@@ -26,6 +26,14 @@ int Run(const std::vector<std::string>& arguments) {
   // closed standard stream.
   const zentharo::StandardStreams standard_streams;
 
+  // Every value is checked, and the folder of -C entered, before anything
+  // is read or written.
+  const zentharo::CommandLine command_line = zentharo::ParseCommandLine(arguments);
+  if (const std::optional<zentharo::RunOutcome> end =
+          zentharo::EnterTheFolder(command_line, std::cerr)) {
+    return zentharo::ExitStatus(*end);
+  }
+
   zentharo::FileSystem& file_system = zentharo::RealFileSystem();
   // The refusal goes to whichever stream is not a week file, if either is not.
   const zentharo::StreamsInWeekFiles into = zentharo::FindStreamsInWeekFiles(
@@ -43,16 +51,16 @@ int Run(const std::vector<std::string>& arguments) {
     return zentharo::ExitStatus({zentharo::Ending::kStreamIsWeekFile});
   }
 
-  const zentharo::CommandLine command_line =
-      zentharo::ReadCommandLine(arguments, std::cout, std::cerr);
-  if (command_line.action == zentharo::CommandLine::Action::kEnd) {
-    return zentharo::ExitStatus(
-        zentharo::ReportOutputFault(std::cout, std::cerr, command_line.outcome));
+  if (const std::optional<zentharo::RunOutcome> end =
+          zentharo::AnswerCommandLine(command_line, std::cout, std::cerr)) {
+    return zentharo::ExitStatus(zentharo::ReportOutputFault(std::cout, std::cerr, *end));
   }
 
   zentharo::Console console(
       std::cin, std::cout, zentharo::TerminalClears(zentharo::platform::kStandardOutput), {},
       [] { return zentharo::platform::TerminalColumns(zentharo::platform::kStandardOutput); });
+  console.GiveReplies(command_line.zone ? std::string(1, command_line.zone->letter) : "",
+                      command_line.yes);
   zentharo::RunOutcome outcome;
   if (command_line.action == zentharo::CommandLine::Action::kStatus) {
     outcome = zentharo::RunStatus(console, std::cerr, file_system);

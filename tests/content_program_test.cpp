@@ -266,7 +266,8 @@ const Invocation kToCentral{{},
                             {"Convert files to CENTRAL TIME ZONE\n"},
                             "\nWeek # 17  changed\n\nTime changes completed.\n",
                             ""};
-const Invocation kLookConverted{{}, "y\nn\n", 0, {"accounted for!\n\n\n" + kCentral}, kAgain, ""};
+const Invocation kLookConverted{
+    {}, "y\nn\n", 4, {"accounted for!\n\n\n" + kCentral}, kAgain + "\nNothing was changed.\n", ""};
 const Invocation kUndo{{"--undo"}, "y\n", 0, {kCentral, "Bring back their Eastern times? (y/N): "},
                        kTail,      ""};
 // Killed while converting to Western time, in the middle of week 9. The
@@ -344,8 +345,9 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             {},
             "y\nm\ny\n",
             0,
-            {"accounted for!\n\n\nNote: the journal of an earlier conversion no longer matches "
-             "these files; it\n      will be replaced.\n\nEnter your time zone",
+            {"accounted for!\n\n\nNote: PWEEK-01 to PWEEK-17 are new week files and will be "
+             "converted; the\n      journal of an earlier conversion no longer matches them and "
+             "will be\n      replaced.\n\nEnter your time zone",
              "Convert files to MOUNTAIN TIME ZONE\n"},
             "\nWeek # 17  changed\n\nTime changes completed.\n",
             ""},
@@ -437,7 +439,12 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
             "\nWeek # 17  changed\n\nTime changes completed.\n",
             ""},
         Weeks{4},
-        Invocation{{}, "y\nn\n", 0, {"accounted for!\n\n\n" + two_conversions}, kAgain, ""},
+        Invocation{{},
+                   "y\nn\n",
+                   4,
+                   {"accounted for!\n\n\n" + two_conversions},
+                   kAgain + "\nNothing was changed.\n",
+                   ""},
         Invocation{{"--undo"},
                    "y\n",
                    0,
@@ -450,7 +457,13 @@ TEST(ContentProgram, EveryWeekByteAfterConversionsUndosAndTheUsersChanges) {
        false},
       {"the same answers piped in twice",
        kSmall,
-       {kToCentral, Invocation{{}, "y\nc\ny\n", 0, {"accounted for!\n\n\n" + kCentral}, kAgain, ""},
+       {kToCentral,
+        Invocation{{},
+                   "y\nc\ny\n",
+                   4,
+                   {"accounted for!\n\n\n" + kCentral},
+                   kAgain + "\nNothing was changed.\n",
+                   ""},
         Weeks{1}},
        true,
        false},

@@ -178,11 +178,14 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
       {"read-only", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"immutable", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EPERM); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: lift the lock against changes of PWEEK-07 (chattr -i PWEEK-07, as root), then "
+       "run zentharo again.\n"},
       {"three read-only, each named",
        [](auto& f) {
          for (const char* name : {"PWEEK-03", "PWEEK-07", "PWEEK-17"}) {
@@ -193,7 +196,9 @@ TEST_F(ConversionTest, WhatWouldStopTheConversionIsSaidBeforeTheZoneQuestion) {
        "zentharo: PWEEK-03: cannot open for update: Permission denied\n"
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
        "zentharo: PWEEK-17: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-03, PWEEK-07 and PWEEK-17 writable (chmod u+w PWEEK-03 PWEEK-07 "
+       "PWEEK-17), then run zentharo again.\n"},
       {"vanished", [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-12", ENOENT); },
        Ending::kWeekFileUnusable, "",
        "zentharo: PWEEK-12: cannot open for update: No such file or directory\n"
@@ -242,7 +247,8 @@ TEST_F(ConversionTest, WhatChangedWhileTheUserAnsweredStopsTheRunBeforeTheFirstW
       {"a week made read-only", Op::kOpenUpdate, "PWEEK-07",
        [](auto& f) { f.FailOn(Op::kOpenUpdate, "PWEEK-07", EACCES); }, Ending::kWeekFileUnusable,
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"the folder made read-only", Op::kProbeCreate, ".",
        [](auto& f) { f.RefuseCreates(EROFS); }, Ending::kFileFault,
        "zentharo: cannot write in this folder (/srv/schedules): Read-only file system; nothing "
@@ -320,7 +326,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
     if (c.finishes) {
       EXPECT_EQ(Run("y\ny\n").ending, Ending::kCompleted) << err_.str();
     } else {
-      EXPECT_EQ(Run("y\nn\n").ending, Ending::kDeclined) << err_.str();
+      EXPECT_EQ(Run("y\nn\n").ending, Ending::kAlreadyConverted) << err_.str();
       EXPECT_NE(out_.str().find("Convert them again anyway?"), std::string::npos) << out_.str();
     }
     EXPECT_EQ(err_.str(), "");
@@ -334,7 +340,7 @@ TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
   files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
                     [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
-  EXPECT_NE(out_.str().find("\nWeek # 4  unchanged\n"
+  EXPECT_NE(out_.str().find("\nWeek # 4  not converted\n"
                             "Note: the file holds 2 records fewer than the journal saved.\n"),
             std::string::npos)
       << out_.str();
@@ -567,6 +573,31 @@ TEST_F(ConversionTest, AnInterruptBeforeTheFirstWeekChangesNothing) {
   EXPECT_FALSE(files_.Has(".zentharo-journal"));
 }
 
+// A signal once the last week is being written or flushed stops nothing:
+// it is answered on standard error, piped or not, the set is converted
+// whole, and the run ends as a conversion does.
+TEST_F(ConversionTest, ALateInterruptIsAnsweredAndStopsNothing) {
+  const struct {
+    const char* what;
+    Op op;
+  } cases[] = {{"during the last week's write", Op::kWrite}, {"during its flush", Op::kFlush}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetFiles();
+    ScriptedInterrupts interrupts;
+    files_.BeforeCall(c.op, "PWEEK-17", Moment::kFirst, [&] {
+      interrupts.Raise(SIGINT);
+      interrupts.Raise(SIGINT);
+    });
+    const RunOutcome outcome = Run("y\nw\ny\n", interrupts);
+    EXPECT_EQ(outcome.ending, Ending::kCompleted);
+    EXPECT_EQ(err_.str(), "zentharo: interrupted, but PWEEK-17 is the last week file to write: "
+                          "nothing is left to stop; the run ends once it is on disk...\n");
+    EXPECT_TRUE(out_.str().ends_with("\nTime changes completed.\n")) << out_.str();
+    ExpectConvertedThrough(WEEK_COUNT);
+  }
+}
+
 // The screen as a terminal leaves it: a carriage return goes back to the
 // start of the line, and "\x1b[K" erases the line from there on.
 std::string Screen(const std::string& shown) {
@@ -713,7 +744,7 @@ TEST_F(ConversionTest, EveryWeekWrittenButTheEndNotRecordedIsSaidConverted) {
   ExpectConvertedThrough(WEEK_COUNT);
   out_.str("");
   err_.str("");
-  EXPECT_EQ(Run("y\nn\n").ending, Ending::kDeclined);
+  EXPECT_EQ(Run("y\nn\n").ending, Ending::kAlreadyConverted);
   EXPECT_NE(out_.str().find("Convert them again anyway? (y/N): "), std::string::npos) << out_.str();
   EXPECT_EQ(out_.str().find("did not finish"), std::string::npos) << out_.str();
   ExpectConvertedThrough(WEEK_COUNT);

@@ -52,6 +52,10 @@ inline std::string WeekLines(const char* what, int first, int last) {
 }
 inline std::string WeekLine(int week) { return WeekLines("changed", week, week); }
 
+// How a run declined at a question, or with nothing to do once one was
+// answered, ends after the prompt: its line ended, then the closing line.
+inline const std::string kNothingChanged = "\nNothing was changed.\n";
+
 // The line after a stop that leaves some week converted.
 inline const std::string kHowToGoOn =
     "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "

@@ -1,5 +1,5 @@
-// The exit statuses are listed in three places: --help, the manual page and
-// the user's guide. They must agree with each other and with the program.
+// The exit statuses are listed in four places: --help, the manual page, the
+// README and the user's guide. They must agree with each other and with the program.
 // The manual page the build makes must carry the program's version and its
 // release date. The README's sample run and the guide's examples of hours
 // that are not clock hours must be what the program does.
@@ -102,13 +102,26 @@ std::vector<std::string> GuideStatuses() {
   return statuses;
 }
 
-TEST(Documentation, HelpManualAndGuideListTheStatusesTheProgramUses) {
+// The first cell of each row of the table in the README's rules.
+std::vector<std::string> ReadmeStatuses() {
+  std::vector<std::string> statuses;
+  for (const std::string& line : DocumentSection(kReadme, "### The rules to know")) {
+    const std::size_t bar = line.find_first_not_of(' ');
+    if (bar == std::string::npos || !line.substr(bar).starts_with("| ")) continue;
+    const std::string cell = line.substr(bar + 2, line.find(' ', bar + 2) - bar - 2);
+    if (cell != "status") statuses.push_back(cell);
+  }
+  return statuses;
+}
+
+TEST(Documentation, HelpManualReadmeAndGuideListTheStatusesTheProgramUses) {
   std::set<int> used;
   for (const Ending ending :
        {Ending::kDeclined, Ending::kZoneConfirmed, Ending::kCompleted, Ending::kRestored,
         Ending::kMissingWeekFile, Ending::kInvalidZone, Ending::kWeekFileUnusable,
         Ending::kFileFault, Ending::kFolderBusy, Ending::kJournalDamaged, Ending::kRecordsLeft,
-        Ending::kUndoUnfinished, Ending::kNothingToUndo, Ending::kStreamIsWeekFile,
+        Ending::kUndoUnfinished, Ending::kNothingToUndo, Ending::kAlreadyConverted,
+        Ending::kTooManyConversions, Ending::kStreamIsWeekFile,
         Ending::kUsageError, Ending::kInputFailed, Ending::kOutputFailed}) {
     used.insert(ExitStatus({ending}));
   }
@@ -120,6 +133,12 @@ TEST(Documentation, HelpManualAndGuideListTheStatusesTheProgramUses) {
   EXPECT_EQ(HelpStatuses(), expected);
   EXPECT_EQ(ManualStatuses(), expected);
   EXPECT_EQ(GuideStatuses(), expected);
+  EXPECT_EQ(ReadmeStatuses(), expected);
+  // A script tells these endings apart.
+  EXPECT_EQ(ExitStatus({Ending::kDeclined}), kStatusDeclined);
+  EXPECT_EQ(ExitStatus({Ending::kAlreadyConverted}), kStatusNothingToDo);
+  EXPECT_EQ(ExitStatus({Ending::kNothingToUndo}), kStatusNothingToDo);
+  EXPECT_NE(kStatusDeclined, kStatusNothingToDo);
 }
 
 // The page the build makes from doc/zentharo.1.in: its title line names the

@@ -24,6 +24,7 @@
 #include "core/checksum.h"
 #include "core/schedule_record.h"
 #include "core/week_files.h"
+#include "dialogue/run_outcome.h"
 #include "test_support.h"
 #include "weekset/record_stream.h"
 
@@ -47,7 +48,13 @@ ProgramRun RunIn(const TempDir& dir, const std::string& input, const std::vector
 
 // The run ended as a finished one does.
 void ExpectDone(const ProgramRun& run) {
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_status, kStatusDone) << run.out << run.err;
+}
+
+// The run wrote nothing: it was declined, or found nothing to do.
+void ExpectNothingChanged(const ProgramRun& run, int status) {
+  EXPECT_EQ(run.exit_status, status) << run.out << run.err;
+  EXPECT_TRUE(run.out.ends_with("\nNothing was changed.\n")) << run.out;
 }
 
 // The bytes of every week file and of the journal, by name; "<none>" for
@@ -386,7 +393,7 @@ void PutBackAfterTwoConversions() {
   const ProgramRun anew = RunIn(dir, "y\nC\ny\n");
   ExpectDone(anew);
   ExpectShown(anew, "PWEEK-03 is a new week file and will be converted;");
-  ExpectShown(anew, "Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in the time of their earlier conversion, not CENTRAL TIME ZONE.");
+  ExpectShown(anew, "Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in the times of 2 conversions (to CENTRAL TIME ZONE, then to MOUNTAIN TIME ZONE), not CENTRAL TIME ZONE.");
   ExpectShown(anew, "\nWeek # 3  changed\n");
   ExpectNotShown(anew, "\nWeek # 4  changed\n");
   for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -427,7 +434,7 @@ void PutBackAfterTwoConversions() {
   }
   const Snapshot finished = Take(dir);
   const ProgramRun again = RunIn(dir, "y\nn\n");
-  ExpectDone(again);
+  ExpectNothingChanged(again, kStatusNothingToDo);
   ExpectNotShown(again, "Finish the conversion");
   ExpectShown(again, "Convert them again anyway?");
   ExpectSame(finished, Take(dir));
@@ -448,7 +455,7 @@ void SecondConversionCutShort() {
   KilledAt(dir, "y\ny\nW\ny\n", "Is this correct? (y/N): ");
 
   const ProgramRun look = RunIn(dir, "y\nn\n");
-  ExpectDone(look);
+  ExpectNothingChanged(look, kStatusDeclined);
   ExpectNotShown(look, "(0 records converted");
   const std::string said = Said(look);
   EXPECT_TRUE(std::regex_search(said, std::regex("PWEEK-17 (is|are) as an earlier conversion left (it|them)")))
@@ -585,7 +592,7 @@ TEST(EngineJournal, AnOldJournalWithPutBackAndRestoredMarksIsRead) {
                AsOldJournal(ReadBytes(dir / kJournal), version, {{2, 3}, {3, 0}, {5, 4}, {2, 17}, {5, 1}}));
 
     const ProgramRun look = RunIn(dir, "y\nn\n");
-    ExpectDone(look);
+    ExpectNothingChanged(look, kStatusNothingToDo);
     EXPECT_EQ(look.err, "");
     ExpectShown(look, "These week files were converted to CENTRAL TIME ZONE");
     ExpectShown(look, "Convert them again anyway?");

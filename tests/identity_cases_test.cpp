@@ -32,7 +32,8 @@ using testing::WriteBytes;
 const std::string kJournal = ".zentharo-journal";
 const std::string kUndoQuestion = "Bring back their Eastern times? (y/N): ";
 const std::string kReplacedNote =
-    "Note: the journal of an earlier conversion no longer matches these files; it will be replaced.";
+    "Note: PWEEK-01 to PWEEK-17 are new week files and will be converted; the journal of an "
+    "earlier conversion no longer matches them and will be replaced.";
 
 // The week files, in week order (index 0 is PWEEK-01).
 using Weeks = std::vector<std::string>;
@@ -216,8 +217,9 @@ void UndoOnANewDelivery() {
   const Weeks before = ReadWeeks(set.dir.path());
   const std::string journal = ReadBytes(set.dir / kJournal);
   const ProgramRun undo = RunIn(set.dir.path(), "y\n", {"--undo"});
-  EXPECT_EQ(undo.exit_status, 1) << undo.out;
+  EXPECT_EQ(undo.exit_status, 4) << undo.out;
   ExpectShown(undo, "zentharo: no record of the week files reads as converted; nothing to undo.\n");
+  EXPECT_TRUE(undo.out.ends_with("\nNothing was changed.\n")) << undo.out;
   ExpectNotShown(undo, kUndoQuestion);
   EXPECT_TRUE(ReadWeeks(set.dir.path()) == before) << "a week file was written";
   EXPECT_TRUE(fs::exists(set.dir / kJournal) && ReadBytes(set.dir / kJournal) == journal)
@@ -386,7 +388,7 @@ void AWeekReplaced(const std::function<std::string(const Converted&)>& other) {
   const ProgramRun finish = RunIn(set.dir.path(), "y\ny\n");
   EXPECT_EQ(finish.exit_status, 1) << finish.out << finish.err;
   ExpectShown(finish, "did not finish");
-  ExpectShown(finish, "PWEEK-03 is not the file that the journal describes");
+  ExpectShown(finish, "PWEEK-03 is a new week file");
   ExpectShown(finish, "zentharo: PWEEK-03 is a new week file and was left as it is; run zentharo "
                       "again to convert it.\n");
   Weeks now = ReadWeeks(set.dir.path());

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "dialogue/line_breaking.h"
+#include "journal/format.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
 #include "core/schedule_record.h"
@@ -109,7 +110,7 @@ TEST(ProgramKilled, TheNextRunSaysWhereTheSetStandsAndFinishesIt) {
   KillWhileConverting(dir);
   // Declining to finish leaves the set as the run says it is.
   const testing::ProgramRun look = RunProgram(dir.path(), {}, "y\nn\n");
-  EXPECT_EQ(look.exit_status, 0) << look.err;
+  EXPECT_EQ(look.exit_status, 3) << look.err;
   const int converted = ConvertedInStateLine(look.out);
   ASSERT_GE(converted, 1) << look.out;
   EXPECT_NE(look.out.find("Finish the conversion to WESTERN TIME ZONE? (y/N): "), std::string::npos);
@@ -235,7 +236,9 @@ TEST(ProgramLeftoverLock, OnlyALockFileThatCannotBeOpenedStopsTheRun) {
       {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
        "zentharo: .zentharo-lock: Is a directory; nothing was written.\n", true},
       {"a symbolic link", [](const std::string& path) { std::filesystem::create_symlink("PWEEK-01", path); },
-       "zentharo: .zentharo-lock: Too many levels of symbolic links; nothing was written.\n", true},
+       "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), and the next "
+       "run makes the lock file anew; nothing was written.\n",
+       true},
   };
   for (const auto& c : cases) {
     if (root && !c.for_root) continue;
@@ -364,6 +367,35 @@ TEST(ProgramSignals, AreHeldBetweenWeeksAndAnIgnoredHangupStaysIgnored) {
     // Finishing gives the whole converted set.
     EXPECT_EQ(RunProgram(dir.path(), {}, "y\ny\n").exit_status, 0);
     set.ExpectThrough(WEEK_COUNT);
+  }
+}
+
+// A journal whose opening part is whole, with its checksum, but whose
+// sizes put the rest of it past where any file reaches: it is said to be
+// damaged for that, not for an argument the system refused.
+TEST(ProgramDamagedJournal, ImpossibleSizesAreSaidAsSuch) {
+  namespace jf = journal_format;
+  for (const std::uint32_t version : {4u, jf::kVersion}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    TempDir dir;
+    testing::WriteWeekSet(dir);
+    ASSERT_EQ(RunProgram(dir.path(), {}, "y\nC\ny\n").exit_status, 0);
+    const std::string path = dir / ".zentharo-journal";
+    std::string bytes = testing::ReadBytes(path);
+    jf::Header header;
+    ASSERT_EQ(jf::DecodeHeader(bytes, &header), jf::HeaderProblem::kNone);
+    header.version = version;
+    for (int week = 1; week <= WEEK_COUNT; ++week) header.before[week].size = ~0ull;
+    const std::string encoded = jf::EncodeHeader(&header);
+    bytes.replace(0, jf::HeaderLength(jf::kVersion), encoded);
+    testing::WriteBytes(path, bytes);
+    const testing::ProgramRun status = RunProgram(dir.path(), {"--status"}, "");
+    EXPECT_EQ(status.exit_status, 1);
+    EXPECT_EQ(status.out, "");
+    EXPECT_TRUE(status.err.starts_with(BreakIntoLines(
+        "zentharo: .zentharo-journal is damaged (its opening part gives sizes that no journal "
+        "can have); nothing was written.\n")))
+        << status.err;
   }
 }
 

@@ -33,8 +33,14 @@ TEST(LineBreaking, BreakIntoLinesKeepsEveryLineWithin79Columns) {
        "all).",
        0,
        "Note: 2744 times moved to the evening before; mend their dates where the\n" + indent +
-           "records carry one (records 12, 57, 203, 300, 301 and 2739 more; zentharo\n" + indent +
-           "--status lists them all)."},
+           "records carry one (records 12, 57, 203, 300, 301 and 2739 more;\n" + indent +
+           "zentharo --status lists them all)."},
+      // Only where nothing else fits does an option start a line.
+      {"an option stays with its command",
+       std::string(70, 'x') + " zentharo --undo", 0,
+       std::string(70, 'x') + "\n" + indent + "zentharo --undo"},
+      {"an option alone after a word too long", std::string(76, 'x') + " --undo", 0,
+       std::string(76, 'x') + "\n" + indent + "--undo"},
       {"a record number is never split",
        "Note: 7 records changed since the conversion are left as they are (records 10, 11, 12, "
        "13, 14 and 2 more; zentharo --status lists them all).",

@@ -39,13 +39,35 @@ class PreparationTest : public ::testing::Test {
   std::ostringstream err_;
 };
 
-// Only the end of the input adds the line end that ends the prompt's line.
-TEST_F(PreparationTest, AnythingButYesAtTheGoAheadEndsSilently) {
+// The end of the input adds a line end of its own, as the echo of a
+// reply at a terminal would.
+TEST_F(PreparationTest, AnythingButYesAtTheGoAheadSaysNothingWasChanged) {
   for (const char* answers : {"", "\n", "n\n", "N\n", "yes\n", "Yes\n", "YY\n", "q\ny\n"}) {
     SCOPED_TRACE(answers);
     out_.str("");
     EXPECT_EQ(Prepare(answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), *answers == '\0' ? kBanner + "\n" : kBanner);
+    EXPECT_EQ(out_.str(), (*answers == '\0' ? kBanner + "\n" : kBanner) + testing::kNothingChanged);
+  }
+}
+
+// The guide's rule for replies: blanks and tabs around one do not count,
+// and anything else but y, inside it too, stops the run.
+TEST_F(PreparationTest, BlanksAroundAReplyDoNotCountAndBlanksInsideDo) {
+  const struct {
+    const char* answers;
+    Ending ending;
+  } cases[] = {
+      {" Y\nc\ny\n", Ending::kZoneConfirmed},  {"y \nc\ny\n", Ending::kZoneConfirmed},
+      {"\ty\t\n C \n y\n", Ending::kZoneConfirmed}, {"y y\nc\ny\n", Ending::kDeclined},
+      {"y\nC M\ny\n", Ending::kInvalidZone},       {"y\nc\n_y\n", Ending::kDeclined},
+      {"\xc2\xa0y\nc\ny\n", Ending::kDeclined},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    out_.str("");
+    const Preparation preparation = Prepare(c.answers);
+    EXPECT_EQ(preparation.ending, c.ending);
+    if (c.ending == Ending::kZoneConfirmed) EXPECT_STREQ(preparation.zone->name, "CENTRAL");
   }
 }
 
@@ -76,17 +98,17 @@ TEST_F(PreparationTest, BadZoneReplyEndsWithInvalidInput) {
     out_.str("");
     EXPECT_EQ(Prepare(std::string("y\n") + reply + "\ny\n").ending, Ending::kInvalidZone);
     EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
-                              "\nInvalid input...\n");
+                              "\nInvalid input...\nNothing was changed.\n");
   }
 }
 
 TEST_F(PreparationTest, EndOfInputAtTheZonePromptIsInvalidInput) {
   EXPECT_EQ(Prepare("y\n").ending, Ending::kInvalidZone);
   EXPECT_EQ(out_.str(), kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt +
-                            "\n\nInvalid input...\n");
+                            "\n\nInvalid input...\nNothing was changed.\n");
 }
 
-TEST_F(PreparationTest, DecliningTheZoneEndsSilently) {
+TEST_F(PreparationTest, DecliningTheZoneSaysNothingWasChanged) {
   const struct {
     const char* answers;
     const char* after_prompt;
@@ -95,7 +117,8 @@ TEST_F(PreparationTest, DecliningTheZoneEndsSilently) {
     SCOPED_TRACE(c.answers);
     out_.str("");
     EXPECT_EQ(Prepare(c.answers).ending, Ending::kDeclined);
-    EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + c.after_prompt);
+    EXPECT_EQ(out_.str(),
+              testing::UpToConfirmation("WESTERN") + c.after_prompt + testing::kNothingChanged);
   }
 }
 

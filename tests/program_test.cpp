@@ -22,6 +22,7 @@
 
 #include "dialogue/command_line.h"
 #include "dialogue/line_breaking.h"
+#include "dialogue/run_outcome.h"
 #include "dialogue_transcripts.h"
 #include "test_support.h"
 #include "core/schedule_record.h"
@@ -52,6 +53,13 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> originals_;
 };
 
+// The system's words for a file given where a folder is wanted.
+#if defined(_WIN32)
+constexpr char kNotAFolder[] = "Directory name invalid";
+#else
+constexpr char kNotAFolder[] = "Not a directory";
+#endif
+
 TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
   const struct {
     std::vector<std::string> arguments;
@@ -67,7 +75,7 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
       {{"."},
        2,
        "",
-       "zentharo: takes no arguments (it works on the files of the current directory): '.'\n"
+       "zentharo: takes no arguments but options (-C DIR names another folder): '.'\n"
        "Try 'zentharo --help'.\n"},
       {{"-x"}, 2, "", "zentharo: unknown option '-x'\nTry 'zentharo --help'.\n"},
       {{"--help", "extra"},
@@ -78,9 +86,43 @@ TEST_F(ProgramTest, CommandLineIsAnsweredWithoutTouchingTheFiles) {
        2,
        "",
        "zentharo: --undo takes no further arguments\nTry 'zentharo --help'.\n"},
+      // Values refused before anything is read.
+      {{"--zone", "X"}, 2, "", "zentharo: --zone takes C, M or W, not 'X'\nTry 'zentharo --help'.\n"},
+      {{"--zone=central"},
+       2,
+       "",
+       "zentharo: --zone takes C, M or W, not 'central'\nTry 'zentharo --help'.\n"},
+      {{"--yes", "--zone"},
+       2,
+       "",
+       "zentharo: --zone needs a zone: C, M or W\nTry 'zentharo --help'.\n"},
+      {{"-C"}, 2, "", "zentharo: -C needs a folder\nTry 'zentharo --help'.\n"},
+      {{"--directory="},
+       2,
+       "",
+       "zentharo: -C needs a folder, not an empty name\nTry 'zentharo --help'.\n"},
+      {{"-C", "no such folder", "--yes"},
+       2,
+       "",
+       "zentharo: -C 'no such folder': No such file or directory; nothing was read.\n"},
+      {{"-CPWEEK-01"}, 2, "", std::string("zentharo: -C 'PWEEK-01': ") + kNotAFolder +
+                                 "; nothing was read.\n"},
+      {{"--undo", "--status"},
+       2,
+       "",
+       "zentharo: --undo and --status cannot be given together\nTry 'zentharo --help'.\n"},
+      {{"--zone", "c", "--undo"},
+       2,
+       "",
+       "zentharo: --zone is for a conversion; --undo asks for no zone\nTry 'zentharo --help'.\n"},
+      {{"--status", "--yes"},
+       2,
+       "",
+       "zentharo: --yes answers questions; --status asks none\nTry 'zentharo --help'.\n"},
+      {{"--yes", "-h"}, 2, "", "zentharo: -h takes no further arguments\nTry 'zentharo --help'.\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     const testing::ProgramRun run = RunProgram(dir_.path(), c.arguments, "y\nw\ny\n");
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.out, c.out);
@@ -108,6 +150,58 @@ TEST(ProgramHelp, FitsAScreenAndTellsWhatAScriptNeeds) {
   }
 }
 
+// What a piped run shows, with each reply after its prompt and the line
+// ended, as a terminal shows a typed reply.
+std::string WithReplies(std::string transcript,
+                        const std::vector<std::pair<std::string, std::string>>& replies) {
+  std::size_t at = 0;
+  for (const auto& [prompt, reply] : replies) {
+    at = transcript.find(prompt, at);
+    if (at == std::string::npos) return "(no prompt " + prompt + ")";
+    at += prompt.size();
+    // The piped transcript ends the prompt's line with the line that follows.
+    transcript.insert(at, reply + "\n");
+    at += reply.size() + 1;
+  }
+  return transcript;
+}
+
+// From a script or cron, in another folder: --zone and --yes answer the
+// dialogue, which reads as a terminal shows it; converting again is left
+// to a person, and --undo --yes undoes.
+TEST_F(ProgramTest, ZoneAndYesAnswerTheDialogueInTheFolderOfMinusC) {
+  const TempDir piped;
+  testing::WriteWeekSet(piped);
+  const testing::ProgramRun by_hand = RunProgram(piped.path(), {}, "y\nW\ny\n");
+  ASSERT_EQ(by_hand.exit_status, 0) << by_hand.err;
+
+  const std::string parent = std::filesystem::path(dir_.path()).parent_path().string();
+  const std::string name = std::filesystem::path(dir_.path()).filename().string();
+  const testing::ProgramRun run =
+      RunProgram(parent, {"-C", name, "--zone", "w", "--yes"}, "n\nn\nn\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, WithReplies(by_hand.out, {{"OK to proceed? (y/N): ", "y"},
+                                               {"Western): ", "W"},
+                                               {"Is this correct? (y/N): ", "y"}}));
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    EXPECT_EQ(ReadBytes(dir_ / WeekFileName(week)), ReadBytes(piped / WeekFileName(week)));
+  }
+
+  const testing::ProgramRun again = RunProgram(parent, {"--directory=" + name, "--yes"}, "");
+  EXPECT_EQ(again.exit_status, kStatusNothingToDo) << again.err;
+  EXPECT_TRUE(again.out.ends_with("Convert them again anyway? (y/N): n\n" +
+                                  testing::kNothingChanged))
+      << again.out;
+
+  const testing::ProgramRun undo = RunProgram(parent, {"-C" + name, "--undo", "--yes"}, "");
+  EXPECT_EQ(undo.exit_status, 0) << undo.err;
+  EXPECT_NE(undo.out.find("Bring back their Eastern times? (y/N): y\n\nWeek # 1  restored\n"),
+            std::string::npos)
+      << undo.out;
+  ExpectUnchanged();
+}
+
 TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
   const std::string up_to_zone = kBanner + testing::CheckedNames(WEEK_COUNT) + testing::kZonePrompt;
   const struct {
@@ -115,13 +209,13 @@ TEST_F(ProgramTest, PipedAnswersThatStopBeforeWritingLeaveEveryFile) {
     int status;
     std::string out;
   } cases[] = {
-      {"", 0, kBanner + "\n"},
-      {"n\n", 0, kBanner},
-      {"yes\n", 0, kBanner},
-      {"y\n", 1, up_to_zone + "\n\nInvalid input...\n"},
-      {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\n"},
-      {"y\nw\nn\n", 0, testing::UpToConfirmation("WESTERN")},
-      {"y\r\nm\r\n", 0, testing::UpToConfirmation("MOUNTAIN") + "\n"},
+      {"", 3, kBanner + "\n" + testing::kNothingChanged},
+      {"n\n", 3, kBanner + testing::kNothingChanged},
+      {"yes\n", 3, kBanner + testing::kNothingChanged},
+      {"y\n", 1, up_to_zone + "\n\nInvalid input...\nNothing was changed.\n"},
+      {"y\nCentral\ny\n", 1, up_to_zone + "\nInvalid input...\nNothing was changed.\n"},
+      {"y\nw\nn\n", 3, testing::UpToConfirmation("WESTERN") + testing::kNothingChanged},
+      {"y\r\nm\r\n", 3, testing::UpToConfirmation("MOUNTAIN") + "\n" + testing::kNothingChanged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -189,8 +283,8 @@ TEST_F(ProgramTest, AStreamStartedWithoutAHandleIsClosed) {
 #else  // /dev/zero
 TEST_F(ProgramTest, EndlessInputEndsTheRunAtOnce) {
   const testing::ProgramRun run = testing::RunProgramWithInputFile(dir_.path(), "/dev/zero");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.out, kBanner + testing::kNothingChanged);
   ExpectUnchanged();
 }
 #endif
@@ -265,12 +359,15 @@ TEST(ProgramEarlyChecks, StopBeforeTheZoneQuestionWithNothingWritten) {
        [](const TempDir& d) { return ::chmod((d / "PWEEK-07").c_str(), 0444) == 0; },
        [](const TempDir& d) { ::chmod((d / "PWEEK-07").c_str(), 0644); }, 1, "",
        "zentharo: PWEEK-07: cannot open for update: Permission denied\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: make PWEEK-07 writable (chmod u+w PWEEK-07), then run zentharo again.\n"},
       {"an immutable week (chattr +i)", true, false,
        [](const TempDir& d) { return SetImmutable(d / "PWEEK-07", true); },
        [](const TempDir& d) { SetImmutable(d / "PWEEK-07", false); }, 1, "",
        "zentharo: PWEEK-07: cannot open for update: Operation not permitted\n"
-       "zentharo: no week file was changed.\n"},
+       "zentharo: no week file was changed.\n"
+       "zentharo: lift the lock against changes of PWEEK-07 (chattr -i PWEEK-07, as root), then "
+       "run zentharo again.\n"},
       {"a week without a whole record", true, true,
        [](const TempDir& d) {
          testing::WriteBytes(d / "PWEEK-05", "short");

@@ -134,7 +134,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
     SCOPED_TRACE(answers);
     EXPECT_EQ(Convert(answers).ending, Ending::kDeclined);
     // The end of the input ends the prompt's line.
-    EXPECT_EQ(out_.str(), record + (std::string(answers) == "y\n" ? "\n" : ""));
+    EXPECT_EQ(out_.str(),
+              record + (std::string(answers) == "y\n" ? "\n" : "") + testing::kNothingChanged);
     ExpectWeeks([&](int week) { return week <= 5 ? Western(week) : week == 6 ? cut : Original(week); });
     EXPECT_TRUE(files_.Has(jf::kJournalName));
   }
@@ -237,8 +238,8 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
       "To bring back their Eastern times, run: zentharo --undo\n"
       "\nConvert them again anyway? (y/N): ";
   // The same piped answers a second time convert nothing.
-  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kDeclined);
-  EXPECT_EQ(out_.str(), question);
+  EXPECT_EQ(Convert("y\nw\ny\n").ending, Ending::kAlreadyConverted);
+  EXPECT_EQ(out_.str(), question + testing::kNothingChanged);
   ExpectWeeks(Western);
 
   // Asked for, a second conversion goes ahead; the journal records both,
@@ -246,7 +247,7 @@ TEST_F(RecoveryTest, AConvertedSetIsNotConvertedAgainUnasked) {
   EXPECT_EQ(Convert("y\ny\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(question + "\nEnter your time zone"));
   ExpectWeeks([](int week) { return Record("1100", week) + Record("0620", -week); });
-  EXPECT_EQ(Convert("y\nn\n").ending, Ending::kDeclined);
+  EXPECT_EQ(Convert("y\nn\n").ending, Ending::kAlreadyConverted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
       "These week files were converted to WESTERN TIME ZONE on 2026-12-23 at 10:32,\n"
@@ -271,8 +272,10 @@ TEST_F(RecoveryTest, ARecordThatNoLongerMatchesIsReplaced) {
   EXPECT_EQ(Convert("y\nc\ny\n").ending, Ending::kCompleted);
   EXPECT_TRUE(out_.str().starts_with(
       kUpToZone +
-      "Note: the journal of an earlier conversion no longer matches these files; it\n"
-      "      will be replaced.\n\nEnter your time zone"));
+      "Note: PWEEK-01 to PWEEK-17 are new week files and will be converted; the\n"
+      "      journal of an earlier conversion no longer matches them and will be\n"
+      "      replaced.\n\n"
+      "Enter your time zone"));
   ExpectWeeks(Central);
   ASSERT_EQ(Undo("y\n").ending, Ending::kRestored);
   ExpectWeeks(Original);
@@ -304,13 +307,23 @@ TEST_F(RecoveryTest, AFolderLockNotTakenStopsTheRunBeforeItReadsAnything) {
     const char* label;
     Error error;
     const char* message;
+    const char* status_message;  // --status, which never writes
   } cases[] = {
       {"another run holds it", EWOULDBLOCK,
-       "zentharo: another zentharo run is using this folder; nothing was written.\n"},
+       "zentharo: another zentharo run is using this folder; nothing was written.\n",
+       "zentharo: another zentharo run is using this folder; run zentharo --status again once it "
+       "has ended.\n"},
       {"the lock file cannot be opened", FailedIn(SystemCall::kOpen, EACCES),
-       "zentharo: .zentharo-lock: Permission denied; nothing was written.\n"},
+       "zentharo: .zentharo-lock: Permission denied; nothing was written.\n",
+       "zentharo: .zentharo-lock: Permission denied.\n"},
       {"the lock file cannot be locked", FailedIn(SystemCall::kFcntl, ENOLCK),
-       "zentharo: .zentharo-lock: cannot lock: fcntl: No locks available; nothing was written.\n"},
+       "zentharo: .zentharo-lock: cannot lock: fcntl: No locks available; nothing was written.\n",
+       "zentharo: .zentharo-lock: cannot lock: fcntl: No locks available.\n"},
+      {"the lock file is a link", FailedIn(SystemCall::kOpen, ELOOP),
+       "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), and the next "
+       "run makes the lock file anew; nothing was written.\n",
+       "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), and the next "
+       "run makes the lock file anew.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -323,7 +336,7 @@ TEST_F(RecoveryTest, AFolderLockNotTakenStopsTheRunBeforeItReadsAnything) {
     // --status reads nothing of a set that another run is writing.
     EXPECT_EQ(Status().ending, Ending::kFolderBusy);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(err_.str(), c.status_message);
     EXPECT_EQ(files_.update_opens(), 0);
   }
 }
@@ -374,7 +387,7 @@ TEST_F(RecoveryTest, UndoRestoresTheOtherWeeksOfOneEmptiedSince) {
   ASSERT_EQ(Convert("y\nw\ny\n").ending, Ending::kCompleted);
   files_.AddFile("PWEEK-05", "");
   EXPECT_EQ(Undo("y\n").ending, Ending::kRecordsLeft);
-  EXPECT_NE(out_.str().find("Week # 4  restored\n\nWeek # 5  unchanged\n"
+  EXPECT_NE(out_.str().find("Week # 4  restored\n\nWeek # 5  not restored\n"
                             "Note: the file holds 2 records fewer than the journal saved.\n"
                             "\nWeek # 6  restored\n"),
             std::string::npos)
@@ -408,7 +421,8 @@ TEST_F(RecoveryTest, AWeekThatCannotBeWrittenStopsTheFinishBeforeItsQuestion) {
   EXPECT_EQ(out_.str(), kUpToZone);
   EXPECT_EQ(err_.str(),
             "zentharo: PWEEK-11: cannot open for update: Permission denied\n"
-            "zentharo: PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n" +
+            "zentharo: PWEEK-01 to PWEEK-05 are converted; PWEEK-06 to PWEEK-17 are unchanged.\n"
+            "zentharo: make PWEEK-11 writable (chmod u+w PWEEK-11), then run zentharo again.\n" +
                 std::string(kHowToGoOn));
   ExpectWeeks([](int week) { return week <= 5 ? Western(week) : Original(week); });
   EXPECT_TRUE(files_.Has(jf::kJournalName));
@@ -425,7 +439,9 @@ TEST_F(RecoveryTest, WhatWouldStopAnUndoIsSaidBeforeItsQuestion) {
   } cases[] = {
       {"a read-only week", [&] { files_.FailOn(Op::kOpenUpdate, "PWEEK-04", EACCES); },
        "zentharo: PWEEK-04: cannot open for update: Permission denied\n"
-       "zentharo: nothing was restored.\n"},
+       "zentharo: nothing was restored.\n"
+       "zentharo: make PWEEK-04 writable (chmod u+w PWEEK-04), then run zentharo --undo "
+       "again.\n"},
       {"a read-only folder", [&] { files_.RefuseCreates(EACCES); },
        "zentharo: cannot write in this folder (/srv/schedules): Permission denied; nothing was "
        "restored.\n"

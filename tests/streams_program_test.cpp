@@ -123,10 +123,10 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
       {"EIO at the confirmation", [&](ProgramSetup& s) { s.wrapper = FailingRead(input_path, 2); },
        nullptr, 1, up_to_confirmation + "\n", input_eio, Weeks::kUnchanged, "y\nw\n"},
       // End of input.
-      {"input ends at the go-ahead", [](ProgramSetup&) {}, nullptr, 0, kBanner + "\n", "",
-       Weeks::kUnchanged},
-      {"input ends at the confirmation", [](ProgramSetup& s) { s.input = "y\nw\n"; }, nullptr, 0,
-       up_to_confirmation + "\n", "", Weeks::kUnchanged},
+      {"input ends at the go-ahead", [](ProgramSetup&) {}, nullptr, 3,
+       kBanner + "\n" + testing::kNothingChanged, "", Weeks::kUnchanged},
+      {"input ends at the confirmation", [](ProgramSetup& s) { s.input = "y\nw\n"; }, nullptr, 3,
+       up_to_confirmation + "\n" + testing::kNothingChanged, "", Weeks::kUnchanged},
       // Missing week files.
       {"PWEEK-05 missing", [&](ProgramSetup& s) { s.input = answers; },
        [](const TempDir& d) { std::filesystem::remove(d / "PWEEK-05"); }, 1,
@@ -162,7 +162,7 @@ TEST(StreamsProgram, FailedAndClosedStreamsMissingFilesAndOddArguments) {
        "zentharo: PWEEK-05: Too many levels of symbolic links (in @DIR)\n", Weeks::kUnchanged},
       // Arguments shown safely.
       {"zentharo $'\\e[2J'", [](ProgramSetup& s) { s.arguments = {"\x1b[2J"}; }, nullptr, 2, "",
-       "zentharo: takes no arguments (it works on the files of the current directory): "
+       "zentharo: takes no arguments but options (-C DIR names another folder): "
        "''$'\\033''[2J'\nTry 'zentharo --help'.\n",
        Weeks::kUnchanged},
       {"zentharo -$'\\e]0;title\\a'", [](ProgramSetup& s) { s.arguments = {"-\x1b]0;title\a"}; },
@@ -216,10 +216,10 @@ TEST(StreamsAtTerminal, CtrlDAtThePromptEndsItsLine) {
   int status = -1;
   const std::string screen =
       testing::RunAtTerminal(dir.path(), "dumb", "OK to proceed? (y/N): ", "\x04", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 3);
   EXPECT_TRUE(
       screen.ends_with("Be sure to keep an original copy of the files aside JUST IN "
-                       "CASE!\r\n\r\nOK to proceed? (y/N): \r\n"))
+                       "CASE!\r\n\r\nOK to proceed? (y/N): \r\n\r\nNothing was changed.\r\n"))
       << screen;
   EXPECT_EQ(WeekEntries(dir), originals);
 }

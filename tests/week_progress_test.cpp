@@ -101,6 +101,33 @@ TEST_F(WeekProgressTest, NothingIsShownOrAnsweredAwayFromATerminal) {
   EXPECT_EQ(err_.str(), "");
 }
 
+// During the last week, or while it reaches the disk, a signal stops
+// nothing: it is answered at once, at a terminal and away from one alike,
+// since no stop will tell of it, and so is each later one.
+TEST_F(WeekProgressTest, ASignalDuringTheLastWeekIsToldItStopsNothing) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "at a terminal" : "in a pipe");
+    err_.str("");
+    Console& console = AtTerminal(terminal);
+    testing::ScriptedInterrupts interrupts;
+    HeldSignals signals(interrupts);
+    WeekProgress progress(console, err_, signals);
+    progress.SetLastWeek(17);
+    progress.Begin(17);
+    interrupts.Raise(SIGINT);
+    progress.Walked(1000, 9000);
+    const std::string first =
+        "zentharo: interrupted, but PWEEK-17 is the last week file to write: nothing is left to "
+        "stop; the run ends once it is on disk...\n";
+    EXPECT_EQ(err_.str(), first);
+    progress.AnswerSignal(17);
+    EXPECT_EQ(err_.str(), first);
+    interrupts.Raise(SIGINT);
+    progress.AnswerSignal(17);
+    EXPECT_EQ(err_.str(), first + "zentharo: still ending once PWEEK-17 is on disk...\n");
+  }
+}
+
 // The first signal is answered at the next buffer, once, on its own line.
 TEST_F(WeekProgressTest, TheFirstSignalIsAnsweredAtOnceAndOnce) {
   Console& console = AtTerminal(true);

@@ -7,6 +7,7 @@
 // was done.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -142,7 +143,7 @@ TEST_F(WeeklyCycle, SomeWeeksOfTheNextDeliveryAreConvertedByThemselves) {
       {"the same zone", "y\nC\ny\n", 1, nullptr},
       {"another zone", "y\nW\ny\n", 3,
        "Note: PWEEK-01, PWEEK-02, PWEEK-04 to PWEEK-06, PWEEK-08 to PWEEK-11 and PWEEK-13 to "
-       "PWEEK-17 stay in the time of their earlier conversion, not WESTERN TIME ZONE."},
+       "PWEEK-17 stay in CENTRAL TIME ZONE, not WESTERN TIME ZONE."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +168,8 @@ TEST_F(WeeklyCycle, SomeWeeksOfTheNextDeliveryAreConvertedByThemselves) {
     Expect(now);
     // The same answers again convert nothing: every week stands converted.
     const Weeks converted = Now();
-    EXPECT_EQ(Convert(c.answers), 0);
+    EXPECT_EQ(Convert(c.answers), kStatusNothingToDo);
+    ExpectSaid("Convert them again anyway? (y/N): \nNothing was changed.\n");
     ExpectSaid("Convert them again anyway?");
     Expect(converted);
 
@@ -234,7 +236,7 @@ TEST_F(WeeklyCycle, AMendedDateIsKnownAsOne) {
   EXPECT_EQ(Status(), 0);
   ExpectSaid("PWEEK-01 to PWEEK-17 are converted.");
   ExpectSaid("PWEEK-01 record 1: crossed midnight, its date mended (Eastern 0030, now 2130)");
-  EXPECT_EQ(Convert("y\nn\n"), 0) << Said();
+  EXPECT_EQ(Convert("y\nn\n"), kStatusNothingToDo) << Said();
   ExpectSaid("Convert them again anyway?");
   ExpectNotSaid("changed since");
   Expect(mended);
@@ -350,11 +352,11 @@ TEST_F(WeeklyCycle, StatusListsOnlyTheJournalsRecords) {
        {}},
       {"a week replaced by another file",
        [&] { files_.AddFile("PWEEK-06", next[6]); },
-       {"PWEEK-06 is not the file that the journal describes"},
+       {"PWEEK-06 is a new week file"},
        {"PWEEK-06 record"}},
       {"every week replaced", [&] { Put(next); },
-       {"No record of the week files reads as converted: the journal no longer matches them"},
-       {"PWEEK-0", "PWEEK-1"}},
+       {"PWEEK-01 to PWEEK-17 are new week files: no record reads as converted"},
+       {": changed", ": crossed midnight", ": added"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -705,7 +707,10 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
         Expect(undone);
         EXPECT_FALSE(files_.Has(jf::kJournalName));
       } else {
-        if (answers == std::string("undo")) EXPECT_EQ(status, 1) << Said();
+        // Records left, or, once they are all that is left, nothing to do.
+        if (answers == std::string("undo")) {
+          EXPECT_TRUE(status == kStatusError || status == kStatusNothingToDo) << status << Said();
+        }
         EXPECT_TRUE(files_.Has(jf::kJournalName)) << Said();
       }
       // A record that the undo left is never written; the others are at
@@ -836,6 +841,111 @@ TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
     Weeks expected = Shifted(eastern, 1);
     expected[9] = Shifted(Delivery(20270100)[9], 1) + unscheduled + converted_neighbour;
     Expect(expected);
+  }
+}
+
+// The words of the cycle, each on the stream it belongs to: a row sets
+// the folder up from a conversion to Central time, runs the program, and
+// names what standard output and standard error must say, neither saying
+// what the other does.
+TEST_F(WeeklyCycle, EachThingIsSaidInOneWordingOnItsOwnStream) {
+  const Weeks eastern = Delivery(20270100), next = Delivery(20270107);
+  enum class Run { kConvert, kConvertWest, kUndo, kStatus };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Run run;
+    std::vector<std::string> out, err, not_said;
+  } rows[] = {
+      {"a new week file, in --status as in a run",
+       [&] { files_.AddFile("PWEEK-06", next[6]); }, Run::kStatus,
+       {"PWEEK-01 to PWEEK-05 and PWEEK-07 to PWEEK-17 were converted to CENTRAL TIME ZONE on",
+        "PWEEK-01 to PWEEK-05 are converted; PWEEK-06 is a new week file; PWEEK-07 to PWEEK-17 "
+        "are converted."},
+       {},
+       {"These week files were converted", "not the file"}},
+      {"an Eastern copy put back is a new week file in --status too",
+       [&] { files_.AddFile("PWEEK-03", eastern[3]); }, Run::kStatus,
+       {"PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 were converted to CENTRAL TIME ZONE on",
+        "PWEEK-01 and PWEEK-02 are converted; PWEEK-03 is a new week file; PWEEK-04 to PWEEK-17 "
+        "are converted."},
+       {},
+       {"did not finish", "PWEEK-03 is unchanged"}},
+      {"new week files named apart from the converted ones",
+       [&] { for (const int week : {3, 7}) files_.AddFile(WeekFileName(week), next[week]); },
+       Run::kConvert,
+       {"PWEEK-01, PWEEK-02, PWEEK-04 to PWEEK-06 and PWEEK-08 to PWEEK-17 were converted to "
+        "CENTRAL TIME ZONE on",
+        "PWEEK-03 and PWEEK-07 are new week files and will be converted;"},
+       {},
+       {"These week files were converted"}},
+      {"the zone that the weeks left stand in",
+       [&] { files_.AddFile("PWEEK-03", next[3]); }, Run::kConvertWest,
+       {"Note: PWEEK-01, PWEEK-02 and PWEEK-04 to PWEEK-17 stay in CENTRAL TIME ZONE, not "
+        "WESTERN TIME ZONE."},
+       {},
+       {"earlier conversion, not"}},
+      {"a week whose every record was changed by hand is not restored",
+       [&] {
+         std::string week = files_.Contents("PWEEK-04");
+         for (std::size_t at = 0; at < week.size(); at += RECORD_LENGTH) {
+           week.replace(at + TIME_FIELD_OFFSET, 2, "77");
+         }
+         files_.AddFile("PWEEK-04", week);
+       },
+       Run::kUndo,
+       {"\nWeek # 4  not restored\nNote: 5 records changed since the conversion are left as "
+        "they are (records 1, 2, 3, 4, 5).\n"},
+       {"zentharo: some records were changed since the conversion"},
+       {"Week # 4  unchanged", "Week # 4  restored"}},
+      {"a converted week emptied names no record of it as changed",
+       [&] { files_.AddFile("PWEEK-01", ""); }, Run::kConvert,
+       {"PWEEK-01 holds no complete record; PWEEK-02 to PWEEK-17 are converted.\n"},
+       {},
+       {"PWEEK-01 holds 5 records"}},
+      {"a read-only week, with what to do",
+       [&] { files_.FailOn(testing::FakeFileSystem::Op::kOpenUpdate, "PWEEK-03", EACCES); },
+       Run::kConvert, {},
+       {"zentharo: PWEEK-03: cannot open for update: Permission denied\n",
+        "zentharo: make PWEEK-03 writable (chmod u+w PWEEK-03), then run zentharo again.\n"},
+       {}},
+      {"--status beside another run, which it never writes for",
+       [&] { files_.LockedByAnother(true); }, Run::kStatus, {},
+       {"zentharo: another zentharo run is using this folder; run zentharo --status again "
+        "once it has ended.\n"},
+       {"nothing was written"}},
+      {"a lock file that is a symbolic link",
+       [&] { files_.FailLock(FailedIn(SystemCall::kOpen, ELOOP)); }, Run::kConvert, {},
+       {"zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), and the "
+        "next run makes the lock file anew; nothing was written.\n"},
+       {"Too many levels"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+    row.change();
+    switch (row.run) {
+      case Run::kConvert: Convert("y\nC\ny\n"); break;
+      case Run::kConvertWest: Convert("y\nW\nn\n"); break;
+      case Run::kUndo: Undo(); break;
+      case Run::kStatus: Status(); break;
+    }
+    const auto joined = [](std::string text) {
+      for (std::size_t at; (at = text.find("\n      ")) != std::string::npos;) text.replace(at, 7, " ");
+      return text;
+    };
+    const std::string out = joined(out_.str()), err = joined(err_.str());
+    for (const std::string& text : row.out) {
+      EXPECT_NE(out.find(text), std::string::npos) << text << "\nnot on standard output:\n" << out;
+      EXPECT_EQ(err.find(text), std::string::npos) << text << "\non standard error too";
+    }
+    for (const std::string& text : row.err) {
+      EXPECT_NE(err.find(text), std::string::npos) << text << "\nnot on standard error:\n" << err;
+      EXPECT_EQ(out.find(text), std::string::npos) << text << "\non standard output too";
+    }
+    for (const std::string& text : row.not_said) ExpectNotSaid(text);
   }
 }
 

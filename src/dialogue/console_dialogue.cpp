@@ -122,6 +122,19 @@ std::string Console::AskLine(std::string_view prompt) {
   return line.substr(first, last - first + 1);
 }
 
+std::string Console::Ask(std::string_view prompt, Question question) {
+  std::string given;
+  if (question == Question::kZone) given = given_zone_;
+  if (question == Question::kGoAhead && given_yes_) given = "y";
+  if (question == Question::kTwice && given_yes_) given = "n";
+  if (given.empty()) return AskLine(prompt);
+  ShowText(prompt);
+  ShowLine(given);
+  out_.flush();
+  if (OutputFault() != 0 || input_fault_ != 0) return {};
+  return given;
+}
+
 void Console::Flush() {
   EndProgress();
   out_.flush();

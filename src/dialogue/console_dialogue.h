@@ -66,6 +66,24 @@ class Console {
   // it gives the empty reply without reading. A failed read gives the empty
   // reply, ends the prompt's line, and sets InputFault.
   std::string AskLine(std::string_view prompt);
+  // The questions of the dialogue, as --yes and --zone answer them.
+  enum class Question {
+    kGoAhead,   // a yes goes on: --yes answers y
+    kZone,      // the zone letter: --zone answers it
+    kTwice,     // a yes converts converted week files again: --yes answers n
+  };
+  // Replies that the command line gives in place of the input's: `zone`
+  // the letter of --zone, or empty; `yes` for --yes.
+  void GiveReplies(std::string zone, bool yes) {
+    given_zone_ = std::move(zone);
+    given_yes_ = yes;
+  }
+  // The letter that --zone gave, or empty.
+  const std::string& given_zone() const { return given_zone_; }
+  // As AskLine, but a question that the command line answers shows the
+  // prompt and its reply and ends the line, as a terminal shows a typed
+  // reply, and reads nothing.
+  std::string Ask(std::string_view prompt, Question question);
   // Writes out everything shown so far.
   void Flush();
 
@@ -92,6 +110,8 @@ class Console {
   // pipe: the blank line that would have ended it is not shown again.
   bool line_ended_ = false;
   Error input_fault_ = 0;
+  std::string given_zone_;
+  bool given_yes_ = false;
 };
 
 // True only for "y" and "Y".

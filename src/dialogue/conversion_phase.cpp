@@ -54,7 +54,8 @@ class ConversionRun final : public PreparationSteps {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
     }
-    PassScreen screen(console_, errors_, signals, "changed", "conversion", !finishing_);
+    PassScreen screen(console_, errors_, signals, "changed", "not converted", "conversion",
+                      !finishing_);
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass_, signals, screen, &state_, &signal);
@@ -134,12 +135,7 @@ class ConversionRun final : public PreparationSteps {
 
  private:
   // What this run does with each week file that the journal describes.
-  enum class Kind {
-    kKept,        // converted, or holding records changed since: left as it is
-    kUnfinished,  // the last conversion has yet to reach some of its records
-    kFresh,       // another file, or at Eastern again: converted anew
-    kReset,       // at Eastern but for records changed since: converted anew
-  };
+  using Kind = WeekCourse;
 
   // What the run goes on to, from the weeks' kinds.
   enum class Next {
@@ -182,8 +178,17 @@ class ConversionRun final : public PreparationSteps {
     ShowRecord(console_, journal, state_, false);
     console_.ShowLine("");
     const std::string zone = std::string(journal.last_zone().name) + " TIME ZONE";
-    if (!IsYes(console_.AskLine("Finish the conversion to " + zone + "? (y/N): "))) {
-      return Preparation{Ending::kDeclined};
+    // A finish goes on to the zone the conversion began with; --yes does
+    // not take it to another than the one --zone asks for.
+    const std::string& asked = console_.given_zone();
+    const bool other = !asked.empty() && asked[0] != journal.last_zone().letter;
+    if (other) {
+      console_.ShowLine("Note: --zone " + asked + " asks for " + ZoneByLetter(asked)->name +
+                        " TIME ZONE; this finish goes on to " + zone + ".");
+    }
+    if (!IsYes(console_.Ask("Finish the conversion to " + zone + "? (y/N): ",
+                            other ? Console::Question::kTwice : Console::Question::kGoAhead))) {
+      return Preparation{NothingChanged(console_, Ending::kDeclined)};
     }
     return Preparation{Ending::kZoneConfirmed, &journal.last_zone()};
   }
@@ -195,8 +200,13 @@ class ConversionRun final : public PreparationSteps {
     state_ = SetState();
     reader_.reset();
     if (std::optional<Preparation> stop = Checked()) return stop;
-    console_.ShowLine(marked ? "Note: the journal of an earlier conversion no longer matches "
-                               "these files; it will be replaced."
+    ByWeek<bool> every{};
+    every.fill(true);
+    every[0] = false;
+    console_.ShowLine(marked ? "Note: " + WeekNames(every) +
+                                   " are new week files and will be converted; the journal of "
+                                   "an earlier conversion no longer matches them and will be "
+                                   "replaced."
                              : "Note: an earlier run stopped before it converted any week file.");
     console_.ShowLine("");
     return std::nullopt;
@@ -235,8 +245,9 @@ class ConversionRun final : public PreparationSteps {
     ShowRecord(console_, journal, state_, false);
     if (refusal) return Preparation{Refuse(refusal)};
     console_.ShowLine("");
-    if (!IsYes(console_.AskLine("Convert them again anyway? (y/N): "))) {
-      return Preparation{Ending::kDeclined};
+    // Every week already stands converted: a no leaves nothing to do.
+    if (!IsYes(console_.Ask("Convert them again anyway? (y/N): ", Console::Question::kTwice))) {
+      return Preparation{NothingChanged(console_, Ending::kAlreadyConverted)};
     }
     console_.ShowLine("");
     // Every week takes the new conversion on top of its own.
@@ -248,22 +259,8 @@ class ConversionRun final : public PreparationSteps {
   }
 
   void Classify() {
-    const JournalContents& journal = reader_->contents();
-    const bool over = journal.done || journal.undo_begun;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      const bool waits = !over && journal.TakesLast(week);
-      Kind kind = Kind::kKept;
-      if (state_.state(week) == WeekState::kDifferent) {
-        kind = Kind::kFresh;
-      } else if (state_.StandsAtEastern(week)) {
-        kind = waits && state_.NeedsWriting(week, WalkAim::kConvert) ? Kind::kUnfinished
-                                                                     : Kind::kFresh;
-      } else if (state_.EasternButFor(week)) {
-        kind = waits ? Kind::kUnfinished : Kind::kReset;
-      } else if (state_.NeedsWriting(week, WalkAim::kConvert)) {
-        kind = Kind::kUnfinished;
-      }
-      kinds_[week] = kind;
+      kinds_[week] = CourseOf(reader_->contents(), state_, week);
     }
   }
 

@@ -1,5 +1,6 @@
 #include "dialogue/journal_dialogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -20,18 +21,26 @@ void ReportFault(Console& console, std::ostream& errors, const Fault& fault) {
 
 namespace {
 
-std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error error) {
+// Why the folder's lock could not be had, for a run that writes or, with
+// `reads_only`, one that only reads and so has written nothing either way.
+std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error error,
+                                bool reads_only) {
   if (error == 0) return std::nullopt;
   console.Flush();
   const SystemCall call = CallOf(error);
+  const std::string end = reads_only ? ".\n" : "; nothing was written.\n";
   if (error == EWOULDBLOCK) {
-    errors << "zentharo: another zentharo run is using this folder; nothing was written.\n";
+    errors << "zentharo: another zentharo run is using this folder"
+           << (reads_only ? "; run zentharo --status again once it has ended.\n" : end);
+  } else if ((call == SystemCall::kOpen || call == SystemCall::kCreateFile) &&
+             ErrorCode(error) == ELOOP) {
+    // O_NOFOLLOW met a symbolic link where the lock file should be.
+    errors << "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), "
+              "and the next run makes the lock file anew" << end;
   } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
-    errors << "zentharo: .zentharo-lock: " << ErrorText(ErrorCode(error))
-           << "; nothing was written.\n";
+    errors << "zentharo: .zentharo-lock: " << ErrorText(ErrorCode(error)) << end;
   } else {
-    errors << "zentharo: .zentharo-lock: cannot lock: " << ErrorText(error)
-           << "; nothing was written.\n";
+    errors << "zentharo: .zentharo-lock: cannot lock: " << ErrorText(error) << end;
   }
   return Ending::kFolderBusy;
 }
@@ -40,12 +49,12 @@ std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error er
 
 std::optional<Ending> LockTheFolder(Console& console, std::ostream& errors,
                                     FileSystem& file_system) {
-  return LockTaken(console, errors, file_system.LockFolder());
+  return LockTaken(console, errors, file_system.LockFolder(), false);
 }
 
 std::optional<Ending> ShareTheFolder(Console& console, std::ostream& errors,
                                      FileSystem& file_system) {
-  return LockTaken(console, errors, file_system.LockFolderShared());
+  return LockTaken(console, errors, file_system.LockFolderShared(), true);
 }
 
 std::string InTheFolder(FileSystem& file_system) {
@@ -55,6 +64,43 @@ std::string InTheFolder(FileSystem& file_system) {
 }
 
 namespace {
+
+// The week files of `faults` that could not be opened for update with
+// `code`, as "PWEEK-03 and PWEEK-07" and as "PWEEK-03 PWEEK-07" for a
+// command; empty for none.
+std::pair<std::string, std::string> OpenedWith(const std::vector<Fault>& faults, Error code) {
+  ByWeek<bool> weeks{};
+  std::string list;
+  for (const Fault& fault : faults) {
+    if (fault.step != Step::kOpenForUpdate || fault.cause.found != Cause::Found::kSystemError ||
+        ErrorCode(fault.cause.error) != code) {
+      continue;
+    }
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      weeks[week] = weeks[week] || fault.file == WeekFileName(week);
+    }
+    list += (list.empty() ? "" : " ") + fault.file;
+  }
+  return {WeekNames(weeks), list};
+}
+
+// What to do about week files that cannot be opened for update: "zentharo:
+// make PWEEK-11 writable (chmod u+w PWEEK-11), then run zentharo again.",
+// or for a file locked against changes (chattr +i) the command that lifts
+// it; nothing for other faults. `again` is the command to run again.
+std::string NextStep(const Refusal& refusal, const char* again) {
+  std::vector<Fault> faults = refusal.later_faults;
+  faults.insert(faults.begin(), refusal.fault);
+  const auto [denied, denied_list] = OpenedWith(faults, EACCES);
+  const auto [locked, locked_list] = OpenedWith(faults, EPERM);
+  std::string step;
+  if (!denied.empty()) step += "make " + denied + " writable (chmod u+w " + denied_list + ")";
+  if (!locked.empty()) {
+    step += (step.empty() ? "lift the lock against changes of " : ", lift that of ") + locked +
+            " (chattr -i " + locked_list + ", as root)";
+  }
+  return step.empty() ? "" : "zentharo: " + step + ", then run " + again + " again.\n";
+}
 
 // Where the set stands, or, for a run that says only what it did not do,
 // that.
@@ -84,14 +130,16 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNoRecord:
       console.ShowLine("");
       console.ShowLine("Something is wrong...");
-      console.ShowLine(name + " holds no complete record; " + DescribeSet(state));
+      console.ShowLine(name + " holds no complete record; " + DescribeSet(state, refusal.week));
       console.ShowLine("");
       console.ShowLine("Get fresh copies of the 'PWEEKnn' files and start over.");
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kFault:
       ReportFault(console, errors, refusal.fault);
       for (const Fault& later : refusal.later_faults) ReportFault(console, errors, later);
-      errors << "zentharo: " << Outcome(state, nothing_done) << '\n';
+      // Only an undo says what it did not do.
+      errors << "zentharo: " << Outcome(state, nothing_done) << '\n'
+             << NextStep(refusal, nothing_done == nullptr ? "zentharo" : "zentharo --undo");
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kSameFile:
       errors << "zentharo: " << name << " is the same file as " << WeekFileName(refusal.other)
@@ -176,6 +224,11 @@ std::string DamageWords(const JournalDamage& damage) {
     case Kind::kNotAFile: return "it is not an ordinary file";
     case Kind::kCannotOpen: return "it cannot be opened: " + reason;
     case Kind::kCannotRead:
+      // A read of a regular file fails so only at an offset no file can
+      // reach: one that its opening part's sizes add up to.
+      if (damage.week == 0 && ErrorCode(damage.error) == EINVAL) {
+        return "its opening part gives sizes that no journal can have";
+      }
       if (damage.week == 0) return "it cannot be read: " + reason;
       return "the Eastern times it saved for " + WeekFileName(damage.week) +
              " cannot be read: " + reason;
@@ -260,24 +313,64 @@ ByWeek<bool> WeeksOf(const JournalContents& journal, int conversion) {
 
 }  // namespace
 
-void ShowConversions(Console& console, const JournalContents& journal) {
-  const int last = journal.conversions() - 1;
-  bool every = true;
-  for (int conversion = 0; conversion <= last; ++conversion) {
-    const ByWeek<bool> weeks = WeeksOf(journal, conversion);
-    for (int week = 1; week <= WEEK_COUNT; ++week) every = every && weeks[week];
+ByWeek<bool> JournalsWeeks(const SetState& state) {
+  ByWeek<bool> weeks{};
+  for (int week = 1; week <= WEEK_COUNT; ++week) weeks[week] = state.state(week) != WeekState::kDifferent;
+  return weeks;
+}
+
+WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int week) {
+  const bool over = journal.done || journal.undo_begun;
+  const bool waits = !over && journal.TakesLast(week);
+  if (state.state(week) == WeekState::kDifferent) return WeekCourse::kFresh;
+  if (state.StandsAtEastern(week)) {
+    return waits && state.NeedsWriting(week, WalkAim::kConvert) ? WeekCourse::kUnfinished
+                                                                 : WeekCourse::kFresh;
   }
-  for (int conversion = 0; conversion <= last; ++conversion) {
-    const std::string end = conversion == last ? "." : ",";
-    if (every) {
-      console.ShowLine(std::string(conversion == 0 ? "These week files were converted to "
-                                                   : "and then to ") +
-                       ZoneAndTime(journal, conversion) + end);
-      continue;
+  if (state.EasternButFor(week)) return waits ? WeekCourse::kUnfinished : WeekCourse::kReset;
+  if (state.NeedsWriting(week, WalkAim::kConvert)) return WeekCourse::kUnfinished;
+  return WeekCourse::kKept;
+}
+
+ByWeek<bool> NewWeekFiles(const JournalContents& journal, const SetState& state) {
+  ByWeek<bool> fresh{};
+  // An undo that has begun is to be finished: no week is new until then.
+  if (journal.undo_begun) return fresh;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    const WeekCourse course = CourseOf(journal, state, week);
+    if (course == WeekCourse::kUnfinished) return {};
+    fresh[week] = course == WeekCourse::kFresh || course == WeekCourse::kReset;
+  }
+  return fresh;
+}
+
+void ShowConversions(Console& console, const JournalContents& journal, const ByWeek<bool>& named) {
+  // Only conversions that some week named took are told.
+  std::vector<ByWeek<bool>> weeks;
+  std::vector<int> told;
+  bool every = true;
+  for (int week = 1; week <= WEEK_COUNT; ++week) every = every && named[week];
+  for (int conversion = 0; conversion < journal.conversions(); ++conversion) {
+    ByWeek<bool> taken = WeeksOf(journal, conversion);
+    bool any = false;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      every = every && taken[week];
+      taken[week] = taken[week] && named[week];
+      any = any || taken[week];
     }
-    const ByWeek<bool> weeks = WeeksOf(journal, conversion);
-    console.ShowLine(WeekNames(weeks) + (Several(weeks) ? " were" : " was") + " converted to " +
-                     ZoneAndTime(journal, conversion) + end);
+    if (!any) continue;
+    weeks.push_back(taken);
+    told.push_back(conversion);
+  }
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    const std::string end = i + 1 == told.size() ? "." : ",";
+    if (every) {
+      console.ShowLine(std::string(i == 0 ? "These week files were converted to " : "and then to ") +
+                       ZoneAndTime(journal, told[i]) + end);
+    } else {
+      console.ShowLine(WeekNames(weeks[i]) + (Several(weeks[i]) ? " were" : " was") +
+                       " converted to " + ZoneAndTime(journal, told[i]) + end);
+    }
   }
 }
 
@@ -292,7 +385,7 @@ void ShowNewWeeks(Console& console, const JournalContents& journal,
   // Every week converted anew, as after an undo that kept the journal for
   // records changed since: the run is as a first one.
   if (!any_left) return;
-  ShowConversions(console, journal);
+  ShowConversions(console, journal, left);
   console.ShowLine(WeekNames(converting) + (Several(converting) ? " are new week files" : " is a new week file") +
                    " and will be converted; " + WeekNames(left) +
                    (Several(left) ? " are" : " is") + " left as " +
@@ -300,19 +393,48 @@ void ShowNewWeeks(Console& console, const JournalContents& journal,
   console.ShowLine("");
 }
 
+namespace {
+
+// The time the week's records stand in after the journal's conversions
+// of it: "CENTRAL TIME ZONE", or "the times of 2 conversions (to CENTRAL
+// TIME ZONE, then to WESTERN TIME ZONE)".
+std::string TimeOf(const JournalContents& journal, int week) {
+  const std::vector<int> taken = journal.conversions_of(week);
+  if (taken.empty()) return "Eastern time";
+  if (taken.size() == 1) return journal.zone(taken[0]).name + std::string(" TIME ZONE");
+  std::string text = "the times of " + std::to_string(taken.size()) + " conversions (";
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    text += std::string(i == 0 ? "to " : ", then to ") + journal.zone(taken[i]).name + " TIME ZONE";
+  }
+  return text + ")";
+}
+
+}  // namespace
+
 void ShowOtherZones(Console& console, const JournalContents& journal,
                     const ByWeek<bool>& converting, const ZoneChoice& zone) {
-  ByWeek<bool> other{};
-  bool any = false;
+  // The weeks left, by the time they stand in, in the order of their first week.
+  std::vector<std::pair<std::string, ByWeek<bool>>> groups;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const std::vector<int> taken = journal.conversions_of(week);
-    other[week] = !converting[week] && (taken.size() != 1 || journal.zone(taken[0]).letter != zone.letter);
-    any = any || other[week];
+    if (converting[week] || (taken.size() == 1 && journal.zone(taken[0]).letter == zone.letter)) {
+      continue;
+    }
+    const std::string time = TimeOf(journal, week);
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& known) { return known.first == time; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {time, ByWeek<bool>{}});
+    group->second[week] = true;
   }
-  if (!any) return;
-  console.ShowLine("Note: " + WeekNames(other) + (Several(other) ? " stay" : " stays") +
-                   " in the time of " + (Several(other) ? "their" : "its") +
-                   " earlier conversion, not " + zone.name + " TIME ZONE.");
+  if (groups.empty()) return;
+  std::string text = "Note: ";
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const ByWeek<bool>& weeks = groups[i].second;
+    text += (i == 0 ? "" : i + 1 == groups.size() ? " and " : ", ") + WeekNames(weeks) +
+            (i > 0 ? "" : Several(weeks) || groups.size() > 1 ? " stay" : " stays") + " in " +
+            groups[i].first;
+  }
+  console.ShowLine(text + ", not " + zone.name + " TIME ZONE.");
 }
 
 void ReportWaitingWeeks(Console& console, std::ostream& errors, const ByWeek<bool>& waiting) {
@@ -338,7 +460,7 @@ void ShowRecord(Console& console, const JournalContents& journal, const SetState
     console.ShowLine("An undo of the conversion to " + zone + " did not finish.");
     console.ShowLine(DescribeSet(state));
   } else if (ConversionFinished(journal, state)) {
-    ShowConversions(console, journal);
+    ShowConversions(console, journal, JournalsWeeks(state));
     if (!undoing) {
       ByWeek<bool> converted{};
       for (int week = 1; week <= WEEK_COUNT; ++week) {
@@ -366,8 +488,7 @@ std::string DifferentWeeks(const SetState& state) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   }
-  return text + (names.size() == 1 ? " is not the file" : " are not the files") +
-         " that the journal describes";
+  return text + (names.size() == 1 ? " is a new week file" : " are new week files");
 }
 
 void ReportDifferentWeeks(Console& console, std::ostream& errors, const SetState& state) {

@@ -73,8 +73,9 @@ inline constexpr char kConversionLimit[] =
     "zentharo --undo first.";
 static_assert(kMostConversions == 8, "the line above names the limit");
 
-// "PWEEK-03 is not the file that the journal describes", or "PWEEK-03 and
-// PWEEK-09 are not the files ...", naming every such week of `state`.
+// "PWEEK-03 is a new week file", or "PWEEK-03 and PWEEK-09 are new week
+// files", naming every week of `state` that is another file than the
+// journal describes.
 std::string DifferentWeeks(const SetState& state);
 
 // Says on `errors`, at the end of a run, that the weeks that are other
@@ -101,8 +102,28 @@ void ShowOtherZones(Console& console, const JournalContents& journal,
 void ReportWaitingWeeks(Console& console, std::ostream& errors, const ByWeek<bool>& waiting);
 
 // "These week files were converted to CENTRAL TIME ZONE on 2026-12-23 at
-// 10:32", and a line "and then to ..." for each later conversion.
-void ShowConversions(Console& console, const JournalContents& journal);
+// 10:32", and a line "and then to ..." for each later conversion; where
+// some week is not among `named` (a new week file) or did not take every
+// conversion, each line names the weeks of `named` that took it.
+void ShowConversions(Console& console, const JournalContents& journal, const ByWeek<bool>& named);
+
+// The weeks of `state` that are the files the journal describes: all but
+// the new week files.
+ByWeek<bool> JournalsWeeks(const SetState& state);
+
+// What a plain run does with a week file that the journal describes.
+enum class WeekCourse {
+  kKept,        // converted, or holding records changed since: left as it is
+  kUnfinished,  // the last conversion has yet to reach some of its records
+  kFresh,       // a new week file: another file, or at Eastern again; converted anew
+  kReset,       // a new week file at Eastern but for records changed since
+};
+WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int week);
+
+// The weeks that a plain run calls new week files (kFresh and kReset),
+// when no week waits for the last conversion to finish and no undo has
+// begun; none otherwise.
+ByWeek<bool> NewWeekFiles(const JournalContents& journal, const SetState& state);
 
 // True when no undo has begun and no week waits for the last conversion.
 bool ConversionFinished(const JournalContents& journal, const SetState& state);

@@ -22,6 +22,19 @@ std::size_t EndOfColumns(std::string_view text, std::size_t from, std::size_t co
   return end;
 }
 
+// The last blank from `blank` back that is not followed by an option, so
+// that an option stays with the word before it and no command is split
+// ("zentharo --status"); `blank` itself when every one is.
+std::size_t BeforeNoOption(std::string_view text, std::size_t from, std::size_t blank) {
+  for (std::size_t earlier = blank; earlier != std::string_view::npos && earlier > from;) {
+    std::size_t word = earlier;
+    while (word < text.size() && text[word] == ' ') ++word;
+    if (word >= text.size() || text[word] != '-') return earlier;
+    earlier = text.rfind(' ', earlier - 1);
+  }
+  return blank;
+}
+
 // Where a line of `text` from `from` with room for `room` columns ends,
 // at a blank when there is one: the line is [from, *line_end), and the
 // next begins at the return value.
@@ -30,6 +43,7 @@ std::size_t BreakAt(std::string_view text, std::size_t from, std::size_t room,
   const std::size_t full = EndOfColumns(text, from, room);
   // A blank just after the full line breaks it as well as one inside it.
   std::size_t blank = full < text.size() && text[full] == ' ' ? full : text.rfind(' ', full);
+  blank = BeforeNoOption(text, from, blank);
   if (blank == std::string_view::npos || blank <= from) {
     *line_end = full;
     return full;

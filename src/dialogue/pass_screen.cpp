@@ -5,6 +5,14 @@
 
 namespace zentharo {
 
+void PassScreen::Plans(const ByWeek<bool>& weeks) {
+  int last = 0;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (weeks[week]) last = week;
+  }
+  progress_.SetLastWeek(last);
+}
+
 void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close_fault) {
   // A week that nothing was written to and no record of which stands
   // where the pass takes them is not said to be done.
@@ -14,7 +22,7 @@ void PassScreen::WeekDone(int week, const RecordTally& tally, const Fault& close
   if ((every_week_ && done) || tally.written > 0) {
     ShowWeekLine(console_, week, done_, tally, restoring);
   } else if (tally.changed > 0) {
-    ShowWeekLine(console_, week, "unchanged", tally, restoring);
+    ShowWeekLine(console_, week, not_done_, tally, restoring);
   }
   if (close_fault) {
     console_.Flush();

@@ -15,19 +15,23 @@ namespace zentharo {
 
 class PassScreen final : public PassListener {
  public:
-  // `done` is the week line's word ("changed", "restored") and `what` the
-  // name of what reaches the disk ("conversion", "restore"). With
+  // `done` is the week line's word ("changed", "restored"), `not_done`
+  // its word for a week that nothing was written to and that holds
+  // records changed since ("not converted"), and `what` the name of what
+  // reaches the disk ("conversion", "restore"). With
   // `every_week`, each week of the pass gets its line; otherwise only a
   // week whose records were written, or that holds records left as they are.
   PassScreen(Console& console, std::ostream& errors, HeldSignals& signals, const char* done,
-             const char* what, bool every_week)
+             const char* not_done, const char* what, bool every_week)
       : console_(console),
         errors_(errors),
         progress_(console, errors, signals),
         done_(done),
+        not_done_(not_done),
         what_(what),
         every_week_(every_week) {}
 
+  void Plans(const ByWeek<bool>& weeks) override;
   void WeekBegins(int week) override { progress_.Begin(week); }
   void Walked(std::uint64_t done, std::uint64_t size) override { progress_.Walked(done, size); }
   void Waits(int week) override { progress_.AnswerSignal(week); }
@@ -39,6 +43,7 @@ class PassScreen final : public PassListener {
   std::ostream& errors_;
   WeekProgress progress_;
   const char* done_;
+  const char* not_done_;
   const char* what_;
   bool every_week_;
 };

@@ -11,6 +11,13 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   return PrepareRun(console, errors, file_system, none);
 }
 
+Ending NothingChanged(Console& console, Ending ending) {
+  console.ShowLine("");
+  console.ShowLine(kNothingChanged);
+  console.Flush();
+  return ending;
+}
+
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
                        PreparationSteps& steps) {
   console.ClearScreen();
@@ -23,8 +30,8 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine("Be sure to keep an original copy of the files aside JUST IN CASE!");
   console.ShowLine("");
 
-  std::string reply = console.AskLine("OK to proceed? (y/N): ");
-  if (!IsYes(reply)) return {Ending::kDeclined};
+  std::string reply = console.Ask("OK to proceed? (y/N): ", Console::Question::kGoAhead);
+  if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   if (const std::optional<Ending> ending = steps.AfterGoAhead()) return {*ending};
 
   console.ShowLine("");
@@ -52,11 +59,13 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowLine("");
   if (std::optional<Preparation> preparation = steps.AfterPresence()) return *preparation;
 
-  reply = UpperCase(console.AskLine("Enter your time zone (C=Central, M=Mountain, W=Western): "));
+  reply = UpperCase(console.Ask("Enter your time zone (C=Central, M=Mountain, W=Western): ",
+                                Console::Question::kZone));
   const ZoneChoice* zone = ZoneByLetter(reply);
   if (zone == nullptr) {
     console.ShowLine("");
     console.ShowLine("Invalid input...");
+    console.ShowLine(kNothingChanged);
     return {Ending::kInvalidZone};
   }
 
@@ -65,8 +74,8 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
   console.ShowText(zone->name);
   console.ShowLine(" TIME ZONE");
   steps.BeforeConfirmation(*zone);
-  reply = console.AskLine("Is this correct? (y/N): ");
-  if (!IsYes(reply)) return {Ending::kDeclined};
+  reply = console.Ask("Is this correct? (y/N): ", Console::Question::kGoAhead);
+  if (!IsYes(reply)) return {NothingChanged(console, Ending::kDeclined)};
   return {Ending::kZoneConfirmed, zone};
 }
 

@@ -40,6 +40,15 @@ class PreparationSteps {
 // /path/of/the/folder)".
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system,
                        PreparationSteps& steps);
+
+// The line that closes the transcript of a run that wrote nothing,
+// declined or with nothing to do.
+inline constexpr char kNothingChanged[] = "Nothing was changed.";
+
+// Ends a run declined at a question, or with nothing to do once one was
+// answered: the prompt's line is ended, as after every answer, and
+// kNothingChanged closes the transcript. Gives `ending`.
+Ending NothingChanged(Console& console, Ending ending);
 Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_system);
 
 }  // namespace zentharo

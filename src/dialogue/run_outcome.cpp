@@ -4,11 +4,15 @@ namespace zentharo {
 
 int ExitStatus(const RunOutcome& outcome) {
   switch (outcome.ending) {
-    case Ending::kDeclined:
     case Ending::kZoneConfirmed:
     case Ending::kCompleted:
     case Ending::kRestored:
-      return 0;
+      return kStatusDone;
+    case Ending::kDeclined:
+      return kStatusDeclined;
+    case Ending::kNothingToUndo:
+    case Ending::kAlreadyConverted:
+      return kStatusNothingToDo;
     case Ending::kRecordsLeft:
     case Ending::kMissingWeekFile:
     case Ending::kInvalidZone:
@@ -18,17 +22,16 @@ int ExitStatus(const RunOutcome& outcome) {
     case Ending::kJournalDamaged:
     case Ending::kUndoUnfinished:
     case Ending::kTooManyConversions:
-    case Ending::kNothingToUndo:
     case Ending::kStreamIsWeekFile:
     case Ending::kInputFailed:
     case Ending::kOutputFailed:
-      return 1;
+      return kStatusError;
     case Ending::kUsageError:
-      return 2;
+      return kStatusUsage;
     case Ending::kInterrupted:
       return 128 + outcome.signal;
   }
-  return 1;
+  return kStatusError;
 }
 
 }  // namespace zentharo

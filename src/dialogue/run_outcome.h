@@ -17,7 +17,8 @@ enum class Ending {
   kJournalDamaged,    // the journal cannot be used; nothing was written
   kUndoUnfinished,    // an undo must be finished before anything else
   kTooManyConversions,  // the journal records as many conversions as it can; nothing was written
-  kNothingToUndo,     // --undo found no journal
+  kNothingToUndo,     // --undo found no journal, or no record to bring back
+  kAlreadyConverted,  // every week stood converted, and converting again was not asked for
   kStreamIsWeekFile,  // standard output or error is a week file; nothing was written
   kInterrupted,       // a signal stopped the run between two weeks
   kUsageError,        // the command line was wrong
@@ -30,8 +31,14 @@ struct RunOutcome {
   int signal = 0;  // with kInterrupted: the signal that stopped the run
 };
 
-// 0 for a declined or successful run, 1 for an ending that reports an
-// error, 2 for a command-line error, 128 + the signal for an interrupt.
+// The exit statuses a script tells the endings apart by.
+inline constexpr int kStatusDone = 0;          // the run did what was asked
+inline constexpr int kStatusError = 1;         // records left as they are, or an error
+inline constexpr int kStatusUsage = 2;         // a wrong command line
+inline constexpr int kStatusDeclined = 3;      // a no to a question; nothing was written
+inline constexpr int kStatusNothingToDo = 4;   // nothing needed writing; nothing was written
+
+// The status of each ending; 128 + the signal for an interrupt.
 int ExitStatus(const RunOutcome& outcome);
 
 }  // namespace zentharo

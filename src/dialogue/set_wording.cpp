@@ -23,8 +23,7 @@ std::string RecordList(std::uint64_t count, const std::array<std::uint64_t, Reco
 
 bool StandsAlone(WeekState state) {
   return state == WeekState::kPartlyConverted || state == WeekState::kPartlyRestored ||
-         state == WeekState::kChanged || state == WeekState::kUnknown ||
-         state == WeekState::kDifferent;
+         state == WeekState::kChanged || state == WeekState::kUnknown;
 }
 
 // The state of one week, or of several when `several`.
@@ -34,6 +33,7 @@ std::string Wording(WeekState state, bool several) {
     case WeekState::kConverted: return "converted";
     case WeekState::kEarlier: return several ? "as an earlier conversion left them" : "as an earlier conversion left it";
     case WeekState::kRestored: return "restored";
+    case WeekState::kDifferent: return several ? "new week files" : "a new week file";
     default: return "";
   }
 }
@@ -69,8 +69,6 @@ std::string WeekWords(const SetState& set, int week, WeekState state) {
              " changed since the conversion (" + (changed == 1 ? "record " : "records ") +
              RecordList(changed, t.changed_at) + ")";
     }
-    case WeekState::kDifferent:
-      return name + " is not the file that the journal describes";
     case WeekState::kUnknown:
       return name + (set.undoing() ? " may be partly restored" : " may be partly converted");
     default:
@@ -89,23 +87,39 @@ std::string RunWords(int first, int last, WeekState state) {
 }
 
 // The last week of the run of weeks in the state `state` of week `first`;
-// a week whose state stands alone is a run of its own.
-int RunEnd(const SetState& set, int first, WeekState state) {
+// a week whose state stands alone is a run of its own, and week `except`
+// ends a run.
+// The state of a week, or kDifferent for one of `new_files`.
+WeekState StateOf(const SetState& set, int week, const ByWeek<bool>* new_files) {
+  return new_files != nullptr && (*new_files)[week] ? WeekState::kDifferent : set.state(week);
+}
+
+int RunEnd(const SetState& set, int first, WeekState state, int except,
+           const ByWeek<bool>* new_files) {
   int last = first;
-  while (!StandsAlone(state) && last < WEEK_COUNT && set.state(last + 1) == state) ++last;
+  while (!StandsAlone(state) && last < WEEK_COUNT && last + 1 != except &&
+         StateOf(set, last + 1, new_files) == state) {
+    ++last;
+  }
   return last;
 }
 
 }  // namespace
 
-std::string DescribeSet(const SetState& set) {
+std::string DescribeSet(const SetState& set, int except, const ByWeek<bool>* new_files) {
   bool any = false;
-  for (int week = 1; week <= WEEK_COUNT && !any; ++week) any = set.state(week) != WeekState::kUnchanged;
+  for (int week = 1; week <= WEEK_COUNT && !any; ++week) {
+    any = week != except && StateOf(set, week, new_files) != WeekState::kUnchanged;
+  }
   if (!any) return "no week file was changed.";
   std::string text;
   for (int first = 1; first <= WEEK_COUNT;) {
-    const WeekState s = set.state(first);
-    const int last = RunEnd(set, first, s);
+    if (first == except) {
+      ++first;
+      continue;
+    }
+    const WeekState s = StateOf(set, first, new_files);
+    const int last = RunEnd(set, first, s, except, new_files);
     if (!text.empty()) text += "; ";
     text += StandsAlone(s) ? WeekWords(set, first, s) : RunWords(first, last, s);
     first = last + 1;

@@ -12,8 +12,12 @@ namespace zentharo {
 // converted; PWEEK-07 is partly converted (15 records converted, 25
 // not); PWEEK-08 to PWEEK-17 are unchanged.", with two weeks of a run
 // named both ("PWEEK-01 and PWEEK-02 are converted"), or "no week file
-// was changed." when none was.
-std::string DescribeSet(const SetState& set);
+// was changed." when none was. A week that is another file than the
+// journal's is a new week file, as the run names it. Week `except`, when
+// given, is left out, for a sentence that has said what it is; the weeks
+// of `new_files`, when given, are new week files as a run names them.
+std::string DescribeSet(const SetState& set, int except = 0,
+                        const ByWeek<bool>* new_files = nullptr);
 
 // "Note: 1 record changed since the conversion is left as it is (record
 // 2).", or with more records than it names "... are left as they are

@@ -33,6 +33,13 @@ std::string RecordsFrom(std::uint64_t first, std::uint64_t last) {
                        : "records " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+bool Any(const ByWeek<bool>& weeks) {
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    if (weeks[week]) return true;
+  }
+  return false;
+}
+
 class StatusReport {
  public:
   StatusReport(Console& console, std::ostream& errors, FileSystem& file_system)
@@ -97,17 +104,26 @@ class StatusReport {
       console_.ShowLine("A conversion to " + std::string(journal.last_zone().name) +
                         " TIME ZONE was begun here, but no week file was converted.");
     } else if (!state_.AnyConverted() && journal.undo_begun && state_.RecordsChanged() > 0) {
-      ShowConversions(console_, journal);
+      ShowConversions(console_, journal, JournalsWeeks(state_));
       console_.ShowLine("Their Eastern times were brought back, but for records changed since.");
       console_.ShowLine(DescribeSet(state_));
     } else if (state_.IsNew()) {
-      ShowConversions(console_, journal);
-      console_.ShowLine(
-          "No record of the week files reads as converted: the journal no longer matches them, "
-          "and a run would replace it.");
+      ShowConversions(console_, journal, JournalsWeeks(state_));
+      ByWeek<bool> every{};
+      every.fill(true);
+      every[0] = false;
+      console_.ShowLine(WeekNames(every) +
+                        " are new week files: no record reads as converted, the journal no "
+                        "longer matches them, and a run would convert them and replace it.");
     } else if (ConversionFinished(journal, state_)) {
-      ShowConversions(console_, journal);
+      ShowConversions(console_, journal, JournalsWeeks(state_));
       console_.ShowLine(DescribeSet(state_));
+    } else if (const ByWeek<bool> fresh = NewWeekFiles(journal, state_); Any(fresh)) {
+      // Weeks that a run converts anew, beside converted ones, as it names them.
+      ByWeek<bool> kept{};
+      for (int week = 1; week <= WEEK_COUNT; ++week) kept[week] = !fresh[week];
+      ShowConversions(console_, journal, kept);
+      console_.ShowLine(DescribeSet(state_, 0, &fresh));
     } else {
       ShowRecord(console_, journal, state_, true);
     }

@@ -27,6 +27,7 @@ bool StandsOnItsOwn(Ending ending) {
     case Ending::kStreamIsWeekFile:
       return true;
     case Ending::kDeclined:
+    case Ending::kAlreadyConverted:
     case Ending::kRestored:
     case Ending::kZoneConfirmed:
     case Ending::kCompleted:

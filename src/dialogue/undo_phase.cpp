@@ -5,6 +5,7 @@
 
 #include "dialogue/journal_dialogue.h"
 #include "dialogue/pass_screen.h"
+#include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "weekset/preflight.h"
@@ -39,8 +40,8 @@ class UndoRun {
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     ShowRecord(console_, journal, state_, true);
     console_.ShowLine("");
-    if (!IsYes(console_.AskLine("Bring back their Eastern times? (y/N): "))) {
-      return {Ending::kDeclined};
+    if (!IsYes(console_.Ask("Bring back their Eastern times? (y/N): ", Console::Question::kGoAhead))) {
+      return {NothingChanged(console_, Ending::kDeclined)};
     }
 
     HeldSignals signals(interrupts_);
@@ -50,7 +51,7 @@ class UndoRun {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);
     }
-    PassScreen screen(console_, errors_, signals, "restored", "restore", true);
+    PassScreen screen(console_, errors_, signals, "restored", "not restored", "restore", true);
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass, signals, screen, &state_, &signal);
@@ -75,7 +76,7 @@ class UndoRun {
       case JournalReader::Found::kNone:
         console_.Flush();
         errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
-        return RunOutcome{Ending::kNothingToUndo};
+        return NothingToUndo();
       case JournalReader::Found::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return RunOutcome{Ending::kJournalDamaged};
@@ -125,7 +126,7 @@ class UndoRun {
     } else {
       errors_ << "zentharo: no record of the week files reads as converted; nothing to undo.\n";
     }
-    return RunOutcome{Ending::kNothingToUndo};
+    return NothingToUndo();
   }
 
   // The weeks to restore, and to write in the checks: a week that holds
@@ -161,7 +162,7 @@ class UndoRun {
     std::uint64_t written = 0;
     for (int week = 1; week <= WEEK_COUNT; ++week) written += state_.tally(week).written;
     console_.ShowLine("");
-    console_.ShowLine(written > 0 ? "Eastern times restored." : "No time was changed.");
+    console_.ShowLine(written > 0 ? "Eastern times restored." : kNothingChanged);
     console_.Flush();
     if (records_left) {
       errors_ << kChangedRecordsLeft << '\n'
@@ -194,6 +195,13 @@ class UndoRun {
     console_.ShowLine("Eastern times restored.");
     console_.Flush();
     return {Ending::kRestored};
+  }
+
+  // Said on `errors_` why, before; the transcript closes with no question asked.
+  RunOutcome NothingToUndo() {
+    console_.ShowLine(kNothingChanged);
+    console_.Flush();
+    return {Ending::kNothingToUndo};
   }
 
   RunOutcome Refuse(const Refusal& refusal) {

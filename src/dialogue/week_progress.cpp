@@ -35,8 +35,8 @@ void WeekProgress::Begin(int week) {
 }
 
 void WeekProgress::Walked(std::uint64_t done, std::uint64_t size) {
-  if (!console_.at_terminal()) return;
   AnswerSignal(week_);
+  if (!console_.at_terminal()) return;
   const std::int64_t now = console_.Now();
   if (now - began_ <= kQuietNs) return;
   if (showing_ && now - shown_ < kEveryNs) return;
@@ -49,12 +49,21 @@ void WeekProgress::Walked(std::uint64_t done, std::uint64_t size) {
 }
 
 void WeekProgress::AnswerSignal(int week) {
-  if (!console_.at_terminal()) return;
+  const bool last = week != 0 && week == last_week_;
+  if (!console_.at_terminal() && !last) return;
   const int count = signals_.Count();
   if (count <= answered_ || signals_.Pending() == 0) return;
   console_.Flush();
-  errors_ << "zentharo: " << (answered_ > 0 ? "still stopping" : "stopping") << " once "
-          << WeekFileName(week) << " is on disk...\n";
+  if (!last) {
+    errors_ << "zentharo: " << (answered_ > 0 ? "still stopping" : "stopping") << " once "
+            << WeekFileName(week) << " is on disk...\n";
+  } else if (answered_ == 0) {
+    errors_ << "zentharo: interrupted, but " << WeekFileName(week)
+            << " is the last week file to write: nothing is left to stop; the run ends once it "
+               "is on disk...\n";
+  } else {
+    errors_ << "zentharo: still ending once " << WeekFileName(week) << " is on disk...\n";
+  }
   answered_ = count;
   errors_.flush();
 }

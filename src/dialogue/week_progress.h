@@ -30,9 +30,14 @@ class WeekProgress {
   void Begin(int week);
   // After each buffer of the week: `done` of its `size` bytes are walked.
   void Walked(std::uint64_t done, std::uint64_t size);
-  // When a signal is held and not yet answered, says that the run stops
-  // once week file `week` is on disk; for a signal after the first, that
-  // it is still stopping.
+  // The last week file that the run writes: a signal during its walk, or
+  // after it, stops nothing.
+  void SetLastWeek(int week) { last_week_ = week; }
+  // When a signal is held and not yet answered, says at a terminal that
+  // the run stops once week file `week` is on disk; for a signal after the
+  // first, that it is still stopping. For the last week file it says,
+  // wherever the errors go, since nothing else would tell the signal was
+  // seen, that nothing is left to stop and the run ends once it is on disk.
   void AnswerSignal(int week);
 
   static constexpr std::int64_t kQuietNs = 500'000'000;  // before a week shows progress
@@ -47,6 +52,7 @@ class WeekProgress {
   std::int64_t shown_ = 0;
   bool showing_ = false;
   int answered_ = 0;  // signals answered so far
+  int last_week_ = 0;
 };
 
 }  // namespace zentharo

@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
+
 namespace zentharo::platform {
+
+// Makes `path` the current folder of the process, as -C asks; the
+// system's error code when it cannot.
+Error ChangeFolder(const std::string& path);
 
 #if defined(_WIN32)
 // The arguments after the program's name, which Windows gives in UTF-16,

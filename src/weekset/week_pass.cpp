@@ -1,5 +1,6 @@
 #include "weekset/week_pass.h"
 
+#include <chrono>
 #include <memory>
 
 #include "weekset/weeks_in_flight.h"
@@ -7,6 +8,9 @@
 
 namespace zentharo {
 namespace {
+
+// How often a signal is looked for while the last flushes are waited for.
+constexpr std::chrono::milliseconds kAnswerEvery{50};
 
 class WeekPass {
  public:
@@ -36,6 +40,7 @@ class WeekPass {
     // (ConversionTest.AFlushFailureAmongWeeksInFlightMarksNoneAfterIt fails
     // without it).
     WeeksInFlight flights;
+    listener_.Plans(plan_.weeks);
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
         if (!flights.empty()) listener_.Waits(flights.last());
@@ -45,7 +50,18 @@ class WeekPass {
       }
       if (!WriteWeek(week, flights)) return fault_;
     }
-    if (!LandAll(flights)) return fault_;
+    // Every week is written: a signal now stops nothing, but is answered
+    // as soon as it comes, while the last flushes are waited for.
+    const int last = flights.last();
+    while (!flights.empty()) {
+      while (!flights.OldestReady(kAnswerEvery)) listener_.Waits(flights.last());
+      if (!LandOne(flights)) {
+        LandUnmarked(flights);
+        return fault_;
+      }
+    }
+    // A flush done here, where no thread could be had, is answered after it.
+    if (last != 0) listener_.Waits(last);
     // The marks of converted weeks are only a quick first look, and the
     // files say the rest; the mark that the whole conversion is on disk
     // tells the next run that no week waits for it.

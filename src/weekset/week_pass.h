@@ -22,12 +22,16 @@ namespace zentharo {
 class PassListener {
  public:
   virtual ~PassListener() = default;
+  // Before the first week: the weeks the pass is to write.
+  virtual void Plans(const ByWeek<bool>& /*weeks*/) {}
   // The walk of week file `week` begins.
   virtual void WeekBegins(int /*week*/) {}
   // `done` of the week's `size` bytes are walked.
   virtual void Walked(std::uint64_t /*done*/, std::uint64_t /*size*/) {}
   // The pass may wait next for week file `week` to reach the disk: a
-  // signal held now is answered.
+  // signal held now is answered. Once every planned week is written, the
+  // pass says so again and again while it waits for them to reach the
+  // disk, so that a signal, which then stops nothing, is answered at once.
   virtual void Waits(int /*week*/) {}
   // Week file `week` is written as `tally` says and on disk, or needed no
   // writing; `close_fault` is a failure to close it afterwards, which

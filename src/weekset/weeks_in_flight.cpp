@@ -47,6 +47,13 @@ bool WeeksInFlight::OldestReady() const {
          oldest.landed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+bool WeeksInFlight::OldestReady(std::chrono::milliseconds wait) const {
+  if (empty()) return false;
+  const InFlight& oldest = weeks_.front();
+  if (!oldest.written || !oldest.thread.joinable()) return true;
+  return oldest.landed.wait_for(wait) == std::future_status::ready;
+}
+
 WeeksInFlight::Landed WeeksInFlight::LandOldest() {
   InFlight& oldest = weeks_.front();
   if (oldest.thread.joinable()) {

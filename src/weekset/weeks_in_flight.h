@@ -3,6 +3,7 @@
 // system can put them on the disk together, and each landed in week order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <future>
 #include <memory>
@@ -42,6 +43,11 @@ class WeeksInFlight {
   // flush done on its thread; false when none is in flight, its thread is
   // still busy, or its flush waits for it to be landed.
   bool OldestReady() const;
+  // Waits up to `wait` for the oldest week in flight: true when it can be
+  // landed now, as OldestReady, or when its flush waits for it to be
+  // landed (and so for LandOldest alone); false when none is in flight or
+  // its thread is still busy.
+  bool OldestReady(std::chrono::milliseconds wait) const;
   // Waits for the oldest week in flight, flushing it here when it has no
   // thread, and gives what became of it.
   Landed LandOldest();

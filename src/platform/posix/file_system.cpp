@@ -1,4 +1,5 @@
 #include "core/file_system.h"
+#include "platform/arguments.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -427,6 +428,12 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+namespace platform {
+
+Error ChangeFolder(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace platform
 
 FileSystem& RealFileSystem() {
   static PosixFileSystem file_system;

@@ -11,6 +11,7 @@
 
 #include "platform/windows/file_identity.h"
 #include "core/file_system.h"
+#include "platform/arguments.h"
 
 namespace zentharo {
 namespace {
@@ -476,6 +477,14 @@ std::string ErrorText(Error error) {
   }
   return reason.empty() ? "Windows error " + std::to_string(code) : reason;
 }
+
+namespace platform {
+
+Error ChangeFolder(const std::string& path) {
+  return ::SetCurrentDirectoryW(Wide(path).c_str()) ? 0 : LastError();
+}
+
+}  // namespace platform
 
 FileSystem& RealFileSystem() {
   static WindowsFileSystem file_system;

@@ -129,6 +129,55 @@ TEST(SetState, AWeekIsAnotherFileOnlyPastEachBound) {
   }
 }
 
+// What one record of ten, as a reading finds it, makes of its week: taken
+// anew only when every record it holds stands at its saved Eastern hours
+// (or is appended), converted anew beside what is left when some do and
+// none stands at a conversion's hours, and the journal dropped only when no
+// record stands away from its Eastern hours or is gone.
+TEST(SetState, OneRecordDecidesWhetherAWeekStandsAtEastern) {
+  const struct {
+    const char* label;
+    std::function<void(RecordTally*)> record;
+    bool eastern, eastern_but_for, may_drop;
+  } cases[] = {
+      {"at Eastern", [](RecordTally* t) { ++t->as_saved; }, true, false, true},
+      {"unscheduled, no conversion changes it",
+       [](RecordTally* t) { ++t->as_saved, ++t->as_converted, ++t->as_both; }, true, false, true},
+      {"at the conversion's hours", [](RecordTally* t) { ++t->as_converted; }, false, false, false},
+      {"at an earlier conversion's", [](RecordTally* t) { ++t->between; }, false, false, false},
+      {"the journal's, at no level", [](RecordTally* t) { ++t->changed; }, false, true, false},
+      {"another at its place's Eastern hours",
+       [](RecordTally* t) { ++t->changed, ++t->foreign; }, true, false, true},
+      {"another at other hours",
+       [](RecordTally* t) { ++t->changed, ++t->foreign, ++t->foreign_moved; }, false, true, false},
+      {"another at a conversion's hours",
+       [](RecordTally* t) { ++t->changed, ++t->foreign, ++t->foreign_moved, ++t->foreign_converted; },
+       false, true, false},
+      {"placed nowhere", [](RecordTally* t) { ++t->changed, ++t->foreign, ++t->unplaced; }, false,
+       true, false},
+      {"appended", [](RecordTally* t) { ++t->changed, ++t->beyond; }, true, false, true},
+      {"gone", [](RecordTally* t) { ++t->changed, ++t->beyond, ++t->gone; }, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordTally tally;
+    tally.compared = 10;
+    tally.as_saved = 9;
+    c.record(&tally);
+    SetState set;
+    set.Read(6, tally);
+    EXPECT_EQ(set.StandsAtEastern(6), c.eastern);
+    EXPECT_EQ(set.EasternButFor(6), c.eastern_but_for);
+    EXPECT_EQ(set.MayDropJournal(), c.may_drop);
+    // After a walk that wrote, another record's hours are not known.
+    if (tally.foreign > 0) {
+      set.Record(6, tally);
+      EXPECT_FALSE(set.StandsAtEastern(6));
+      EXPECT_FALSE(set.MayDropJournal());
+    }
+  }
+}
+
 // How a week's records read, during a conversion and during an undo, and
 // whether the set then holds something converted or changed: 10 records
 // at Eastern, as the last conversion left them, as an earlier one did, or

@@ -267,11 +267,12 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
     }
     state->Read(week, tally, &in_line);
     state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
-    // Records in doubt count as every later walk will count them.
+    // Records in doubt count as every later walk will count them: as
+    // others than the journal's, whose hours say nothing.
     if (state->Doubtful(week)) {
       levels.DoubtAlike(true);
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      state->Read(week, tally, &in_line);
+      state->Record(week, tally);
     }
     // A week marked converted is converted: what in it is not as that
     // conversion left it is the user's, unless the whole week stands at
@@ -280,7 +281,8 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
         !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
       levels.Settle(levels.conversions());
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      state->Read(week, tally, &in_line);
+      if (state->Doubtful(week)) state->Record(week, tally);
+      else state->Read(week, tally, &in_line);
       state->SetSettled(week, levels.conversions());
     }
   }

@@ -53,10 +53,13 @@ bool IsAnotherFile(const RecordTally& t) {
 // at none, others than the journal's whose hours are not those of their
 // place, and records matched to no place. A walk that wrote does not
 // look at the hours of other records: each of them counts.
-std::uint64_t Away(const RecordTally& t, bool read) {
+// After an undo, records appended beyond the journal's were there when
+// it left them as they are: what hours they stand at is not known.
+std::uint64_t Away(const RecordTally& t, bool read, bool after_undo) {
   const std::uint64_t changed_hours = t.changed - t.foreign - t.beyond;
+  const std::uint64_t appended = t.beyond - t.gone;
   return (t.as_converted - t.as_both) + t.between + changed_hours + t.unplaced +
-         (read ? t.foreign_moved : t.foreign);
+         (read ? t.foreign_moved : t.foreign) + (after_undo ? appended : 0);
 }
 
 // The state of a week being undone whose records are of the journal's
@@ -162,7 +165,7 @@ bool SetState::StandsAtEastern(int week) const {
   if (entry.known == Known::kUnchanged) return true;
   if (entry.known != Known::kTally) return false;
   const RecordTally& t = entry.tally;
-  return Away(t, entry.read) == 0 && t.foreign_converted == 0 && t.alike_mixed == 0;
+  return Away(t, entry.read, after_undo_) == 0 && t.foreign_converted == 0 && t.alike_mixed == 0;
 }
 
 bool SetState::MayDropJournal() const {
@@ -243,6 +246,7 @@ bool InDoubt(const RecordTally& t, bool aligned) {
 
 Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
   const JournalContents& journal = reader.contents();
+  state->SetAfterUndo(journal.undo_begun);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     HourLevels levels = journal.levels(week);
     if (!journal.saved[week]) {

@@ -51,6 +51,8 @@ class SetState {
   void SetUndoing() { undoing_ = true; }
   // True once SetUndoing was called.
   bool undoing() const { return undoing_; }
+  // The journal holds an undo begun: what an undo left as it is stays so.
+  void SetAfterUndo(bool after_undo) { after_undo_ = after_undo; }
 
   WeekState state(int week) const;
   const RecordTally& tally(int week) const { return weeks_[week].tally; }
@@ -122,6 +124,7 @@ class SetState {
   ByWeek<bool> aligned_{};
   ByWeek<int> settled_{};
   bool undoing_ = false;
+  bool after_undo_ = false;
 };
 
 // Reads how every week file stands against the journal of `reader` into

@@ -326,7 +326,9 @@ class ConversionRun final : public PreparationSteps {
       errors_ << kEveryWeekConverted << '\n';
     } else if (state_.AnyChanged()) {
       errors_ << kHowToGoOn << '\n';
-    } else if (writer_ != nullptr && created_ && state_.MayDropJournal()) {
+    } else if (writer_ != nullptr && created_ && !rebuilding_ && state_.MayDropJournal()) {
+      // A journal made anew keeps what the one before it held of the
+      // weeks it left, which no week written since can tell again.
       if (reader_ != nullptr) reader_->Close();
       writer_->Remove(file_system_);
       writer_.reset();

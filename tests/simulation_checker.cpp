@@ -417,7 +417,15 @@ class Checker {
       const auto found = was_.find(WeekFileName(week));
       if (found == was_.end()) continue;
       const std::size_t i = static_cast<std::size_t>(record - 1);
-      if (i >= before_[week].size() || before_[week][i].guarded) continue;
+      if (i >= before_[week].size()) continue;
+      // A date mended as the note asked, the hours at the conversion's.
+      const TrueRecord& r = before_[week][i];
+      if (r.date_mended && r.offset > 0 && r.offset == r.levels.back()) {
+        Fail("a record whose only change is a mended date was called changed since the conversion",
+             Where(week, i) + " " + Describe(r));
+        return;
+      }
+      if (before_[week][i].guarded) continue;
       if (ExactlyTheJournals(found->second, j0_, week)) {
         Fail("a record exactly as the journal saved it was called changed since the conversion",
              Where(week, i) + " " + Describe(before_[week][i]));
@@ -457,6 +465,13 @@ JournalView ReadJournalView(const Folder& folder) {
   if (jf::DecodeHeader(bytes, &header) != jf::HeaderProblem::kNone || header.version != jf::kVersion) return view;
   view.readable = true;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
+    int level = 0;
+    view.levels[week] = {0};
+    for (int c = 0; c < header.conversions; ++c) {
+      if ((header.week_conversions[week] >> c & 1) == 0) continue;
+      level += ShiftOfLetter(header.conversion[c].letter);
+      view.levels[week].push_back(level);
+    }
     const std::uint64_t records = jf::WeekRecords(header, week);
     if (records > header.chunk_records || header.identity[week] != IdentityKind::kCrc) continue;
     const std::uint64_t offset = jf::ChunkOffset(header, week, 0);
@@ -470,13 +485,6 @@ JournalView ReadJournalView(const Folder& folder) {
       view.hours[week].emplace_back(chunk + i * HOUR_LENGTH, HOUR_LENGTH);
       const unsigned char* id = reinterpret_cast<const unsigned char*>(chunk + records * HOUR_LENGTH + i * IDENTITY_LENGTH);
       view.identities[week].push_back(static_cast<std::uint16_t>(id[0] | id[1] << 8));
-    }
-    int level = 0;
-    view.levels[week] = {0};
-    for (int c = 0; c < header.conversions; ++c) {
-      if ((header.week_conversions[week] >> c & 1) == 0) continue;
-      level += ShiftOfLetter(header.conversion[c].letter);
-      view.levels[week].push_back(level);
     }
   }
   return view;

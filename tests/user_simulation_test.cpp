@@ -573,6 +573,13 @@ class Sequence {
         }
       }
     }
+    // The user keeps a copy of every week that stands at Eastern before
+    // converting it, as the program asks: the Eastern copy to put back.
+    for (int w = 1; w <= WEEK_COUNT && kind == RunKind::kConvert; ++w) {
+      bool eastern = true;
+      for (const TrueRecord& r : truth_[w]) eastern = eastern && r.offset == 0 && !r.guarded;
+      if (eastern) delivery_[w] = Week(w);
+    }
     const Folder was = Snapshot();
     ByWeek<std::int64_t> times{};
     for (int w = 1; w <= WEEK_COUNT; ++w) times[w] = files_.StatusOf(WeekFileName(w)).modified_ns;
@@ -750,8 +757,8 @@ std::string Report(std::uint64_t seed, std::size_t sequences, const std::vector<
   const std::optional<Failure> failure = RunSteps(seed, shrunk, &done);
   std::ostringstream text;
   text << "The simulation broke an invariant: " << failure->violation.kind << "\n  " << failure->violation.what
-       << "\nseed " << seed << " (replay: ZENTHARO_SIMULATION_SEED=" << seed << "), found after " << sequences
-       << " sequences; " << original.size() << " steps, shrunk to " << shrunk.size() << ":\n";
+       << "\nseed " << seed << " (replay: ZENTHARO_SIMULATION_SEED=" << seed << "), sequence " << sequences
+       << " of the base seed; " << original.size() << " steps, shrunk to " << shrunk.size() << ":\n";
   for (std::size_t i = 0; i < done.size(); ++i) {
     text << "  " << i + 1 << ". " << kActNames[static_cast<int>(shrunk[i].act)] << ": " << done[i] << "\n";
   }
@@ -765,24 +772,45 @@ void RunPart(int part, int parts) {
   const std::vector<bool> allowed = AllowedActs();
   const std::uint64_t base = EnvNumber("ZENTHARO_SIMULATION_BASE", 20270102);
   std::vector<std::uint64_t> seeds;
+  std::size_t first = 0;  // the number of the part's first sequence, from 0
   if (const char* one = std::getenv("ZENTHARO_SIMULATION_SEED"); one != nullptr && *one != '\0') {
     if (part != 0) GTEST_SKIP() << "one sequence replayed, in the first part";
     seeds.push_back(std::strtoull(one, nullptr, 0));
   } else {
     const std::uint64_t total = EnvNumber("ZENTHARO_SIMULATION_SEQUENCES", 3000);
+    first = static_cast<std::size_t>(total * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts));
     for (std::uint64_t i = total * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts);
          i < total * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts); ++i) {
       seeds.push_back(SplitMix(base + i));
     }
   }
-  std::map<std::string, std::string> reports;
+  // With ZENTHARO_SIMULATION_SURVEY set, every failing sequence is shrunk,
+  // and one report is given for each invariant and shape of shrunk
+  // sequence (its actions' names), with how many sequences showed it.
+  const bool survey = EnvNumber("ZENTHARO_SIMULATION_SURVEY", 0) != 0;
+  std::map<std::string, std::pair<std::string, int>> reports;
+  int failed = 0;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::vector<Step> steps = MakeSteps(seeds[i], allowed);
     const std::optional<Failure> failure = RunSteps(seeds[i], steps);
-    if (!failure || reports.count(failure->violation.kind) != 0) continue;
-    reports[failure->violation.kind] = Report(seeds[i], i + 1, steps, Shrink(seeds[i], steps, *failure));
+    if (!failure) continue;
+    ++failed;
+    std::string key = failure->violation.kind;
+    const std::size_t number = first + i + 1;  // counted over all the parts
+    if (survey) {
+      const std::vector<Step> shrunk = Shrink(seeds[i], steps, *failure);
+      key += " |";
+      for (const Step& step : shrunk) key += std::string(" ") + kActNames[static_cast<int>(step.act)];
+      if (reports.count(key) == 0) reports[key] = {Report(seeds[i], number, steps, shrunk), 0};
+    } else if (reports.count(key) == 0) {
+      reports[key] = {Report(seeds[i], number, steps, Shrink(seeds[i], steps, *failure)), 0};
+    }
+    ++reports[key].second;
   }
-  for (const auto& [kind, report] : reports) ADD_FAILURE() << report;
+  for (const auto& [key, report] : reports) {
+    ADD_FAILURE() << report.first << "(" << report.second << " of the " << failed << " failing sequences of "
+                  << seeds.size() << " broke it" << (survey ? " in this shape" : "") << ")\n";
+  }
 }
 
 class UserSimulation : public ::testing::TestWithParam<int> {};

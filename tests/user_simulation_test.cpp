@@ -483,16 +483,24 @@ class Sequence {
         return std::string("the journal of another folder's conversion of the same files to ") + zone + " copied in";
       }
       case Act::kJournalSpliced: {
-        if (!files_.Has(jf::kJournalName)) return "no journal to splice";
-        const std::string other = ForeignJournal(zone, s.d), own = files_.Contents(jf::kJournalName);
-        if (other.size() < jf::kHeaderLength || own.size() < jf::kHeaderLength) return "no journals to splice";
-        const bool own_header = s.b % 2 == 0;
-        const std::string& head = own_header ? own : other;
-        const std::string& rest = own_header ? other : own;
-        files_.AddFile(jf::kJournalName, head.substr(0, jf::kHeaderLength) + rest.substr(jf::kHeaderLength));
-        return std::string("the journal spliced: the header of ") + (own_header ? "this one" : "another folder's (") +
-               (own_header ? "" : std::string(1, zone) + ")") + ", the rest of " +
-               (own_header ? std::string("another folder's (") + zone + ")" : "this one");
+        // The header of one journal and the rest of another: this folder's,
+        // one it had after an earlier run, or another folder's.
+        // Counted from the latest, so that a step taken out long before
+        // leaves the choice as it was.
+        std::vector<std::pair<std::string, std::string>> journals;
+        if (files_.Has(jf::kJournalName)) journals.emplace_back("this one", files_.Contents(jf::kJournalName));
+        journals.emplace_back("another folder's (" + std::string(1, zone) + ")", ForeignJournal(zone, s.d));
+        for (std::size_t k = journals_.size(); k-- > 0 && journals.size() < 5;) {
+          journals.emplace_back("the one after the run " + std::to_string(journals_.size() - k) + " before",
+                                journals_[k]);
+        }
+        const auto& head = journals[s.b % journals.size()];
+        const auto& rest = journals[(s.b / 7 + 1 + s.c % (journals.size() - 1 + (journals.size() == 1))) % journals.size()];
+        if (head.second.size() < jf::kHeaderLength || rest.second.size() < jf::kHeaderLength || head == rest) {
+          return "no two journals to splice";
+        }
+        files_.AddFile(jf::kJournalName, head.second.substr(0, jf::kHeaderLength) + rest.second.substr(jf::kHeaderLength));
+        return "the journal spliced: the header of " + head.first + ", the rest of " + rest.first;
       }
       case Act::kCount: break;
     }
@@ -632,6 +640,7 @@ class Sequence {
     }
     told_to_finish_ = !stopped && facts.err.find("run zentharo again to finish") != std::string::npos;
     truth_ = after;
+    if (files_.Has(jf::kJournalName)) journals_.push_back(files_.Contents(jf::kJournalName));
     if (!violations.empty() && !failure_) {
       std::string names;
       for (const auto& [file, bytes] : was) names += " " + file + " (" + std::to_string(bytes.size()) + ")";
@@ -650,6 +659,7 @@ class Sequence {
   int agains_ = 0;
   int added_ = 0;
   int runs_ = 0;
+  std::vector<std::string> journals_;  // the journal after each run that left one
   bool told_to_finish_ = false;
   std::optional<Failure> failure_;
   std::vector<std::string> done_;

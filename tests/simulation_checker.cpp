@@ -275,8 +275,13 @@ class Checker {
       next.levels = {0};
       return;
     }
+    // Converting again takes a record from any level of the journal's
+    // conversions of its week to the last of them and the new one.
+    const bool again_to_the_aim = run_.again && Has(journal_levels, r.offset) &&
+                                  offset == journal_levels.back() + shift;
     const bool allowed = (Has(next.levels, offset) && offset > r.offset) || (r.offset == 0 && offset == shift) ||
-                         (run_.again && offset == r.offset + shift);
+                         (run_.again && offset == r.offset + shift) || again_to_the_aim;
+    if (again_to_the_aim) AddLevel(&next.levels, offset);
     if (allowed) return;
     Fail(r.offset > 0 ? "a record shifted a second time without the extra yes"
                       : "a record shifted by hours no answer asked for",

@@ -11,23 +11,27 @@
 // ZENTHARO_SIMULATION_BASE       the base seed the sequences' seeds come from
 // ZENTHARO_SIMULATION_SEED       replays only the sequence of this seed
 // ZENTHARO_SIMULATION_ACTIONS    only these actions, by name, comma-separated
+// ZENTHARO_SIMULATION_SURVEY     every failing sequence shrunk, and one report
+//                                for each invariant and shape of sequence
+//
+// Without the survey, the first failing sequence of each invariant broken
+// in a test is reported, and the test fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
-#include <cctype>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include "core/record_identity.h"
 #include "core/schedule_record.h"
 #include "core/week_files.h"
 #include "dialogue/conversion_phase.h"

@@ -6,8 +6,9 @@
 // fewest steps that still break the same invariant, and printed with its
 // seed, every step, and the words of the failing run.
 //
-// ZENTHARO_SIMULATION_SEQUENCES  sequences in all (default 3000), split
-//                                over the four tests below
+// ZENTHARO_SIMULATION_SEQUENCES  sequences in all (default 3000, 800 under
+//                                the address sanitizer), split over the four
+//                                tests below
 // ZENTHARO_SIMULATION_BASE       the base seed the sequences' seeds come from
 // ZENTHARO_SIMULATION_SEED       replays only the sequence of this seed
 // ZENTHARO_SIMULATION_ACTIONS    only these actions, by name, comma-separated
@@ -780,6 +781,14 @@ std::string Report(std::uint64_t seed, std::size_t sequences, const std::vector<
   return text.str();
 }
 
+// A build with the address sanitizer runs ten times slower: a quarter as
+// many sequences keeps it within about a minute.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kDefaultSequences = 800;
+#else
+constexpr std::uint64_t kDefaultSequences = 3000;
+#endif
+
 // Runs part `part` of `parts` of the sequences; gives the first failure
 // of each invariant broken, shrunk, one report each.
 void RunPart(int part, int parts) {
@@ -791,7 +800,7 @@ void RunPart(int part, int parts) {
     if (part != 0) GTEST_SKIP() << "one sequence replayed, in the first part";
     seeds.push_back(std::strtoull(one, nullptr, 0));
   } else {
-    const std::uint64_t total = EnvNumber("ZENTHARO_SIMULATION_SEQUENCES", 3000);
+    const std::uint64_t total = EnvNumber("ZENTHARO_SIMULATION_SEQUENCES", kDefaultSequences);
     first = static_cast<std::size_t>(total * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts));
     for (std::uint64_t i = total * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts);
          i < total * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts); ++i) {

@@ -2,6 +2,9 @@
 
 #include "weekset/week_walk.h"
 
+#include <memory>
+#include <vector>
+
 namespace zentharo {
 
 SetState::SetState() = default;
@@ -10,9 +13,13 @@ namespace {
 bool IsAnotherFile(const RecordTally& t);
 }  // namespace
 
-void SetState::Read(int week, const RecordTally& tally, const RecordTally* in_line) {
-  weeks_[week] = {Known::kTally, tally, IsAnotherFile(in_line != nullptr ? *in_line : tally), true};
+void SetState::Read(int week, const RecordTally& tally, const RecordTally* in_line,
+                    bool moved_far) {
+  const bool another = !moved_far && IsAnotherFile(in_line != nullptr ? *in_line : tally);
+  weeks_[week] = {Known::kTally, tally, another, true};
 }
+
+bool SetState::ReadsAsAnotherFile(const RecordTally& tally) { return IsAnotherFile(tally); }
 void SetState::Record(int week, const RecordTally& tally) {
   weeks_[week].known = Known::kTally;
   weeks_[week].tally = tally;
@@ -242,6 +249,52 @@ bool InDoubt(const RecordTally& t, bool aligned) {
   return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) || (aligned && t.alike > 0);
 }
 
+// The most records a week may hold for its saved identities to tell its
+// records moved far from their places: beyond it, a record chosen at
+// random would share its identity with one of them too often.
+constexpr std::uint64_t kMostToPlace = 4096;
+
+// Whether most of the records of week `week`, which read in line as
+// another file, are records the journal saved, moved far from their
+// places (a week rotated, or records moved about): by their identities,
+// every one of which the journal keeps. *moved is false where it cannot
+// tell, and the week is another file.
+Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+               int week, bool* moved) {
+  *moved = false;
+  const JournalContents& journal = reader.contents();
+  const std::uint64_t saved = journal.records(week);
+  if (!journal.keeps_identities(week) || journal.fresh[week] || saved > kMostToPlace) return {};
+  std::vector<bool> known(std::size_t{1} << 16);
+  for (std::uint64_t first = 0; first < saved;) {
+    const char* hours = nullptr;
+    const char* identities = nullptr;
+    std::size_t count = 0;
+    if (Fault fault = reader.SavedHours(week, first, saved - first, &hours, &identities, &count)) {
+      return fault;
+    }
+    if (identities == nullptr || count == 0) return {};
+    for (std::size_t i = 0; i < count; ++i) known[StoredIdentity(identities + i * IDENTITY_LENGTH)] = true;
+    first += count;
+  }
+  std::uint64_t held = 0, placed = 0;
+  RecordTally unused;
+  std::unique_ptr<File> file;
+  bool wrote = false;
+  if (Fault fault = WalkWeekFile(
+          file_system, reader, levels, week, WalkAim::kRead, &unused, &file, &wrote, {},
+          [&](std::uint64_t, const char* records, const char*, const char*, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) {
+              ++held;
+              placed += known[IdentityOf(levels.identity(), records + i * RECORD_LENGTH)];
+            }
+          })) {
+    return fault;
+  }
+  *moved = held > 0 && placed * 4 > held * 3;
+  return {};
+}
+
 }  // namespace
 
 Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
@@ -269,7 +322,13 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
       state->SetAligned(week, true);
     }
-    state->Read(week, tally, &in_line);
+    bool moved = false;
+    if (SetState::ReadsAsAnotherFile(in_line)) {
+      if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, &moved)) {
+        return fault;
+      }
+    }
+    state->Read(week, tally, moved ? nullptr : &in_line, moved);
     state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
     // Records in doubt count as every later walk will count them: as
     // others than the journal's, whose hours say nothing.
@@ -286,7 +345,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
       levels.Settle(levels.conversions());
       if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
       if (state->Doubtful(week)) state->Record(week, tally);
-      else state->Read(week, tally, &in_line);
+      else state->Read(week, tally, moved ? nullptr : &in_line, moved);
       state->SetSettled(week, levels.conversions());
     }
   }

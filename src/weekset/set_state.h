@@ -33,8 +33,14 @@ class SetState {
   // place where a week is found to be another file than the journal's.
   // Where the reading matched records that no longer line up to the saved
   // ones, `in_line` is the reading of them in the journal's order, which
-  // tells another file from the journal's with records moved.
-  void Read(int week, const RecordTally& tally, const RecordTally* in_line = nullptr);
+  // tells another file from the journal's with records moved. With
+  // `moved_far`, the week's records are the journal's moved far from their
+  // places: never another file.
+  void Read(int week, const RecordTally& tally, const RecordTally* in_line = nullptr,
+            bool moved_far = false);
+  // Whether a reading in the journal's order, as `tally` counts it, finds
+  // the week another file, unless its records are the journal's moved far.
+  static bool ReadsAsAnotherFile(const RecordTally& tally);
   // The week's records as a walk over them left them; a week read as
   // another file stays one, and one read as the journal's stays the
   // journal's, whatever the walk's counts.

@@ -297,11 +297,63 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
 
 }  // namespace
 
+namespace {
+
+// Reads week `week`, whose hours the journal saved, record by record into
+// *state: in the journal's order, then matched to the saved records where
+// they no longer line up, then as a walk in doubt would read it, then as
+// one bound by the marks; each reading the one the next walk makes.
+Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int week,
+                           SetState* state) {
+  const JournalContents& journal = reader.contents();
+  HourLevels levels = journal.levels(week);
+  RecordTally tally, in_line;
+  if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
+  tally = in_line;
+  // Records found a few places off: the week is read again, its records
+  // matched to the saved ones by their identities.
+  if (in_line.foreign_near > 0) {
+    levels.Align(true);
+    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    state->SetAligned(week, true);
+  }
+  bool moved = false;
+  if (SetState::ReadsAsAnotherFile(in_line)) {
+    if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, &moved)) return fault;
+  }
+  const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
+  state->Read(week, tally, in_line_reading, moved);
+  state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
+  // Records in doubt count as every later walk will count them: as
+  // others than the journal's, whose hours say nothing.
+  if (state->Doubtful(week)) {
+    levels.DoubtAlike(true);
+    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    state->Record(week, tally);
+  }
+  // A week marked converted is converted: what in it is not as that
+  // conversion left it is the user's, unless the whole week stands at
+  // Eastern again, as an Eastern copy put back does.
+  if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
+      !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
+    levels.Settle(levels.conversions());
+    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    if (state->Doubtful(week)) {
+      state->Record(week, tally);
+    } else {
+      state->Read(week, tally, in_line_reading, moved);
+    }
+    state->SetSettled(week, levels.conversions());
+  }
+  return {};
+}
+
+}  // namespace
+
 Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
   const JournalContents& journal = reader.contents();
   state->SetAfterUndo(journal.undo_begun);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    HourLevels levels = journal.levels(week);
     if (!journal.saved[week]) {
       state->SetUnchanged(week);
       continue;
@@ -312,42 +364,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
       state->SetConverted(week);
       continue;
     }
-    RecordTally tally, in_line;
-    if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
-    tally = in_line;
-    // Records found a few places off: the week is read again, its records
-    // matched to the saved ones by their identities.
-    if (in_line.foreign_near > 0) {
-      levels.Align(true);
-      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      state->SetAligned(week, true);
-    }
-    bool moved = false;
-    if (SetState::ReadsAsAnotherFile(in_line)) {
-      if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, &moved)) {
-        return fault;
-      }
-    }
-    state->Read(week, tally, moved ? nullptr : &in_line, moved);
-    state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
-    // Records in doubt count as every later walk will count them: as
-    // others than the journal's, whose hours say nothing.
-    if (state->Doubtful(week)) {
-      levels.DoubtAlike(true);
-      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      state->Record(week, tally);
-    }
-    // A week marked converted is converted: what in it is not as that
-    // conversion left it is the user's, unless the whole week stands at
-    // Eastern again, as an Eastern copy put back does.
-    if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
-        !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
-      levels.Settle(levels.conversions());
-      if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
-      if (state->Doubtful(week)) state->Record(week, tally);
-      else state->Read(week, tally, moved ? nullptr : &in_line, moved);
-      state->SetSettled(week, levels.conversions());
-    }
+    if (Fault fault = ReadWeekOfTheJournal(file_system, reader, week, state)) return fault;
   }
   return {};
 }

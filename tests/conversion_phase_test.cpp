@@ -35,6 +35,7 @@ using testing::ScriptedInterrupts;
 constexpr std::int64_t kRunTime = 1798021920;
 
 using testing::kHowToGoOn;
+using testing::kHowToGoOnUnknown;
 using testing::WeekLine;
 
 // Answers that run `action` as the last of them is typed, as a user who
@@ -315,7 +316,7 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
     EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
     EXPECT_EQ(err_.str(), "zentharo: PWEEK-07: " + c.fault +
                               "\nzentharo: PWEEK-01 to PWEEK-06 are converted; " + c.state + "\n" +
-                              kHowToGoOn);
+                              (c.finishes ? kHowToGoOn : kHowToGoOnUnknown));
     if (c.op == Op::kWrite) {
       EXPECT_EQ(files_.Contents("PWEEK-07").substr(0, RECORD_LENGTH), Western(7).substr(0, RECORD_LENGTH));
       EXPECT_EQ(files_.Contents("PWEEK-07").substr(RECORD_LENGTH), Original(7).substr(RECORD_LENGTH));
@@ -390,7 +391,7 @@ TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
             "zentharo: PWEEK-07: cannot flush to disk: Input/output error\n"
             "zentharo: PWEEK-01 to PWEEK-06 are converted; PWEEK-07 may be partly converted; "
             "PWEEK-08 to PWEEK-17 are converted.\n" +
-                std::string(kHowToGoOn));
+                std::string(kHowToGoOnUnknown));
   EXPECT_EQ(out_.str(), testing::UpToConfirmation("WESTERN") + WesternLines(1, 6));
   EXPECT_NE(files_.StatusOf("PWEEK-08").modified_ns, week8_before) << "week 8 was not written";
   EXPECT_EQ(files_.open_files(), 0);
@@ -414,7 +415,7 @@ TEST_F(ConversionTest, EveryFaultOfAPassIsTold) {
             "zentharo: PWEEK-03: cannot flush to disk: Input/output error\n"
             "zentharo: PWEEK-01 and PWEEK-02 are converted; PWEEK-03 may be partly converted; "
             "PWEEK-04 to PWEEK-17 are unchanged.\n" +
-                std::string(kHowToGoOn));
+                std::string(kHowToGoOnUnknown));
   EXPECT_EQ(files_.open_files(), 0);
 }
 

@@ -60,5 +60,9 @@ inline const std::string kNothingChanged = "\nNothing was changed.\n";
 inline const std::string kHowToGoOn =
     "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
     "times.\n";
+// The same after a week whose flush failed, which may be on disk whole.
+inline const std::string kHowToGoOnUnknown =
+    "zentharo: run zentharo again: it finishes the conversion where the files need it, or "
+    "finds it done; 'zentharo --undo' brings back the Eastern times.\n";
 
 }  // namespace zentharo::testing

@@ -19,6 +19,10 @@ namespace {
 constexpr char kEveryWeekConverted[] =
     "zentharo: every week file is converted; only the journal's record of the end was not "
     "written, which the next run does not need.";
+// After a week whose flush failed: it may be on disk whole, or not.
+constexpr char kHowToGoOnUnknown[] =
+    "zentharo: run zentharo again: it finishes the conversion where the files need it, or "
+    "finds it done; 'zentharo --undo' brings back the Eastern times.";
 constexpr char kHowToGoOn[] =
     "zentharo: run zentharo again to finish, or 'zentharo --undo' to bring back the Eastern "
     "times.";
@@ -325,7 +329,7 @@ class ConversionRun final : public PreparationSteps {
       // the weeks, and finds them converted.
       errors_ << kEveryWeekConverted << '\n';
     } else if (state_.AnyChanged()) {
-      errors_ << kHowToGoOn << '\n';
+      errors_ << (AnyWeekUnknown() ? kHowToGoOnUnknown : kHowToGoOn) << '\n';
     } else if (writer_ != nullptr && created_ && !rebuilding_ && state_.MayDropJournal()) {
       // A journal made anew keeps what the one before it held of the
       // weeks it left, which no week written since can tell again.
@@ -334,6 +338,13 @@ class ConversionRun final : public PreparationSteps {
       writer_.reset();
     }
     return {ending, signal_number};
+  }
+
+  bool AnyWeekUnknown() const {
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      if (state_.state(week) == WeekState::kUnknown) return true;
+    }
+    return false;
   }
 
   // True when the pass has brought every week it took to where this

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -642,6 +643,12 @@ class Sequence {
       }
     }
 
+    // ZENTHARO_SIMULATION_TRACE, with a replayed seed: every run's words
+    // and the week files it leaves, to follow a failure step by step.
+    if (const char* trace = std::getenv("ZENTHARO_SIMULATION_TRACE"); trace != nullptr && *trace != '\0') {
+      std::cerr << "--- run: out\n" << out.str() << "--- err\n" << err.str();
+      for (int w = 1; w <= WEEK_COUNT; ++w) std::cerr << WeekFileName(w) << ":\n" << now.at(WeekFileName(w));
+    }
     RunFacts facts;
     facts.kind = kind;
     facts.cut_short = stopped;

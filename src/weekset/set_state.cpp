@@ -240,12 +240,17 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
 
 // Whether records saved alike but for their hours leave the week in
 // doubt. A week whose every record, in the journal's order, is the
-// journal's record at one of its levels is in a shape that a pass, cut
-// anywhere, leaves: nothing else can have made it, and nothing is in
-// doubt. Only a week that is not may hold alike records moved among
-// their like.
-bool InDoubt(const RecordTally& t, bool aligned) {
-  if (t.changed == 0) return false;
+// journal's record in a shape that a pass, cut anywhere, leaves is known:
+// nothing else can have made it. A pass takes records from one level to
+// another: a first conversion from Eastern to it, one more conversion from
+// the last to the new one, an undo from any to Eastern; so each record
+// reads at Eastern or at the last level, or, with two conversions, at the
+// last two. Only a week in another shape may hold alike records moved
+// among their like.
+bool InDoubt(const RecordTally& t, bool aligned, int conversions) {
+  const bool pass_shape =
+      t.changed == 0 && (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
+  if (pass_shape) return false;
   return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) || (aligned && t.alike > 0);
 }
 
@@ -323,7 +328,7 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
   state->Read(week, tally, in_line_reading, moved);
-  state->SetDoubtful(week, InDoubt(tally, state->Aligned(week)));
+  state->SetDoubtful(week, InDoubt(tally, state->Aligned(week), levels.conversions()));
   // Records in doubt count as every later walk will count them: as
   // others than the journal's, whose hours say nothing.
   if (state->Doubtful(week)) {

@@ -295,9 +295,11 @@ class ConversionRun final : public PreparationSteps {
       for (int week = 1; week <= WEEK_COUNT; ++week) {
         fresh[week] = rebuild_.weeks[week] == RebuildPlan::Week::kFresh;
         // Converted once more, a week is as the conversions before the
-        // last left it; converted anew, as it was.
+        // last left it; taken anew, as it was. A week converted anew in
+        // the journal's places stands as it was read: at Eastern but for
+        // the records changed since, which stay so.
         if (rebuild_.again[week]) state_.SetEarlier(week);
-        else if (pass_.weeks[week]) state_.SetUnchanged(week);
+        else if (fresh[week]) state_.SetUnchanged(week);
       }
       if (Fault fault = JournalWriter::Rebuild(
               file_system_, *reader_, zone, clock_(), rebuild_,

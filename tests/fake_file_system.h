@@ -86,6 +86,14 @@ class FakeFileSystem final : public FileSystem {
   void BeforeCall(Op op, const std::string& name, Moment moment, std::function<void()> action) {
     actions_[{op, name}] = Action{moment, sequence_, false, std::move(action)};
   }
+  // Runs `action` just before the call numbered `number` (from 1) of
+  // those calls() lists, whatever its operation and file.
+  void BeforeCallNumber(std::size_t number, std::function<void()> action) {
+    numbered_action_ = {number, std::move(action)};
+  }
+  // Every operation asked for so far, in order, with its file (the folder's
+  // operations name "."), faults and crashes included.
+  const std::vector<std::pair<Op, std::string>>& calls() const { return calls_; }
   // Every read and write moves at most `bytes` bytes, as a pipe or a
   // signal can make a real one do.
   void LimitTransfers(std::size_t bytes) { transfer_limit_ = bytes; }
@@ -166,6 +174,24 @@ class FakeFileSystem final : public FileSystem {
       if (entry->kind == FileKind::kDirectory) return EISDIR;
       if (access != Access::kOwnRead) ++update_opens_;
     }
+    *file = std::make_unique<FakeFile>(this, name, entry);
+    return 0;
+  }
+
+  // Counted as an open for update. A link whose target names another
+  // folder gives EXDEV; the file reached is the one held, whatever the
+  // name leads to afterwards.
+  Error OpenInFolder(const std::string& name, std::unique_ptr<File>* file) override {
+    if (const Error error = Injected(Op::kOpenUpdate, name)) return error;
+    std::shared_ptr<Entry> entry = Lookup(name);
+    for (int depth = 0; entry != nullptr && !entry->link_target.empty(); ++depth) {
+      if (entry->link_target.find('/') != std::string::npos) return EXDEV;
+      if (depth == 8) return ELOOP;
+      entry = Lookup(entry->link_target);
+    }
+    if (entry == nullptr) return ENOENT;
+    if (entry->kind == FileKind::kDirectory) return EISDIR;
+    ++update_opens_;
     *file = std::make_unique<FakeFile>(this, name, entry);
     return 0;
   }
@@ -390,6 +416,12 @@ class FakeFileSystem final : public FileSystem {
     return false;
   }
   Error Injected(Op op, const std::string& name) {
+    calls_.emplace_back(op, name);
+    if (numbered_action_.first == calls_.size() && numbered_action_.second) {
+      std::function<void()> run = std::move(numbered_action_.second);
+      numbered_action_ = {};
+      run();
+    }
     if (crashed()) return EIO;
     const auto action = actions_.find({op, name});
     if (action != actions_.end() && !action->second.spent &&
@@ -421,6 +453,8 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::pair<Op, std::string>, long> last_done_;
   long sequence_ = 0;
   std::map<std::pair<Op, std::string>, Action> actions_;
+  std::vector<std::pair<Op, std::string>> calls_;
+  std::pair<std::size_t, std::function<void()>> numbered_action_;
   std::size_t transfer_limit_ = 0;
   Error lock_error_ = 0;
   Error refuse_creates_ = 0;

@@ -23,10 +23,11 @@ Fault FolderFlushFault(Error error) {
 
 // The header's entry for a week saved afresh: the file as it is now, and
 // the new conversion, at `added`, alone. The fault names the week file.
-Fault FreshWeek(FileSystem& file_system, int week, int added, jf::Header* header) {
+Fault FreshWeek(FileSystem& file_system, const WeekStatus& status_of, int week, int added,
+                jf::Header* header) {
   const std::string name = WeekFileName(week);
   FileStatus status;
-  if (const Error error = file_system.Status(name, &status)) {
+  if (const Error error = status_of ? status_of(week, &status) : file_system.Status(name, &status)) {
     return Fault::System(name, Step::kReadStatus, error);
   }
   header->before[week] = {status.size, status.modified_ns, 0, 0};
@@ -82,13 +83,13 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
 
 Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                             bool replace, const FirstHours& first_hours,
-                            std::unique_ptr<JournalWriter>* writer) {
+                            std::unique_ptr<JournalWriter>* writer, const WeekStatus& status) {
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   jf::Header& header = made->contents_->header;
   header.conversions = 1;
   header.conversion[0] = {zone.letter, run_time};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (Fault fault = FreshWeek(file_system, week, 0, &header)) return fault;
+    if (Fault fault = FreshWeek(file_system, status, week, 0, &header)) return fault;
   }
   return Make(file_system, std::move(made), replace, first_hours, writer);
 }
@@ -148,7 +149,7 @@ std::uint8_t TakenByWeek(const JournalContents& before, const RebuildPlan& plan,
 
 // The header of the journal that `before` and `plan` make, with the new
 // conversion to `zone`, in *header. The fault names a week file.
-Fault RebuiltHeader(FileSystem& file_system, const JournalContents& before,
+Fault RebuiltHeader(FileSystem& file_system, const WeekStatus& status, const JournalContents& before,
                     const RebuildPlan& plan, const ZoneChoice& zone, std::int64_t run_time,
                     jf::Header* header) {
   header->version = jf::kVersion;
@@ -159,7 +160,7 @@ Fault RebuiltHeader(FileSystem& file_system, const JournalContents& before,
       TakeConversions(before, KeptConversions(before, plan), zone, run_time, header, place);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (plan.weeks[week] == RebuildPlan::Week::kFresh) {
-      if (Fault fault = FreshWeek(file_system, week, added, header)) return fault;
+      if (Fault fault = FreshWeek(file_system, status, week, added, header)) return fault;
       continue;
     }
     header->before[week] = before.header.before[week];
@@ -192,7 +193,7 @@ Fault JournalWriter::CopySavedHours(JournalReader& earlier, int week) {
 Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
                              const ZoneChoice& zone, std::int64_t run_time,
                              const RebuildPlan& plan, const FirstHours& fresh_hours,
-                             std::unique_ptr<JournalWriter>* writer) {
+                             std::unique_ptr<JournalWriter>* writer, const WeekStatus& status) {
   const JournalContents& before = earlier.contents();
   if (!RebuildFits(before, plan)) {
     earlier.Close();
@@ -200,7 +201,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   if (Fault fault =
-          RebuiltHeader(file_system, before, plan, zone, run_time, &made->contents_->header)) {
+          RebuiltHeader(file_system, status, before, plan, zone, run_time, &made->contents_->header)) {
     earlier.Close();
     return fault;
   }

@@ -22,6 +22,10 @@ class JournalWriter;
 // of a week file or of the journal.
 using FirstHours = std::function<Fault(JournalWriter& writer)>;
 
+// The status of week file `week` as the run holds it; where none is given,
+// as its name gives it.
+using WeekStatus = std::function<Error(int week, FileStatus* status)>;
+
 // What a conversion that makes the journal anew does with each week that
 // an earlier journal describes.
 struct RebuildPlan {
@@ -45,10 +49,11 @@ class JournalWriter {
   // saves; then gives it the journal's name. Once it returns without a
   // fault the journal is on disk, folder entry included. A journal there
   // already is replaced only when `replace`. On a fault nothing of the new
-  // journal is left in the folder.
+  // journal is left in the folder. `status`, when given, gives the files'
+  // status.
   static Fault Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                       bool replace, const FirstHours& first_hours,
-                      std::unique_ptr<JournalWriter>* writer);
+                      std::unique_ptr<JournalWriter>* writer, const WeekStatus& status = {});
 
   // The same for one more conversion, to `zone`, of the set that `earlier`
   // holds with every week's hours saved: the new journal keeps its saved
@@ -67,7 +72,8 @@ class JournalWriter {
   // the folder's.
   static Fault Rebuild(FileSystem& file_system, JournalReader& earlier, const ZoneChoice& zone,
                        std::int64_t run_time, const RebuildPlan& plan,
-                       const FirstHours& fresh_hours, std::unique_ptr<JournalWriter>* writer);
+                       const FirstHours& fresh_hours, std::unique_ptr<JournalWriter>* writer,
+                       const WeekStatus& status = {});
   // Whether the journal that Rebuild makes of `earlier` and `plan` has
   // room for the new conversion.
   static bool RebuildFits(const JournalContents& earlier, const RebuildPlan& plan);

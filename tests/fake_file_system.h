@@ -307,6 +307,11 @@ class FakeFileSystem final : public FileSystem {
     return 0;
   }
 
+  // Its calls hold one lock, so that threads may share it; unless told
+  // otherwise, the program reads several files at once.
+  bool SavesAlongside() const override { return !one_at_a_time_; }
+  void ReadOneAtATime(bool one) { one_at_a_time_ = one; }
+
   // Leaves nothing, so it is no change of the folder.
   Error ProbeCreate() override {
     const Guard guard(lock_.mutex);
@@ -524,6 +529,7 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::pair<Op, std::string>> calls_;
   std::pair<std::size_t, std::function<void()>> numbered_action_;
   std::size_t transfer_limit_ = 0;
+  bool one_at_a_time_ = false;
   Error lock_error_ = 0;
   Error refuse_creates_ = 0;
   std::string folder_ = "/srv/schedules";

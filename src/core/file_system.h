@@ -136,6 +136,9 @@ class FileSystem {
   // files are read and written. Otherwise a flush is done on the thread
   // that waits for it.
   virtual bool FlushesAlongside() const { return false; }
+  // Whether several open files may be read on threads of their own at
+  // once, while one other file is written at different places from them.
+  virtual bool SavesAlongside() const { return false; }
 };
 
 // The process's own current directory.

@@ -10,6 +10,7 @@
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "weekset/preflight.h"
+#include "weekset/saving_pass.h"
 #include "weekset/set_state.h"
 #include "weekset/week_pass.h"
 
@@ -290,7 +291,7 @@ class ConversionRun final : public PreparationSteps {
       }
       if (Fault fault = JournalWriter::Rebuild(
               file_system_, *reader_, zone, clock_(), rebuild_,
-              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh, &held_); },
+              [&](JournalWriter& writer) { return SaveWeeksTogether(file_system_, writer, fresh, &held_); },
               &writer_, HeldStatus())) {
         return fault;
       }
@@ -298,7 +299,7 @@ class ConversionRun final : public PreparationSteps {
       fresh.fill(true);
       if (Fault fault = JournalWriter::Create(
               file_system_, zone, clock_(), replace_,
-              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh, &held_); },
+              [&](JournalWriter& writer) { return SaveWeeksTogether(file_system_, writer, fresh, &held_); },
               &writer_, HeldStatus())) {
         return fault;
       }

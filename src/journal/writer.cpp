@@ -243,68 +243,79 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
   return {};
 }
 
-Fault JournalWriter::BeginHours(int week) {
-  const jf::Header& header = contents_->header;
-  if (chunk_ == nullptr) {
-    chunk_ = std::make_unique_for_overwrite<char[]>(
-        std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
-  }
-  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
-  ++contents_->saves[week];
-  fingerprint_ = 0;
-  week_ = week;
-  week_start_ = offset_ = jf::HoursOffset(header, week);
-  added_ = 0;
-  in_chunk_ = 0;
-  return {};
-}
+WeekHours::WeekHours(File& file, const jf::Header& header, int week)
+    : file_(file),
+      header_(header),
+      week_(week),
+      total_(jf::WeekRecords(header, week)),
+      start_(jf::HoursOffset(header, week)),
+      offset_(start_),
+      chunk_(std::make_unique_for_overwrite<char[]>(
+          std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) +
+          jf::kChunkCrcLength)) {}
 
-Fault JournalWriter::WriteChunk() {
-  const std::uint64_t index = (added_ - 1) / contents_->header.chunk_records;
-  const std::size_t length = jf::ChunkLength(contents_->header, week_, index);
+Fault WeekHours::WriteChunk() {
+  const std::uint64_t index = (added_ - 1) / header_.chunk_records;
+  const std::size_t length = jf::ChunkLength(header_, week_, index);
   const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_.get(), length);
   fingerprint_ = jf::Fingerprint(fingerprint_, crc);
   jf::StoreChunkCrc(chunk_.get(), length, crc);
-  if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
+  if (const Error error = WriteFully(file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
     return JournalFault(Step::kWrite, error);
   }
   offset_ += length + jf::kChunkCrcLength;
   in_chunk_ = 0;
-  unflushed_hours_ = true;
   return {};
 }
 
-Fault JournalWriter::AddHours(const char* records, std::size_t count) {
-  const std::size_t per_chunk = contents_->header.chunk_records;
-  const std::uint64_t total = contents_->records(week_);
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total - added_));
+Fault WeekHours::Add(const char* records, std::size_t count) {
+  const std::size_t per_chunk = header_.chunk_records;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total_ - added_));
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
-    const std::size_t chunk_count = jf::ChunkRecordCount(contents_->header, week_, added_ / per_chunk);
-    jf::PutEntries(contents_->header, week_, records, take, in_chunk_, chunk_count, chunk_.get());
+    const std::size_t chunk_count = jf::ChunkRecordCount(header_, week_, added_ / per_chunk);
+    jf::PutEntries(header_, week_, records, take, in_chunk_, chunk_count, chunk_.get());
     records += take * RECORD_LENGTH;
     count -= take;
     in_chunk_ += take;
     added_ += take;
-    if (in_chunk_ == per_chunk || added_ == total) {
+    if (in_chunk_ == per_chunk || added_ == total_) {
       if (Fault fault = WriteChunk()) return fault;
     }
   }
   return {};
 }
 
-Fault JournalWriter::EndHours() {
-  const int week = week_;
-  week_ = 0;
-  if (added_ < contents_->records(week)) {
+std::unique_ptr<WeekHours> JournalWriter::BeginWeek(int week) {
+  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
+  ++contents_->saves[week];
+  // Its chunks are written from now on.
+  unflushed_hours_ = true;
+  return std::unique_ptr<WeekHours>(new WeekHours(*file_, contents_->header, week));
+}
+
+Fault JournalWriter::EndWeek(std::unique_ptr<WeekHours> hours) {
+  const int week = hours->week_;
+  if (hours->added_ < hours->total_) {
     return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
   }
   contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = true;
-  contents_->header.fingerprint[week] = fingerprint_;
+  contents_->header.fingerprint[week] = hours->fingerprint_;
   // The hours start for the disk while other work goes on.
-  file_->StartWriteback(week_start_, offset_ - week_start_);
+  file_->StartWriteback(hours->start_, hours->offset_ - hours->start_);
   return {};
 }
+
+Fault JournalWriter::BeginHours(int week) {
+  hours_ = BeginWeek(week);
+  return {};
+}
+
+Fault JournalWriter::AddHours(const char* records, std::size_t count) {
+  return hours_->Add(records, count);
+}
+
+Fault JournalWriter::EndHours() { return EndWeek(std::move(hours_)); }
 
 Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
   mark.index = contents_->marks;

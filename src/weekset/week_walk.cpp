@@ -488,27 +488,38 @@ Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week, He
   const auto close = [&] {
     if (opened != nullptr) opened->Close();
   };
-  const std::uint64_t total = writer.contents().records(week);
-  if (status.size / RECORD_LENGTH < total) {
+  if (Fault fault = CheckHoursToSave(week, status, writer.contents())) {
     close();
-    return Fault::Found(name, Step::kCheck, Cause::Found::kFewerRecords);
+    return fault;
   }
-  Fault journal_fault = writer.BeginHours(week);
-  bool wrote = false;
-  const Fault fault = journal_fault ? Fault{} : StreamRecords(
-      *week_file, name, total, kRecordsPerBuffer,
-      [&](std::uint64_t, char* records, std::size_t count) {
-        if (!journal_fault) journal_fault = writer.AddHours(records, count);
-        return false;
-      },
-      &wrote);
+  std::unique_ptr<WeekHours> hours = writer.BeginWeek(week);
+  const Fault fault = ReadWeekHours(*week_file, *hours, nullptr, kRecordsPerBuffer);
   close();
   if (fault) return fault;
-  if (journal_fault) return journal_fault;
-  return writer.EndHours();
+  return writer.EndWeek(std::move(hours));
 }
 
 }  // namespace
+
+Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal) {
+  if (status.size / RECORD_LENGTH < journal.records(week)) {
+    return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
+  }
+  return {};
+}
+
+Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer) {
+  Fault journal_fault;
+  bool wrote = false;
+  const Fault fault = StreamRecords(
+      file, WeekFileName(hours.week()), hours.records(), per_buffer,
+      [&](std::uint64_t, char* records, std::size_t count) {
+        if (!journal_fault) journal_fault = hours.Add(records, count);
+        return false;
+      },
+      &wrote, {}, buffer);
+  return fault ? fault : journal_fault;
+}
 
 Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks,
                 HeldWeeks* held) {

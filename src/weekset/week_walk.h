@@ -76,6 +76,16 @@ Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
 Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks,
                 HeldWeeks* held = nullptr);
 
+// Whether week file `week`, as `status` describes it, holds every record
+// that `journal` counts for it; the fault names the week file.
+Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal);
+
+// Reads the hours of every record that `hours` saves from `file`, in file
+// order, `per_buffer` records at a time through `buffer` (null: the one
+// buffer of the program), into `hours`. The fault names the week file or
+// the journal.
+Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer);
+
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which
 // changes nothing on disk, in *close_fault.

@@ -310,6 +310,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool FlushesAlongside() const override { return true; }
+  bool SavesAlongside() const override { return true; }
 
   Error CurrentFolder(std::string* path) override {
     // $PWD names the folder as the user reached it, through any links,

@@ -243,24 +243,28 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
   return {};
 }
 
-WeekHours::WeekHours(File& file, const jf::Header& header, int week)
+std::size_t WeekHours::ChunkBytes(const jf::Header& header) {
+  return std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength;
+}
+
+WeekHours::WeekHours(File& file, const jf::Header& header, int week, char* chunk)
     : file_(file),
       header_(header),
       week_(week),
       total_(jf::WeekRecords(header, week)),
       start_(jf::HoursOffset(header, week)),
       offset_(start_),
-      chunk_(std::make_unique_for_overwrite<char[]>(
-          std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) +
-          jf::kChunkCrcLength)) {}
+      own_chunk_(chunk != nullptr ? nullptr
+                                  : std::make_unique_for_overwrite<char[]>(ChunkBytes(header))),
+      chunk_(chunk != nullptr ? chunk : own_chunk_.get()) {}
 
 Fault WeekHours::WriteChunk() {
   const std::uint64_t index = (added_ - 1) / header_.chunk_records;
   const std::size_t length = jf::ChunkLength(header_, week_, index);
-  const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_.get(), length);
+  const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_, length);
   fingerprint_ = jf::Fingerprint(fingerprint_, crc);
-  jf::StoreChunkCrc(chunk_.get(), length, crc);
-  if (const Error error = WriteFully(file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
+  jf::StoreChunkCrc(chunk_, length, crc);
+  if (const Error error = WriteFully(file_, offset_, chunk_, length + jf::kChunkCrcLength)) {
     return JournalFault(Step::kWrite, error);
   }
   offset_ += length + jf::kChunkCrcLength;
@@ -274,7 +278,7 @@ Fault WeekHours::Add(const char* records, std::size_t count) {
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
     const std::size_t chunk_count = jf::ChunkRecordCount(header_, week_, added_ / per_chunk);
-    jf::PutEntries(header_, week_, records, take, in_chunk_, chunk_count, chunk_.get());
+    jf::PutEntries(header_, week_, records, take, in_chunk_, chunk_count, chunk_);
     records += take * RECORD_LENGTH;
     count -= take;
     in_chunk_ += take;
@@ -286,12 +290,12 @@ Fault WeekHours::Add(const char* records, std::size_t count) {
   return {};
 }
 
-std::unique_ptr<WeekHours> JournalWriter::BeginWeek(int week) {
+std::unique_ptr<WeekHours> JournalWriter::BeginWeek(int week, char* chunk) {
   contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
   ++contents_->saves[week];
   // Its chunks are written from now on.
   unflushed_hours_ = true;
-  return std::unique_ptr<WeekHours>(new WeekHours(*file_, contents_->header, week));
+  return std::unique_ptr<WeekHours>(new WeekHours(*file_, contents_->header, week, chunk));
 }
 
 Fault JournalWriter::EndWeek(std::unique_ptr<WeekHours> hours) {

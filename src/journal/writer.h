@@ -32,11 +32,13 @@ class WeekHours {
   // The fault names the journal.
   Fault Add(const char* records, std::size_t count);
   int week() const { return week_; }
+  // The bytes of the chunk buffer the weeks of `header` need.
+  static std::size_t ChunkBytes(const journal_format::Header& header);
   std::uint64_t records() const { return total_; }  // of the week, to add
 
  private:
   friend class JournalWriter;
-  WeekHours(File& file, const journal_format::Header& header, int week);
+  WeekHours(File& file, const journal_format::Header& header, int week, char* chunk);
   Fault WriteChunk();
 
   File& file_;
@@ -48,7 +50,8 @@ class WeekHours {
   std::uint64_t added_ = 0;        // records so far
   std::size_t in_chunk_ = 0;       // of them, in the chunk not yet written
   std::uint32_t fingerprint_ = 0;  // of the week's chunks so far
-  std::unique_ptr<char[]> chunk_;
+  std::unique_ptr<char[]> own_chunk_;  // where no chunk buffer is lent
+  char* chunk_;
 };
 
 // Saves the hours of the first weeks into a journal being made; the fault
@@ -133,7 +136,10 @@ class JournalWriter {
   // The same, with the records added through the WeekHours given, which
   // may be on another thread meanwhile; EndWeek takes each back on this
   // one, and the week counts as saved once it has.
-  std::unique_ptr<WeekHours> BeginWeek(int week);
+  // `chunk`, when given, is the chunk buffer the week's hours go through
+  // (WeekHours::ChunkBytes), lent for as long as the WeekHours lives, so
+  // that the weeks of one thread share one.
+  std::unique_ptr<WeekHours> BeginWeek(int week, char* chunk = nullptr);
   Fault EndWeek(std::unique_ptr<WeekHours> hours);
 
   // Appends the mark that the week's last conversion is on disk, with the

@@ -1,5 +1,6 @@
 #include "weekset/saving_pass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -14,8 +15,17 @@
 namespace zentharo {
 namespace {
 
-// One thread's share of the weeks, in week order, and what became of each.
+// Records a saving thread reads at a time. Three buffers of them together
+// take less memory than the one buffer the walk fills later, so that the
+// threads add nothing to the peak.
+constexpr std::size_t kSavingRecords = std::min<std::size_t>(kRecordsPerBuffer, 1024);
+
+// One thread's share of the weeks, in week order, and what became of each;
+// its buffers are made on the thread that deals, so that a saving thread
+// asks for no memory.
 struct Share {
+  OwnBuffer buffer{nullptr, &platform::AlignedFree};
+  std::unique_ptr<char[]> chunk;
   std::vector<std::unique_ptr<WeekHours>> weeks;
   ByWeek<Fault> faults{};
 };
@@ -24,14 +34,13 @@ struct Share {
 // a buffer of its own, until one fails or a week before it in week order
 // has (`first_fault`, the lowest week that failed so far).
 void SaveShare(HeldWeeks& held, Share& share, std::atomic<int>& first_fault) {
-  OwnBuffer buffer = NewRecordBuffer(kRecordsPerBuffer);
   for (const std::unique_ptr<WeekHours>& hours : share.weeks) {
     const int week = hours->week();
     if (week > first_fault.load()) return;
     Fault& fault = share.faults[week];
-    fault = buffer == nullptr ? Fault::System(WeekFileName(week), Step::kRead, ENOMEM)
-                              : ReadWeekHours(held.file(week), *hours, buffer.get(),
-                                              kRecordsPerBuffer);
+    fault = share.buffer == nullptr
+                ? Fault::System(WeekFileName(week), Step::kRead, ENOMEM)
+                : ReadWeekHours(held.file(week), *hours, share.buffer.get(), kSavingRecords);
     if (!fault) continue;
     for (int lowest = first_fault.load(); week < lowest;) {
       if (first_fault.compare_exchange_weak(lowest, week)) break;
@@ -53,7 +62,13 @@ Fault Deal(JournalWriter& writer, const ByWeek<bool>& weeks, HeldWeeks& held,
       return Fault::System(WeekFileName(week), Step::kReadStatus, error);
     }
     if (Fault fault = CheckHoursToSave(week, status, writer.contents())) return fault;
-    (*shares)[next].weeks.push_back(writer.BeginWeek(week));
+    Share& share = (*shares)[next];
+    if (share.weeks.empty()) {
+      share.buffer = NewRecordBuffer(kSavingRecords);
+      share.chunk = std::make_unique_for_overwrite<char[]>(
+          WeekHours::ChunkBytes(writer.contents().header));
+    }
+    share.weeks.push_back(writer.BeginWeek(week, share.chunk.get()));
     next = (next + 1) % shares->size();
   }
   return {};

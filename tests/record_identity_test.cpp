@@ -164,6 +164,17 @@ TEST(Crc32c, TheInstructionsAndTheTableAgree) {
   RecordIdentitiesByTable(records.data(), count, by_table.data());
   RecordIdentities(records.data(), count, identities.data());
   EXPECT_TRUE(identities == by_table);
+  // The hours and identities read together, on either path, are those read
+  // apart.
+  std::string hours(count * HOUR_LENGTH, '\0');
+  CopyHours(records.data(), count, hours.data());
+  for (const auto entries : {&RecordEntries, &RecordEntriesByTable}) {
+    std::string together_hours(count * HOUR_LENGTH, '?');
+    std::string together(count * IDENTITY_LENGTH, '?');
+    entries(records.data(), count, together_hours.data(), together.data());
+    EXPECT_TRUE(together_hours == hours);
+    EXPECT_TRUE(together == by_table);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t one = RecordIdentity(records.data() + i * RECORD_LENGTH);
     if ((one & 0xFF) != static_cast<unsigned char>(by_table[2 * i]) ||

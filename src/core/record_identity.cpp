@@ -223,6 +223,15 @@ inline std::uint16_t TableIdentity(const char* record) {
   return Fold(crc);  // the register, before the final inversion
 }
 
+void TableEntries(const char* records, std::size_t count, char* hours, char* identities) {
+  for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
+    std::memcpy(hours, records + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    StoreIdentity(identities, TableIdentity(records));
+    hours += HOUR_LENGTH;
+    identities += IDENTITY_LENGTH;
+  }
+}
+
 void TableIdentities(const char* records, std::size_t count, char* identities) {
   for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
     StoreIdentity(identities, TableIdentity(records));
@@ -313,6 +322,19 @@ ZENTHARO_CRC32C_TARGET void InstructionIdentities(const char* records, std::size
     identities += IDENTITY_LENGTH;
   }
 }
+
+// The hours and the identity of each record in one pass over it: the
+// record is in the cache once, for both.
+ZENTHARO_CRC32C_TARGET void InstructionEntries(const char* records, std::size_t count, char* hours,
+                                               char* identities) {
+#pragma GCC unroll 4
+  for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
+    std::memcpy(hours, records + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    StoreIdentity(identities, InstructionIdentityInline(records));
+    hours += HOUR_LENGTH;
+    identities += IDENTITY_LENGTH;
+  }
+}
 #endif
 
 bool ProcessorHasCrcInstructions() {
@@ -364,6 +386,17 @@ void RecordIdentities(const char* records, std::size_t count, char* identities) 
   if (kInstructions) return InstructionIdentities(records, count, identities);
 #endif
   TableIdentities(records, count, identities);
+}
+
+void RecordEntries(const char* records, std::size_t count, char* hours, char* identities) {
+#if defined(ZENTHARO_CRC32C_TARGET)
+  if (kInstructions) return InstructionEntries(records, count, hours, identities);
+#endif
+  TableEntries(records, count, hours, identities);
+}
+
+void RecordEntriesByTable(const char* records, std::size_t count, char* hours, char* identities) {
+  TableEntries(records, count, hours, identities);
 }
 
 std::uint32_t Crc32c(std::uint32_t crc, const void* bytes, std::size_t length) {

@@ -81,7 +81,13 @@ std::uint32_t Crc32c(std::uint32_t crc, const void* bytes, std::size_t length);
 // the two paths on the processor they run on.
 std::uint32_t Crc32cByTable(std::uint32_t crc, const void* bytes, std::size_t length);
 void RecordIdentitiesByTable(const char* records, std::size_t count, char* identities);
-void RecordEntriesByTable(const char* records, std::size_t count, char* hours, char* identities);
+// RecordEntries by one of its paths: the table, the CRC instructions record
+// by record, or those with the hours of eight records gathered by AVX2
+// instructions. False, writing nothing, where this processor or build has
+// no such path; RecordEntries takes the last one there is.
+enum class EntriesPath { kTable, kInstructions, kVectors };
+bool RecordEntriesByPath(EntriesPath path, const char* records, std::size_t count, char* hours,
+                         char* identities);
 
 // For tests and the benchmark: whether this processor's CRC instructions
 // compute Crc32c and RecordIdentity here, or the table does.

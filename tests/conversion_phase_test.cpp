@@ -335,10 +335,11 @@ TEST_F(ConversionTest, AFaultInAWeekSaysExactlyWhereTheSetStandsAndTheNextRunFin
   }
 }
 
-// Another program empties PWEEK-04 after both checks have passed it: its
-// records are gone, so nothing of it is written, and the run goes on.
+// Another program empties PWEEK-04 after both checks have passed it, as
+// PWEEK-03 is written: its records are gone, so nothing of it is written,
+// and the run goes on.
 TEST_F(ConversionTest, RecordsGoneAfterTheCheckAreNamedAndTheRunGoesOn) {
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-04", Moment::kJournalNamed,
+  files_.BeforeCall(Op::kWrite, "PWEEK-03", Moment::kJournalNamed,
                     [this] { files_.AddFile("PWEEK-04", ""); });
   EXPECT_EQ(Run("y\nw\ny\n").ending, Ending::kRecordsLeft);
   EXPECT_NE(out_.str().find("\nWeek # 4  not converted\n"
@@ -421,7 +422,7 @@ TEST_F(ConversionTest, EveryFaultOfAPassIsTold) {
 
 // The in-memory folder with every week's flush on a thread of its own, as
 // on a real disk, each call into it made one at a time. Once PWEEK-03 is
-// written, the opening of PWEEK-04 waits until PWEEK-03 is closed after
+// written, the first read of PWEEK-04 waits until PWEEK-03 is closed after
 // its failed flush, and a little more, so that the pass learns of that
 // flush once PWEEK-04 is written.
 class FlushesOnThreads final : public FileSystem {
@@ -429,15 +430,7 @@ class FlushesOnThreads final : public FileSystem {
   explicit FlushesOnThreads(testing::FakeFileSystem& files) : files_(files) {}
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
-    std::unique_lock<std::mutex> wait(mutex_);
-    if (name == "PWEEK-04" && access == Access::kUpdate && week3_written_) {
-      week3_closed_.wait_for(wait, std::chrono::seconds(10), [&] { return closed_; });
-      // Its thread has only to hand back what became of it, and the
-      // threads of the weeks before to end theirs.
-      wait.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      wait.lock();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
     const Error error = files_.Open(name, access, file);
     if (error == 0) *file = std::make_unique<OneAtATime>(*this, name, std::move(*file));
     return error;
@@ -492,7 +485,16 @@ class FlushesOnThreads final : public FileSystem {
     }
     Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length,
                  std::size_t* done) override {
-      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      std::unique_lock<std::mutex> wait(owner_.mutex_);
+      if (name_ == "PWEEK-04" && owner_.week3_written_ && !owner_.waited_) {
+        owner_.waited_ = true;
+        owner_.week3_closed_.wait_for(wait, std::chrono::seconds(10), [&] { return owner_.closed_; });
+        // Its thread has only to hand back what became of it, and the
+        // threads of the weeks before to end theirs.
+        wait.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wait.lock();
+      }
       return file_->ReadAt(offset, buffer, length, done);
     }
     Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
@@ -529,6 +531,7 @@ class FlushesOnThreads final : public FileSystem {
   std::condition_variable week3_closed_;
   bool week3_written_ = false;  // by the pass: the checks before it only read
   bool closed_ = false;         // PWEEK-03, after its flush failed
+  bool waited_ = false;         // the first read of PWEEK-04 since has waited for it
 };
 
 TEST_F(ConversionTest, AFlushFoundFailedBetweenWeeksStopsThePassThere) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@
 namespace zentharo::testing {
 
 class FakeFileSystem final : public FileSystem {
+  using Guard = std::lock_guard<std::recursive_mutex>;
+
  public:
   enum class Op {
     kOpenRead, kOpenUpdate, kOpenOwn, kCreate, kStatus, kRead, kWrite, kFlush, kClose,
@@ -27,6 +30,7 @@ class FakeFileSystem final : public FileSystem {
   // Creates the file, or rewrites one that exists, as `>` in a shell
   // would: an open handle then sees the new contents. It is on disk at once.
   void AddFile(const std::string& name, std::string bytes) {
+    const Guard guard(lock_.mutex);
     std::shared_ptr<Entry> entry = Lookup(name);
     if (entry == nullptr) entry = Place(name, FileKind::kRegular);
     entry->bytes = std::move(bytes);
@@ -36,35 +40,58 @@ class FakeFileSystem final : public FileSystem {
   }
   // Sets the file's modification time, as `touch -d` does.
   void SetModified(const std::string& name, std::int64_t modified_ns) {
+    const Guard guard(lock_.mutex);
     std::shared_ptr<Entry> entry = Resolve(name);
     entry->modified = entry->durable_modified = modified_ns;
   }
-  void AddDirectory(const std::string& name) { Place(name, FileKind::kDirectory); }
-  void AddFifo(const std::string& name) { Place(name, FileKind::kOther); }
+  void AddDirectory(const std::string& name) {
+    const Guard guard(lock_.mutex);
+    Place(name, FileKind::kDirectory);
+  }
+  void AddFifo(const std::string& name) {
+    const Guard guard(lock_.mutex);
+    Place(name, FileKind::kOther);
+  }
   // A symbolic link called `name` that leads to `target`.
   void AddSymlink(const std::string& name, const std::string& target) {
+    const Guard guard(lock_.mutex);
     Place(name, FileKind::kSymbolicLink)->link_target = target;
   }
   // A second name for the file `existing`.
   void AddHardLink(const std::string& name, const std::string& existing) {
+    const Guard guard(lock_.mutex);
     names_[name] = durable_names_[name] = names_.at(existing);
   }
   void RemoveName(const std::string& name) {
+    const Guard guard(lock_.mutex);
     names_.erase(name);
     durable_names_.erase(name);
   }
 
-  bool Has(const std::string& name) const { return names_.count(name) != 0; }
-  const std::string& Contents(const std::string& name) const { return names_.at(name)->bytes; }
+  bool Has(const std::string& name) const {
+    const Guard guard(lock_.mutex);
+    return names_.count(name) != 0;
+  }
+  const std::string& Contents(const std::string& name) const {
+    const Guard guard(lock_.mutex);
+    return names_.at(name)->bytes;
+  }
   // The status of the file `name` leads to, as Status gives it.
-  FileStatus StatusOf(const std::string& name) const { return Describe(*Resolve(name)); }
+  FileStatus StatusOf(const std::string& name) const {
+    const Guard guard(lock_.mutex);
+    return Describe(*Resolve(name));
+  }
   std::vector<std::string> Names() const {
+    const Guard guard(lock_.mutex);
     std::vector<std::string> names;
     for (const auto& [name, entry] : names_) names.push_back(name);
     return names;
   }
   // A symbolic link that leads nowhere: it does not open.
-  void AddDanglingLink(const std::string& name) { AddSymlink(name, "nowhere/at/all"); }
+  void AddDanglingLink(const std::string& name) {
+    const Guard guard(lock_.mutex);
+    AddSymlink(name, "nowhere/at/all");
+  }
 
   // The moments of a run at which a fault or another program's action is
   // aimed: the first call of an operation on a file from then on. They are
@@ -79,37 +106,57 @@ class FakeFileSystem final : public FileSystem {
 
   // The first call of `op` on `name` at `moment` fails with `error`.
   void FailOn(Op op, const std::string& name, Error error, Moment moment = Moment::kFirst) {
+    const Guard guard(lock_.mutex);
     faults_[{op, name}] = Fault{moment, sequence_, false, error};
   }
   // Runs `action` just before the first call of `op` on `name` at `moment`,
   // as another program working on the folder then would.
   void BeforeCall(Op op, const std::string& name, Moment moment, std::function<void()> action) {
+    const Guard guard(lock_.mutex);
     actions_[{op, name}] = Action{moment, sequence_, false, std::move(action)};
+  }
+  // Runs `action` just before the call numbered `number` (from 1) of
+  // those calls() lists, whatever its operation and file.
+  void BeforeCallNumber(std::size_t number, std::function<void()> action) {
+    const Guard guard(lock_.mutex);
+    numbered_action_ = {number, std::move(action)};
+  }
+  // Every operation asked for so far, in order, with its file (the folder's
+  // operations name "."), faults and crashes included.
+  const std::vector<std::pair<Op, std::string>>& calls() const {
+    const Guard guard(lock_.mutex);
+    return calls_;
   }
   // Every read and write moves at most `bytes` bytes, as a pipe or a
   // signal can make a real one do.
-  void LimitTransfers(std::size_t bytes) { transfer_limit_ = bytes; }
+  void LimitTransfers(std::size_t bytes) {
+    const Guard guard(lock_.mutex);
+    transfer_limit_ = bytes;
+  }
   // The folder refuses new files, as a read-only one does: every create,
   // and the probe for one, fails with `error` (0 again allows them).
-  void RefuseCreates(Error error) { refuse_creates_ = error; }
+  void RefuseCreates(Error error) { const Guard guard(lock_.mutex); refuse_creates_ = error; }
   // The absolute path CurrentFolder gives.
-  void SetFolder(std::string path) { folder_ = std::move(path); }
-  const std::string& folder() const { return folder_; }
+  void SetFolder(std::string path) { const Guard guard(lock_.mutex); folder_ = std::move(path); }
+  const std::string& folder() const { const Guard guard(lock_.mutex); return folder_; }
   // Another process holds the folder's lock.
-  void LockedByAnother(bool locked) { lock_error_ = locked ? EWOULDBLOCK : 0; }
+  void LockedByAnother(bool locked) {
+    const Guard guard(lock_.mutex);
+    lock_error_ = locked ? EWOULDBLOCK : 0;
+  }
   // The lock cannot be taken: LockFolder gives `error`, such as the open
   // of the lock file refused (FailedIn(SystemCall::kOpen, EACCES)).
-  void FailLock(Error error) { lock_error_ = error; }
+  void FailLock(Error error) { const Guard guard(lock_.mutex); lock_error_ = error; }
 
-  int open_files() const { return open_files_; }
-  int update_opens() const { return update_opens_; }
+  int open_files() const { const Guard guard(lock_.mutex); return open_files_; }
+  int update_opens() const { const Guard guard(lock_.mutex); return update_opens_; }
 
   // Operations that change what is on disk or may come to be: creates,
   // writes, flushes, renames and removes.
-  int changes() const { return changes_; }
+  int changes() const { const Guard guard(lock_.mutex); return changes_; }
   // After `changes` more of them the machine stops: every later operation
   // fails with EIO and changes nothing.
-  void CrashAfter(int changes) { crash_at_ = changes_ + changes; }
+  void CrashAfter(int changes) { const Guard guard(lock_.mutex); crash_at_ = changes_ + changes; }
 
   enum class Survivors {
     kNone,        // nothing that was not flushed
@@ -122,6 +169,7 @@ class FakeFileSystem final : public FileSystem {
   };
   // The folder as the machine finds it after a power cut at this moment.
   FakeFileSystem AfterCrash(Survivors survivors) const {
+    const Guard guard(lock_.mutex);
     FakeFileSystem after;
     after.clock_ = clock_;
     after.next_inode_ = next_inode_;
@@ -153,6 +201,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) override {
+    const Guard guard(lock_.mutex);
     const Op op = access == Access::kRead     ? Op::kOpenRead
                   : access == Access::kUpdate ? Op::kOpenUpdate
                                               : Op::kOpenOwn;
@@ -170,7 +219,27 @@ class FakeFileSystem final : public FileSystem {
     return 0;
   }
 
+  // Counted as an open for update. A link whose target names another
+  // folder gives EXDEV; the file reached is the one held, whatever the
+  // name leads to afterwards.
+  Error OpenInFolder(const std::string& name, std::unique_ptr<File>* file) override {
+    const Guard guard(lock_.mutex);
+    if (const Error error = Injected(Op::kOpenUpdate, name)) return error;
+    std::shared_ptr<Entry> entry = Lookup(name);
+    for (int depth = 0; entry != nullptr && !entry->link_target.empty(); ++depth) {
+      if (entry->link_target.find('/') != std::string::npos) return EXDEV;
+      if (depth == 8) return ELOOP;
+      entry = Lookup(entry->link_target);
+    }
+    if (entry == nullptr) return ENOENT;
+    if (entry->kind == FileKind::kDirectory) return EISDIR;
+    ++update_opens_;
+    *file = std::make_unique<FakeFile>(this, name, entry);
+    return 0;
+  }
+
   Error Create(const std::string& name, std::unique_ptr<File>* file) override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Change(Op::kCreate, name)) return error;
     if (Has(name)) return EEXIST;
     if (refuse_creates_ != 0) return refuse_creates_;
@@ -181,6 +250,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error Status(const std::string& name, FileStatus* status) override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Injected(Op::kStatus, name)) return error;
     const std::shared_ptr<Entry> entry = Resolve(name);
     if (entry == nullptr) return ENOENT;
@@ -189,6 +259,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error Rename(const std::string& from, const std::string& to, bool replace) override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Change(Op::kRename, from)) return error;
     if (!Has(from)) return ENOENT;
     if (!replace && Has(to)) return EEXIST;
@@ -198,6 +269,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error Remove(const std::string& name) override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Change(Op::kRemove, name)) return error;
     const auto found = names_.find(name);
     if (found == names_.end()) return ENOENT;
@@ -207,18 +279,21 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error FlushFolder() override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Change(Op::kFlushFolder, ".")) return error;
     durable_names_ = names_;
     return 0;
   }
 
   Error LockFolder() override {
+    const Guard guard(lock_.mutex);
     if (crashed()) return EIO;
     return lock_error_;
   }
-  Error LockFolderShared() override { return LockFolder(); }
+  Error LockFolderShared() override { const Guard guard(lock_.mutex); return LockFolder(); }
 
   Error EntryKind(const std::string& name, FileKind* kind) override {
+    const Guard guard(lock_.mutex);
     const std::shared_ptr<Entry> entry = Lookup(name);
     if (entry == nullptr) return ENOENT;
     *kind = entry->kind;
@@ -226,22 +301,30 @@ class FakeFileSystem final : public FileSystem {
   }
 
   Error CurrentFolder(std::string* path) override {
+    const Guard guard(lock_.mutex);
     if (crashed()) return EIO;
     *path = folder_;
     return 0;
   }
 
+  // Its calls hold one lock, so that threads may share it; unless told
+  // otherwise, the program reads several files at once.
+  bool SavesAlongside() const override { return !one_at_a_time_; }
+  void ReadOneAtATime(bool one) { one_at_a_time_ = one; }
+
   // Leaves nothing, so it is no change of the folder.
   Error ProbeCreate() override {
+    const Guard guard(lock_.mutex);
     if (const Error error = Injected(Op::kProbeCreate, ".")) return error;
     ++probes_;
     return refuse_creates_;
   }
-  int probes() const { return probes_; }
+  int probes() const { const Guard guard(lock_.mutex); return probes_; }
 
   // A link whose target names another folder ("../x/PWEEK-01") leads out
   // of this one; so does a link to such a link.
   Error InThisFolder(const std::string& name, bool* here) override {
+    const Guard guard(lock_.mutex);
     std::shared_ptr<Entry> entry = Lookup(name);
     if (entry == nullptr) return ENOENT;
     *here = true;
@@ -283,16 +366,19 @@ class FakeFileSystem final : public FileSystem {
       ++owner_->open_files_;
     }
     ~FakeFile() override {
+      const Guard guard(owner_->lock_.mutex);
       if (open_) --owner_->open_files_;
     }
 
     Error Status(FileStatus* status) override {
+      const Guard guard(owner_->lock_.mutex);
       if (owner_->crashed()) return EIO;
       *status = Describe(*entry_);
       return 0;
     }
     Error ReadAt(std::uint64_t offset, char* buffer, std::size_t length,
                  std::size_t* done) override {
+      const Guard guard(owner_->lock_.mutex);
       if (const Error error = owner_->Injected(Op::kRead, name_)) return error;
       const std::string& bytes = entry_->bytes;
       *done = offset >= bytes.size()
@@ -303,6 +389,7 @@ class FakeFileSystem final : public FileSystem {
     }
     Error WriteAt(std::uint64_t offset, const char* buffer, std::size_t length,
                   std::size_t* done) override {
+      const Guard guard(owner_->lock_.mutex);
       if (const Error error = owner_->Change(Op::kWrite, name_)) return error;
       *done = Limited(length);
       std::string& bytes = entry_->bytes;
@@ -313,6 +400,7 @@ class FakeFileSystem final : public FileSystem {
       return 0;
     }
     Error Flush() override {
+      const Guard guard(owner_->lock_.mutex);
       if (const Error error = owner_->Change(Op::kFlush, name_)) return error;
       entry_->durable = entry_->bytes;
       entry_->durable_modified = entry_->modified;
@@ -320,6 +408,7 @@ class FakeFileSystem final : public FileSystem {
       return 0;
     }
     Error Close() override {
+      const Guard guard(owner_->lock_.mutex);
       open_ = false;
       --owner_->open_files_;
       return owner_->crashed() ? 0 : owner_->Injected(Op::kClose, name_);
@@ -390,6 +479,12 @@ class FakeFileSystem final : public FileSystem {
     return false;
   }
   Error Injected(Op op, const std::string& name) {
+    calls_.emplace_back(op, name);
+    if (numbered_action_.first == calls_.size() && numbered_action_.second) {
+      std::function<void()> run = std::move(numbered_action_.second);
+      numbered_action_ = {};
+      run();
+    }
     if (crashed()) return EIO;
     const auto action = actions_.find({op, name});
     if (action != actions_.end() && !action->second.spent &&
@@ -413,6 +508,16 @@ class FakeFileSystem final : public FileSystem {
     return 0;
   }
 
+  // Every call into the folder or into one of its files holds it, so that
+  // threads of the program may share the folder: one call at a time, in
+  // the order they take it. A copy has a lock of its own.
+  struct Lock {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+    std::recursive_mutex mutex;
+  };
+  mutable Lock lock_;
   std::map<std::string, std::shared_ptr<Entry>> names_;
   std::map<std::string, std::shared_ptr<Entry>> durable_names_;
   std::map<std::pair<Op, std::string>, Fault> faults_;
@@ -421,7 +526,10 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::pair<Op, std::string>, long> last_done_;
   long sequence_ = 0;
   std::map<std::pair<Op, std::string>, Action> actions_;
+  std::vector<std::pair<Op, std::string>> calls_;
+  std::pair<std::size_t, std::function<void()>> numbered_action_;
   std::size_t transfer_limit_ = 0;
+  bool one_at_a_time_ = false;
   Error lock_error_ = 0;
   Error refuse_creates_ = 0;
   std::string folder_ = "/srv/schedules";

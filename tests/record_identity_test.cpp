@@ -164,6 +164,34 @@ TEST(Crc32c, TheInstructionsAndTheTableAgree) {
   RecordIdentitiesByTable(records.data(), count, by_table.data());
   RecordIdentities(records.data(), count, identities.data());
   EXPECT_TRUE(identities == by_table);
+  // The hours and identities read together, on either path, are those read
+  // apart.
+  std::string hours(count * HOUR_LENGTH, '\0');
+  CopyHours(records.data(), count, hours.data());
+  // Every path there is here, over the whole set and over its first
+  // records up to twenty, so that every tail of a round of eight is taken.
+  for (const EntriesPath path : {EntriesPath::kTable, EntriesPath::kInstructions,
+                                 EntriesPath::kVectors}) {
+    SCOPED_TRACE(static_cast<int>(path));
+    std::vector<std::size_t> takes(21);
+    for (std::size_t take = 0; take < takes.size(); ++take) takes[take] = take;
+    takes.push_back(count);
+    for (const std::size_t take : takes) {
+      std::string together_hours(take * HOUR_LENGTH, '?');
+      std::string together(take * IDENTITY_LENGTH, '?');
+      if (!RecordEntriesByPath(path, records.data(), take, together_hours.data(), together.data())) {
+        std::cout << "path " << static_cast<int>(path) << " is not taken on this processor\n";
+        break;
+      }
+      EXPECT_TRUE(together_hours == hours.substr(0, take * HOUR_LENGTH)) << take;
+      EXPECT_TRUE(together == by_table.substr(0, take * IDENTITY_LENGTH)) << take;
+    }
+  }
+  std::string entries_hours(count * HOUR_LENGTH, '?');
+  std::string entries(count * IDENTITY_LENGTH, '?');
+  RecordEntries(records.data(), count, entries_hours.data(), entries.data());
+  EXPECT_TRUE(entries_hours == hours);
+  EXPECT_TRUE(entries == by_table);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t one = RecordIdentity(records.data() + i * RECORD_LENGTH);
     if ((one & 0xFF) != static_cast<unsigned char>(by_table[2 * i]) ||

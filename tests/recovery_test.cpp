@@ -72,11 +72,10 @@ class RecoveryTest : public ::testing::Test {
   }
 
   // A conversion to Western time stopped by Ctrl-C while week `last` was
-  // being written (it was opened for the checks before the zone question
-  // and before the first write): weeks 1 to `last` are converted.
+  // being written: weeks 1 to `last` are converted.
   void InterruptAfter(int last) {
     ScriptedInterrupts interrupts;
-    files_.BeforeCall(Op::kOpenUpdate, WeekFileName(last), Moment::kJournalNamed,
+    files_.BeforeCall(Op::kWrite, WeekFileName(last), Moment::kJournalNamed,
                       [&] { interrupts.Raise(SIGINT); });
     ASSERT_EQ(Convert("y\nw\ny\n", &interrupts).ending, Ending::kInterrupted);
   }
@@ -146,8 +145,8 @@ TEST_F(RecoveryTest, AWeekCutShortIsShownRecordByRecordAndFinished) {
 
 // A crash after the journal was made, before any week was written.
 TEST_F(RecoveryTest, ARunStoppedBeforeAnyWeekWasConvertedStartsAfresh) {
-  // Week 1 is opened for update by the two checks, then for its conversion.
-  files_.BeforeCall(Op::kOpenUpdate, "PWEEK-01", Moment::kJournalNamed, [&] { files_.CrashAfter(0); });
+  // The machine stops as week 1 is first written.
+  files_.BeforeCall(Op::kWrite, "PWEEK-01", Moment::kJournalNamed, [&] { files_.CrashAfter(0); });
   Convert("y\nw\ny\n");
   files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kNone);
   ASSERT_TRUE(files_.Has(jf::kJournalName));

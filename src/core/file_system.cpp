@@ -38,6 +38,15 @@ Error File::Size(std::uint64_t* size) {
   return 0;
 }
 
+// Where the system has no way to open an entry of the folder itself
+// without following links, the name is checked and then opened.
+Error FileSystem::OpenInFolder(const std::string& name, std::unique_ptr<File>* file) {
+  bool here = true;
+  if (const Error error = InThisFolder(name, &here)) return error;
+  if (!here) return EXDEV;
+  return Open(name, Access::kUpdate, file);
+}
+
 Error ReadFully(File& file, std::uint64_t offset, char* buffer, std::size_t length, bool* ended) {
   *ended = false;
   while (length > 0) {

@@ -71,6 +71,13 @@ class FileSystem {
   // Opens an existing file of the current directory. Never creates one.
   // On success *file holds the open file; on failure it is left empty.
   virtual Error Open(const std::string& name, Access access, std::unique_ptr<File>* file) = 0;
+  // Opens for reading and writing, its contents kept, the existing file
+  // that `name` leads to in the current directory, reached from the folder
+  // and never through a symbolic link: where `name` is a link, the name of
+  // this folder it leads to is found first, and that entry is opened with
+  // links refused (ELOOP), so that a link put in its place meanwhile is
+  // never followed. EXDEV when `name` leads to a file of another folder.
+  virtual Error OpenInFolder(const std::string& name, std::unique_ptr<File>* file);
   // Creates `name` empty for reading and writing, with the permissions
   // 0666 less the umask. Fails with EEXIST when the name exists in any
   // form, a symbolic link included; never writes over anything.
@@ -129,6 +136,9 @@ class FileSystem {
   // files are read and written. Otherwise a flush is done on the thread
   // that waits for it.
   virtual bool FlushesAlongside() const { return false; }
+  // Whether several open files may be read on threads of their own at
+  // once, while one other file is written at different places from them.
+  virtual bool SavesAlongside() const { return false; }
 };
 
 // The process's own current directory.

@@ -1,6 +1,7 @@
 #include "core/hour_levels.h"
 
 #include "core/record_identity.h"
+#include "core/vector_walk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -488,6 +489,13 @@ template <bool kIdentities>
                                                  char* first, const char* before, const char* same,
                                                  std::size_t run) {
   RunSums sums;
+  if constexpr (!kIdentities) {
+    // Eight records a round with AVX2, where the processor has it.
+    const std::size_t done = VectorQuickPass(entries, first, before, run, &sums.sum, &sums.others);
+    first += done * RECORD_LENGTH;
+    before += done * HOUR_LENGTH;
+    run -= done;
+  }
   auto convert = [&](char* record_hours, const char* saved_hours) {
     const char* const same_identity =
         kIdentities ? same + static_cast<std::size_t>(saved_hours - before) / HOUR_LENGTH * IDENTITY_LENGTH

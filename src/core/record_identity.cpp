@@ -15,6 +15,12 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZENTHARO_CRC32C_X86 1
 #include <nmmintrin.h>
+// AVX2, also asked at run time, gathers the hours of eight records at once.
+// Not on macOS, where the processor would be asked by hand.
+#if !defined(__APPLE__)
+#define ZENTHARO_AVX2 1
+#include <immintrin.h>
+#endif
 #if defined(__APPLE__)
 // Zig's clang has no __cpu_model for __builtin_cpu_supports on macOS: the
 // processor is asked directly there.
@@ -223,6 +229,15 @@ inline std::uint16_t TableIdentity(const char* record) {
   return Fold(crc);  // the register, before the final inversion
 }
 
+void TableEntries(const char* records, std::size_t count, char* hours, char* identities) {
+  for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
+    std::memcpy(hours, records + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    StoreIdentity(identities, TableIdentity(records));
+    hours += HOUR_LENGTH;
+    identities += IDENTITY_LENGTH;
+  }
+}
+
 void TableIdentities(const char* records, std::size_t count, char* identities) {
   for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
     StoreIdentity(identities, TableIdentity(records));
@@ -313,6 +328,63 @@ ZENTHARO_CRC32C_TARGET void InstructionIdentities(const char* records, std::size
     identities += IDENTITY_LENGTH;
   }
 }
+
+// The hours and the identity of each record in one pass over it: the
+// record is in the cache once, for both.
+ZENTHARO_CRC32C_TARGET void InstructionEntries(const char* records, std::size_t count, char* hours,
+                                               char* identities) {
+#pragma GCC unroll 4
+  for (const char* const end = records + count * RECORD_LENGTH; records != end; records += RECORD_LENGTH) {
+    std::memcpy(hours, records + TIME_FIELD_OFFSET, HOUR_LENGTH);
+    StoreIdentity(identities, InstructionIdentityInline(records));
+    hours += HOUR_LENGTH;
+    identities += IDENTITY_LENGTH;
+  }
+}
+#endif
+
+#if defined(ZENTHARO_AVX2) && defined(ZENTHARO_CRC32C_TARGET)
+#if defined(__clang__)
+#define ZENTHARO_AVX2_TARGET __attribute__((target("avx2,sse4.2,crc32")))
+#else
+#define ZENTHARO_AVX2_TARGET __attribute__((target("avx2,sse4.2")))
+#endif
+// InstructionEntries with the hours of eight records gathered in one
+// instruction: four bytes from each record's time field, of which the two
+// hour characters are packed together and stored as sixteen bytes. Every
+// read lies within the eight records.
+ZENTHARO_AVX2_TARGET void VectorEntries(const char* records, std::size_t count, char* hours,
+                                        char* identities) {
+  constexpr int kTime = static_cast<int>(TIME_FIELD_OFFSET);
+  constexpr int kLength = static_cast<int>(RECORD_LENGTH);
+  const __m256i fields = _mm256_setr_epi32(kTime, kLength + kTime, 2 * kLength + kTime,
+                                           3 * kLength + kTime, 4 * kLength + kTime,
+                                           5 * kLength + kTime, 6 * kLength + kTime,
+                                           7 * kLength + kTime);
+  // In each half, the first two bytes of each of its four fields.
+  const __m256i pack = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const char* const eight = records + i * RECORD_LENGTH;
+    const __m256i gathered = _mm256_i32gather_epi32(reinterpret_cast<const int*>(eight), fields, 1);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(gathered, pack), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hours + i * HOUR_LENGTH),
+                     _mm256_castsi256_si128(packed));
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+      StoreIdentity(identities + (i + k) * IDENTITY_LENGTH,
+                    InstructionIdentityInline(eight + k * RECORD_LENGTH));
+    }
+  }
+  InstructionEntries(records + i * RECORD_LENGTH, count - i, hours + i * HOUR_LENGTH,
+                     identities + i * IDENTITY_LENGTH);
+}
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
 #endif
 
 bool ProcessorHasCrcInstructions() {
@@ -338,6 +410,11 @@ bool ProcessorHasCrcInstructions() {
 // before then (another file's static constructor) meets false and takes the
 // table, which gives the same values.
 const bool kInstructions = ProcessorHasCrcInstructions();
+#if defined(ZENTHARO_AVX2_TARGET)
+const bool kVectors = kInstructions && ProcessorHasAvx2();
+#else
+constexpr bool kVectors = false;
+#endif
 
 }  // namespace
 
@@ -364,6 +441,42 @@ void RecordIdentities(const char* records, std::size_t count, char* identities) 
   if (kInstructions) return InstructionIdentities(records, count, identities);
 #endif
   TableIdentities(records, count, identities);
+}
+
+void RecordEntries(const char* records, std::size_t count, char* hours, char* identities) {
+#if defined(ZENTHARO_AVX2_TARGET)
+  if (kVectors) return VectorEntries(records, count, hours, identities);
+#endif
+#if defined(ZENTHARO_CRC32C_TARGET)
+  if (kInstructions) return InstructionEntries(records, count, hours, identities);
+#endif
+  TableEntries(records, count, hours, identities);
+}
+
+bool RecordEntriesByPath(EntriesPath path, const char* records, std::size_t count, char* hours,
+                         char* identities) {
+  switch (path) {
+    case EntriesPath::kTable:
+      TableEntries(records, count, hours, identities);
+      return true;
+    case EntriesPath::kInstructions:
+#if defined(ZENTHARO_CRC32C_TARGET)
+      if (!kInstructions) return false;
+      InstructionEntries(records, count, hours, identities);
+      return true;
+#else
+      return false;
+#endif
+    case EntriesPath::kVectors:
+#if defined(ZENTHARO_AVX2_TARGET)
+      if (!kVectors) return false;
+      VectorEntries(records, count, hours, identities);
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
 std::uint32_t Crc32c(std::uint32_t crc, const void* bytes, std::size_t length) {

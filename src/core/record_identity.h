@@ -51,6 +51,12 @@ std::uint16_t RecordIdentity(const char* record);
 // low byte first, whatever the system's byte order.
 void RecordIdentities(const char* records, std::size_t count, char* identities);
 
+// RecordIdentities and the hour characters of the same records together,
+// each record read once: its HOUR_LENGTH hour characters into `hours` and
+// its identity into `identities`, as CopyHours and RecordIdentities would
+// write them.
+void RecordEntries(const char* records, std::size_t count, char* hours, char* identities);
+
 // The identity of journal format 4: the record read as nine 64-bit words,
 // summed, times a constant, top 16 bits (record_identity.cpp has the
 // details). Any change confined to one byte outside the hours always gives
@@ -75,6 +81,13 @@ std::uint32_t Crc32c(std::uint32_t crc, const void* bytes, std::size_t length);
 // the two paths on the processor they run on.
 std::uint32_t Crc32cByTable(std::uint32_t crc, const void* bytes, std::size_t length);
 void RecordIdentitiesByTable(const char* records, std::size_t count, char* identities);
+// RecordEntries by one of its paths: the table, the CRC instructions record
+// by record, or those with the hours of eight records gathered by AVX2
+// instructions. False, writing nothing, where this processor or build has
+// no such path; RecordEntries takes the last one there is.
+enum class EntriesPath { kTable, kInstructions, kVectors };
+bool RecordEntriesByPath(EntriesPath path, const char* records, std::size_t count, char* hours,
+                         char* identities);
 
 // For tests and the benchmark: whether this processor's CRC instructions
 // compute Crc32c and RecordIdentity here, or the table does.

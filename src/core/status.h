@@ -62,6 +62,8 @@ struct Cause {
     kFewerRecords,  // a week file holds fewer records than its saved hours
     kNoRoom,        // the journal holds as many conversions as it can
     kHoursNotSaved, // the journal lacks the saved hours of `week`
+    kReplaced,      // the week file was replaced or changed by another program
+                    // between the checks and its first write
   } found = Found::kSystemError;
   Error error = 0;  // with kSystemError
 

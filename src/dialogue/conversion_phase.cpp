@@ -10,6 +10,7 @@
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "weekset/preflight.h"
+#include "weekset/saving_pass.h"
 #include "weekset/set_state.h"
 #include "weekset/week_pass.h"
 
@@ -51,8 +52,10 @@ class ConversionRun final : public PreparationSteps {
     const ZoneChoice& zone = *preparation.zone;
 
     HeldSignals signals(interrupts_);
-    // Once more: the files may have changed while the user answered.
-    if (const Refusal refusal = Preflight(file_system_, plan_)) return {Refuse(refusal)};
+    // Once more: the files may have changed while the user answered. Each
+    // week to write is opened here, once, and held to its last write.
+    if (const Refusal refusal = Preflight(file_system_, plan_, &held_)) return {Refuse(refusal)};
+    pass_.held = &held_;
     if (const int signal_number = signals.Pending()) return Stop(Ending::kInterrupted, signal_number);
     if (const Fault fault = OpenTheJournal(zone)) {
       ReportFault(console_, errors_, fault);
@@ -303,16 +306,16 @@ class ConversionRun final : public PreparationSteps {
       }
       if (Fault fault = JournalWriter::Rebuild(
               file_system_, *reader_, zone, clock_(), rebuild_,
-              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh); },
-              &writer_)) {
+              [&](JournalWriter& writer) { return SaveWeeksTogether(file_system_, writer, fresh, &held_); },
+              &writer_, HeldStatus())) {
         return fault;
       }
     } else {
       fresh.fill(true);
       if (Fault fault = JournalWriter::Create(
               file_system_, zone, clock_(), replace_,
-              [&](JournalWriter& writer) { return SaveWeeks(file_system_, writer, fresh); },
-              &writer_)) {
+              [&](JournalWriter& writer) { return SaveWeeksTogether(file_system_, writer, fresh, &held_); },
+              &writer_, HeldStatus())) {
         return fault;
       }
       pass_.weeks.fill(true);
@@ -320,6 +323,13 @@ class ConversionRun final : public PreparationSteps {
     }
     created_ = true;
     return writer_->OpenReader(file_system_, &reader_);
+  }
+
+  // The journal describes each week file as the run holds it.
+  WeekStatus HeldStatus() {
+    return [this](int week, FileStatus* status) {
+      return held_.StatusOf(file_system_, week, status);
+    };
   }
 
   // Says where the set stands. A journal that this run made and that no
@@ -370,6 +380,7 @@ class ConversionRun final : public PreparationSteps {
   const Clock& clock_;
   std::unique_ptr<JournalReader> reader_;
   std::unique_ptr<JournalWriter> writer_;
+  HeldWeeks held_;  // the weeks to write, from the last checks on
   SetState state_;
   PreflightPlan plan_;
   PassPlan pass_;

@@ -19,6 +19,8 @@ std::string CauseWords(const Cause& cause) {
     case Cause::Found::kNoRoom:
       return "holds " + std::to_string(kMostConversions) + " conversions already; undo them first";
     case Cause::Found::kHoursNotSaved: return "does not hold the saved hours of its week files";
+    case Cause::Found::kReplaced:
+      return "was replaced or changed by another program since the checks; it was not written";
   }
   return "";
 }

@@ -45,8 +45,11 @@ class UndoRun {
     }
 
     HeldSignals signals(interrupts_);
-    // Once more: the files may have changed while the user answered.
-    if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
+    // Once more: the files may have changed while the user answered. Each
+    // week to write is opened here, once, and held to its last write.
+    HeldWeeks held;
+    if (const Refusal refusal = Preflight(file_system_, plan_, &held)) return Refuse(refusal);
+    pass.held = &held;
     if (const Fault fault = JournalWriter::Reopen(file_system_, *reader_, &writer_)) {
       ReportFault(console_, errors_, fault);
       return Stop(Ending::kFileFault);

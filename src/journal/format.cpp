@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
+#include "core/record_identity.h"
 #include "core/schedule_record.h"
 
 namespace zentharo::journal_format {
@@ -245,11 +246,18 @@ MarkReading DecodeMark(std::string_view bytes, std::uint32_t version, std::uint3
 
 void PutEntries(const Header& header, int week, const char* records, std::size_t count,
                 std::size_t at, std::size_t chunk_count, char* chunk) {
-  CopyHours(records, count, chunk + at * HOUR_LENGTH);
-  if (EntryLength(header, week) > HOUR_LENGTH) {
-    IdentitiesOf(header.identity[week], records, count,
-                 chunk + chunk_count * HOUR_LENGTH + at * IDENTITY_LENGTH);
+  char* const hours = chunk + at * HOUR_LENGTH;
+  if (EntryLength(header, week) == HOUR_LENGTH) {
+    CopyHours(records, count, hours);
+    return;
   }
+  char* const identities = chunk + chunk_count * HOUR_LENGTH + at * IDENTITY_LENGTH;
+  if (header.identity[week] == IdentityKind::kCrc) {
+    RecordEntries(records, count, hours, identities);  // each record read once
+    return;
+  }
+  CopyHours(records, count, hours);
+  IdentitiesOf(header.identity[week], records, count, identities);
 }
 
 std::uint32_t ChunkCrc(int week, std::uint64_t chunk, const char* hours, std::size_t length) {

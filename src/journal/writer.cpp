@@ -23,10 +23,11 @@ Fault FolderFlushFault(Error error) {
 
 // The header's entry for a week saved afresh: the file as it is now, and
 // the new conversion, at `added`, alone. The fault names the week file.
-Fault FreshWeek(FileSystem& file_system, int week, int added, jf::Header* header) {
+Fault FreshWeek(FileSystem& file_system, const WeekStatus& status_of, int week, int added,
+                jf::Header* header) {
   const std::string name = WeekFileName(week);
   FileStatus status;
-  if (const Error error = file_system.Status(name, &status)) {
+  if (const Error error = status_of ? status_of(week, &status) : file_system.Status(name, &status)) {
     return Fault::System(name, Step::kReadStatus, error);
   }
   header->before[week] = {status.size, status.modified_ns, 0, 0};
@@ -82,13 +83,13 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
 
 Fault JournalWriter::Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                             bool replace, const FirstHours& first_hours,
-                            std::unique_ptr<JournalWriter>* writer) {
+                            std::unique_ptr<JournalWriter>* writer, const WeekStatus& status) {
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   jf::Header& header = made->contents_->header;
   header.conversions = 1;
   header.conversion[0] = {zone.letter, run_time};
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (Fault fault = FreshWeek(file_system, week, 0, &header)) return fault;
+    if (Fault fault = FreshWeek(file_system, status, week, 0, &header)) return fault;
   }
   return Make(file_system, std::move(made), replace, first_hours, writer);
 }
@@ -148,7 +149,7 @@ std::uint8_t TakenByWeek(const JournalContents& before, const RebuildPlan& plan,
 
 // The header of the journal that `before` and `plan` make, with the new
 // conversion to `zone`, in *header. The fault names a week file.
-Fault RebuiltHeader(FileSystem& file_system, const JournalContents& before,
+Fault RebuiltHeader(FileSystem& file_system, const WeekStatus& status, const JournalContents& before,
                     const RebuildPlan& plan, const ZoneChoice& zone, std::int64_t run_time,
                     jf::Header* header) {
   header->version = jf::kVersion;
@@ -159,7 +160,7 @@ Fault RebuiltHeader(FileSystem& file_system, const JournalContents& before,
       TakeConversions(before, KeptConversions(before, plan), zone, run_time, header, place);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (plan.weeks[week] == RebuildPlan::Week::kFresh) {
-      if (Fault fault = FreshWeek(file_system, week, added, header)) return fault;
+      if (Fault fault = FreshWeek(file_system, status, week, added, header)) return fault;
       continue;
     }
     header->before[week] = before.header.before[week];
@@ -192,7 +193,7 @@ Fault JournalWriter::CopySavedHours(JournalReader& earlier, int week) {
 Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
                              const ZoneChoice& zone, std::int64_t run_time,
                              const RebuildPlan& plan, const FirstHours& fresh_hours,
-                             std::unique_ptr<JournalWriter>* writer) {
+                             std::unique_ptr<JournalWriter>* writer, const WeekStatus& status) {
   const JournalContents& before = earlier.contents();
   if (!RebuildFits(before, plan)) {
     earlier.Close();
@@ -200,7 +201,7 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
   }
   std::unique_ptr<JournalWriter> made(new JournalWriter);
   if (Fault fault =
-          RebuiltHeader(file_system, before, plan, zone, run_time, &made->contents_->header)) {
+          RebuiltHeader(file_system, status, before, plan, zone, run_time, &made->contents_->header)) {
     earlier.Close();
     return fault;
   }
@@ -242,68 +243,83 @@ Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader
   return {};
 }
 
-Fault JournalWriter::BeginHours(int week) {
-  const jf::Header& header = contents_->header;
-  if (chunk_ == nullptr) {
-    chunk_ = std::make_unique_for_overwrite<char[]>(
-        std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength);
-  }
-  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
-  ++contents_->saves[week];
-  fingerprint_ = 0;
-  week_ = week;
-  week_start_ = offset_ = jf::HoursOffset(header, week);
-  added_ = 0;
-  in_chunk_ = 0;
-  return {};
+std::size_t WeekHours::ChunkBytes(const jf::Header& header) {
+  return std::size_t{header.chunk_records} * (HOUR_LENGTH + IDENTITY_LENGTH) + jf::kChunkCrcLength;
 }
 
-Fault JournalWriter::WriteChunk() {
-  const std::uint64_t index = (added_ - 1) / contents_->header.chunk_records;
-  const std::size_t length = jf::ChunkLength(contents_->header, week_, index);
-  const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_.get(), length);
+WeekHours::WeekHours(File& file, const jf::Header& header, int week, char* chunk)
+    : file_(file),
+      header_(header),
+      week_(week),
+      total_(jf::WeekRecords(header, week)),
+      start_(jf::HoursOffset(header, week)),
+      offset_(start_),
+      own_chunk_(chunk != nullptr ? nullptr
+                                  : std::make_unique_for_overwrite<char[]>(ChunkBytes(header))),
+      chunk_(chunk != nullptr ? chunk : own_chunk_.get()) {}
+
+Fault WeekHours::WriteChunk() {
+  const std::uint64_t index = (added_ - 1) / header_.chunk_records;
+  const std::size_t length = jf::ChunkLength(header_, week_, index);
+  const std::uint32_t crc = jf::ChunkCrc(week_, index, chunk_, length);
   fingerprint_ = jf::Fingerprint(fingerprint_, crc);
-  jf::StoreChunkCrc(chunk_.get(), length, crc);
-  if (const Error error = WriteFully(*file_, offset_, chunk_.get(), length + jf::kChunkCrcLength)) {
+  jf::StoreChunkCrc(chunk_, length, crc);
+  if (const Error error = WriteFully(file_, offset_, chunk_, length + jf::kChunkCrcLength)) {
     return JournalFault(Step::kWrite, error);
   }
   offset_ += length + jf::kChunkCrcLength;
   in_chunk_ = 0;
-  unflushed_hours_ = true;
   return {};
 }
 
-Fault JournalWriter::AddHours(const char* records, std::size_t count) {
-  const std::size_t per_chunk = contents_->header.chunk_records;
-  const std::uint64_t total = contents_->records(week_);
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total - added_));
+Fault WeekHours::Add(const char* records, std::size_t count) {
+  const std::size_t per_chunk = header_.chunk_records;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, total_ - added_));
   while (count > 0) {
     const std::size_t take = std::min(count, per_chunk - in_chunk_);
-    const std::size_t chunk_count = jf::ChunkRecordCount(contents_->header, week_, added_ / per_chunk);
-    jf::PutEntries(contents_->header, week_, records, take, in_chunk_, chunk_count, chunk_.get());
+    const std::size_t chunk_count = jf::ChunkRecordCount(header_, week_, added_ / per_chunk);
+    jf::PutEntries(header_, week_, records, take, in_chunk_, chunk_count, chunk_);
     records += take * RECORD_LENGTH;
     count -= take;
     in_chunk_ += take;
     added_ += take;
-    if (in_chunk_ == per_chunk || added_ == total) {
+    if (in_chunk_ == per_chunk || added_ == total_) {
       if (Fault fault = WriteChunk()) return fault;
     }
   }
   return {};
 }
 
-Fault JournalWriter::EndHours() {
-  const int week = week_;
-  week_ = 0;
-  if (added_ < contents_->records(week)) {
+std::unique_ptr<WeekHours> JournalWriter::BeginWeek(int week, char* chunk) {
+  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
+  ++contents_->saves[week];
+  // Its chunks are written from now on.
+  unflushed_hours_ = true;
+  return std::unique_ptr<WeekHours>(new WeekHours(*file_, contents_->header, week, chunk));
+}
+
+Fault JournalWriter::EndWeek(std::unique_ptr<WeekHours> hours) {
+  const int week = hours->week_;
+  if (hours->added_ < hours->total_) {
     return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
   }
   contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = true;
-  contents_->header.fingerprint[week] = fingerprint_;
+  contents_->header.fingerprint[week] = hours->fingerprint_;
   // The hours start for the disk while other work goes on.
-  file_->StartWriteback(week_start_, offset_ - week_start_);
+  file_->StartWriteback(hours->start_, hours->offset_ - hours->start_);
   return {};
 }
+
+Fault JournalWriter::BeginHours(int week) {
+  hours_ = BeginWeek(week);
+  return {};
+}
+
+Fault JournalWriter::AddHours(const char* records, std::size_t count) {
+  return hours_->Add(records, count);
+}
+
+Fault JournalWriter::EndHours() { return EndWeek(std::move(hours_)); }
 
 Fault JournalWriter::AppendMark(jf::Mark mark, bool flush) {
   mark.index = contents_->marks;

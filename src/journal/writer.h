@@ -18,9 +18,49 @@ namespace zentharo {
 
 class JournalWriter;
 
+// The saving of one week's hours into a journal being written: its
+// records in file order through Add, then End. It writes only that week's
+// chunks, each at its own place in the journal, through a chunk buffer of
+// its own, so that the hours of several weeks may be saved on threads of
+// their own together; each is begun and finished by the writer
+// (JournalWriter::BeginWeek and EndWeek) on the writer's thread.
+class WeekHours {
+ public:
+  WeekHours(const WeekHours&) = delete;
+  WeekHours& operator=(const WeekHours&) = delete;
+
+  // The fault names the journal.
+  Fault Add(const char* records, std::size_t count);
+  int week() const { return week_; }
+  // The bytes of the chunk buffer the weeks of `header` need.
+  static std::size_t ChunkBytes(const journal_format::Header& header);
+  std::uint64_t records() const { return total_; }  // of the week, to add
+
+ private:
+  friend class JournalWriter;
+  WeekHours(File& file, const journal_format::Header& header, int week, char* chunk);
+  Fault WriteChunk();
+
+  File& file_;
+  const journal_format::Header& header_;
+  int week_;
+  std::uint64_t total_;            // records of the week
+  std::uint64_t start_;            // where its hours begin in the journal
+  std::uint64_t offset_;           // where the next chunk goes
+  std::uint64_t added_ = 0;        // records so far
+  std::size_t in_chunk_ = 0;       // of them, in the chunk not yet written
+  std::uint32_t fingerprint_ = 0;  // of the week's chunks so far
+  std::unique_ptr<char[]> own_chunk_;  // where no chunk buffer is lent
+  char* chunk_;
+};
+
 // Saves the hours of the first weeks into a journal being made; the fault
 // of a week file or of the journal.
 using FirstHours = std::function<Fault(JournalWriter& writer)>;
+
+// The status of week file `week` as the run holds it; where none is given,
+// as its name gives it.
+using WeekStatus = std::function<Error(int week, FileStatus* status)>;
 
 // What a conversion that makes the journal anew does with each week that
 // an earlier journal describes.
@@ -45,10 +85,11 @@ class JournalWriter {
   // saves; then gives it the journal's name. Once it returns without a
   // fault the journal is on disk, folder entry included. A journal there
   // already is replaced only when `replace`. On a fault nothing of the new
-  // journal is left in the folder.
+  // journal is left in the folder. `status`, when given, gives the files'
+  // status.
   static Fault Create(FileSystem& file_system, const ZoneChoice& zone, std::int64_t run_time,
                       bool replace, const FirstHours& first_hours,
-                      std::unique_ptr<JournalWriter>* writer);
+                      std::unique_ptr<JournalWriter>* writer, const WeekStatus& status = {});
 
   // The same for one more conversion, to `zone`, of the set that `earlier`
   // holds with every week's hours saved: the new journal keeps its saved
@@ -67,7 +108,8 @@ class JournalWriter {
   // the folder's.
   static Fault Rebuild(FileSystem& file_system, JournalReader& earlier, const ZoneChoice& zone,
                        std::int64_t run_time, const RebuildPlan& plan,
-                       const FirstHours& fresh_hours, std::unique_ptr<JournalWriter>* writer);
+                       const FirstHours& fresh_hours, std::unique_ptr<JournalWriter>* writer,
+                       const WeekStatus& status = {});
   // Whether the journal that Rebuild makes of `earlier` and `plan` has
   // room for the new conversion.
   static bool RebuildFits(const JournalContents& earlier, const RebuildPlan& plan);
@@ -91,6 +133,14 @@ class JournalWriter {
   Fault BeginHours(int week);
   Fault AddHours(const char* records, std::size_t count);
   Fault EndHours();
+  // The same, with the records added through the WeekHours given, which
+  // may be on another thread meanwhile; EndWeek takes each back on this
+  // one, and the week counts as saved once it has.
+  // `chunk`, when given, is the chunk buffer the week's hours go through
+  // (WeekHours::ChunkBytes), lent for as long as the WeekHours lives, so
+  // that the weeks of one thread share one.
+  std::unique_ptr<WeekHours> BeginWeek(int week, char* chunk = nullptr);
+  Fault EndWeek(std::unique_ptr<WeekHours> hours);
 
   // Appends the mark that the week's last conversion is on disk, with the
   // file as it then was. It reaches the disk with the next flush, if any.
@@ -121,20 +171,13 @@ class JournalWriter {
   // journal read or the one written.
   Fault CopySavedHours(JournalReader& earlier, int week);
   Fault AppendMark(journal_format::Mark mark, bool flush);
-  Fault WriteChunk();
 
   std::unique_ptr<File> file_;
   // Shared with the reader of the same journal, which sees what is written.
   std::shared_ptr<JournalContents> contents_ = std::make_shared<JournalContents>();
-  std::unique_ptr<char[]> chunk_;
-  // The week whose hours are being saved, and where.
-  int week_ = 0;
-  std::uint64_t week_start_ = 0;
-  std::uint64_t offset_ = 0;
-  std::uint64_t added_ = 0;     // records of the week so far
-  std::size_t in_chunk_ = 0;   // of them, in the chunk not yet written
+  // The week whose hours are being saved through BeginHours.
+  std::unique_ptr<WeekHours> hours_;
   bool unflushed_hours_ = false;  // hours written since the last flush
-  std::uint32_t fingerprint_ = 0;  // of the week's chunks so far
 };
 
 }  // namespace zentharo

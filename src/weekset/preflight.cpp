@@ -9,6 +9,45 @@
 namespace zentharo {
 namespace {
 
+// The week files to write that the checks open and hold for the pass, and
+// the failures of those opens that are the week's to tell.
+struct Holding {
+  HeldWeeks* held = nullptr;
+  ByWeek<Error> errors{};
+};
+
+// Holds week `week`, to write, when it opens as a regular file from the
+// folder. A name that does not, is missing or leads elsewhere, is left to
+// the checks by name, which tell why; any other failure of the open is
+// kept, to be told as the week's fault.
+bool HoldWeek(FileSystem& file_system, int week, Holding* holding) {
+  const Error error = holding->held->Hold(file_system, week);
+  if (error == 0) {
+    FileStatus status;
+    holding->held->StatusOf(file_system, week, &status);
+    if (status.kind == FileKind::kRegular) return true;
+    if (std::unique_ptr<File> file = holding->held->Release(week)) file->Close();
+    return false;
+  }
+  if (error != ENOENT && error != ENOTDIR && error != EXDEV && error != EISDIR && error != ELOOP) {
+    holding->errors[week] = error;
+  }
+  return false;
+}
+
+// CheckWeekFile, or what the week's held opening found.
+Fault CheckToWrite(FileSystem& file_system, const Holding& holding, int week, WeekCheck* check) {
+  if (holding.held == nullptr) return CheckWeekFile(file_system, week, check);
+  *check = {};
+  if (holding.errors[week] != 0) {
+    return Fault::System(WeekFileName(week), Step::kOpenForUpdate, holding.errors[week]);
+  }
+  if (!holding.held->holds(week)) return CheckWeekFile(file_system, week, check);
+  holding.held->StatusOf(file_system, week, &check->file);
+  check->has_record = check->file.size >= RECORD_LENGTH;
+  return {};
+}
+
 Refusal Refused(Refusal::Kind kind, int week, Refusal refusal = {}) {
   refusal.kind = kind;
   refusal.week = week;
@@ -16,8 +55,14 @@ Refusal Refused(Refusal::Kind kind, int week, Refusal refusal = {}) {
 }
 
 // Every week the plan reads or writes is there; *present says which are.
-Refusal CheckPresence(FileSystem& file_system, const PreflightPlan& plan, ByWeek<bool>* present) {
+Refusal CheckPresence(FileSystem& file_system, const PreflightPlan& plan, ByWeek<bool>* present,
+                      Holding* holding) {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
+    // A week held for the pass is there, and opened once.
+    if (holding->held != nullptr && plan.writes[week] && HoldWeek(file_system, week, holding)) {
+      (*present)[week] = true;
+      continue;
+    }
     const FilePresence presence = ProbeFile(file_system, WeekFileName(week));
     (*present)[week] = presence.exists == 1;
     if (!(*present)[week] && (plan.reads[week] || plan.writes[week])) {
@@ -48,20 +93,21 @@ Refusal CheckFolder(FileSystem& file_system, const ByWeek<bool>& present) {
 // Each week to write opens for update and, where the plan needs it, holds
 // a whole record; every week there is a file of its own, under no other
 // week's name.
-Refusal CheckFiles(FileSystem& file_system, const PreflightPlan& plan, const ByWeek<bool>& present) {
+Refusal CheckFiles(FileSystem& file_system, const PreflightPlan& plan, const ByWeek<bool>& present,
+                   const Holding& holding) {
   FileStatus files[WEEK_COUNT + 1];
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (!present[week]) continue;
     if (plan.writes[week]) {
       WeekCheck check;
-      if (Fault fault = CheckWeekFile(file_system, week, &check)) {
+      if (Fault fault = CheckToWrite(file_system, holding, week, &check)) {
         Refusal refusal;
         refusal.fault = std::move(fault);
         // Every week to write that fails the same check is named with it.
         for (int later = week + 1; later <= WEEK_COUNT; ++later) {
           if (!present[later] || !plan.writes[later]) continue;
           WeekCheck other;
-          if (Fault also = CheckWeekFile(file_system, later, &other)) {
+          if (Fault also = CheckToWrite(file_system, holding, later, &other)) {
             refusal.later_faults.push_back(std::move(also));
           }
         }
@@ -114,12 +160,17 @@ Refusal CheckJournal(FileSystem& file_system, const PreflightPlan& plan) {
 
 }  // namespace
 
-Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan) {
+Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan, HeldWeeks* held) {
   ByWeek<bool> present{};
-  if (Refusal refusal = CheckPresence(file_system, plan, &present)) return refusal;
-  if (Refusal refusal = CheckFolder(file_system, present)) return refusal;
-  if (Refusal refusal = CheckFiles(file_system, plan, present)) return refusal;
-  return CheckJournal(file_system, plan);
+  Holding holding;
+  holding.held = held;
+  Refusal refusal = CheckPresence(file_system, plan, &present, &holding);
+  if (!refusal) refusal = CheckFolder(file_system, present);
+  if (!refusal) refusal = CheckFiles(file_system, plan, present, holding);
+  if (!refusal) refusal = CheckJournal(file_system, plan);
+  // A pass that may not begin holds nothing.
+  if (refusal && held != nullptr) held->CloseAll();
+  return refusal;
 }
 
 }  // namespace zentharo

@@ -10,6 +10,7 @@
 #include "core/file_system.h"
 #include "core/week_files.h"
 #include "journal/contents.h"
+#include "weekset/held_weeks.h"
 
 namespace zentharo {
 
@@ -59,7 +60,10 @@ struct Refusal {
 };
 
 // Checks `plan` against the current folder, writing nothing, and gives the
-// first reason found, in the order of the kinds above, or kNone.
-Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan);
+// first reason found, in the order of the kinds above, or kNone. With
+// `held`, the checks just before the first write: each week to write is
+// opened once from the folder and checked on that opening, which `held`
+// keeps for the pass; on a refusal nothing is held.
+Refusal Preflight(FileSystem& file_system, const PreflightPlan& plan, HeldWeeks* held = nullptr);
 
 }  // namespace zentharo

@@ -26,13 +26,19 @@ char* RecordBuffer() {
 
 }  // namespace
 
+OwnBuffer NewRecordBuffer(std::size_t records) {
+  const std::size_t bytes = (records * RECORD_LENGTH + kPageSize - 1) / kPageSize * kPageSize;
+  return OwnBuffer(static_cast<char*>(platform::AlignedAllocate(kPageSize, bytes)),
+                   &platform::AlignedFree);
+}
+
 Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
                     std::size_t per_buffer, const RecordVisitor& visit, bool* wrote,
-                    const BufferDone& done) {
+                    const BufferDone& done, char* own_buffer) {
   *wrote = false;
   const std::size_t buffer_records = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, std::min(per_buffer, kRecordsPerBuffer)));
-  char* const buffer = RecordBuffer();
+  char* const buffer = own_buffer != nullptr ? own_buffer : RecordBuffer();
   if (buffer == nullptr) return Fault::System(name, Step::kRead, ENOMEM);
   // Written since writeback was last started: from `pending_start` to
   // `pending_end`, buffers left unchanged between them included, whose

@@ -47,8 +47,16 @@ using BufferDone = std::function<void(std::uint64_t records_done)>;
 // "PWEEK-03: cannot write: No space left on device". *wrote
 // tells whether anything was written, on either outcome. `done`, when
 // given, is told after each buffer is visited and, if changed, written.
+// `buffer`, when given, holds `per_buffer` records and is used instead of
+// the one buffer of the program, for a stream on another thread.
 Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
                     std::size_t per_buffer, const RecordVisitor& visit, bool* wrote,
-                    const BufferDone& done = {});
+                    const BufferDone& done = {}, char* buffer = nullptr);
+
+// A buffer of `records` whole records (at most kRecordsPerBuffer) of its
+// own, page-aligned, for StreamRecords on another thread; null when the
+// memory cannot be had.
+using OwnBuffer = std::unique_ptr<char, void (*)(void*)>;
+OwnBuffer NewRecordBuffer(std::size_t records);
 
 }  // namespace zentharo

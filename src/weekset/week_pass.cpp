@@ -88,9 +88,11 @@ class WeekPass {
     // Each week by its own conversions.
     const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
     if (Fault fault = WalkWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
-                                   &file, &wrote, [&](std::uint64_t done, std::uint64_t size) {
+                                   &file, &wrote,
+                                   [&](std::uint64_t done, std::uint64_t size) {
                                      listener_.Walked(done, size);
-                                   })) {
+                                   },
+                                   {}, plan_.held)) {
       Stop(flights, std::move(fault));  // the weeks before stand as they are reported
       if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
       return false;
@@ -130,7 +132,9 @@ class WeekPass {
 
   // Saves the hours of `week`, and of weeks after it while they fit; the
   // reader shares what the writer keeps of them.
-  Fault Save(int week) { return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead); }
+  Fault Save(int week) {
+    return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead, plan_.held);
+  }
 
   // Tells every fault as it is found, and keeps the first, the one that
   // stopped the pass; later ones are found as the weeks in flight land.

@@ -13,6 +13,7 @@
 #include "core/week_files.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/held_weeks.h"
 #include "weekset/set_state.h"
 #include "weekset/week_walk.h"
 
@@ -51,6 +52,9 @@ struct PassPlan {
   // The hours of week files not yet saved go into the journal some weeks
   // at a time, together at most this many records, or one week.
   std::uint64_t hours_ahead = kAheadRecords;
+  // The week files the last checks opened and hold, read and written on
+  // those openings; null where the pass opens each week itself.
+  HeldWeeks* held = nullptr;
 };
 
 // Takes every record of the planned weeks, in week order, from whatever

@@ -288,6 +288,54 @@ Fault OpenToWalk(FileSystem& file_system, const std::string& name, WalkAim aim,
   return {};
 }
 
+// The status of a held week file, which the checks found a regular one.
+Fault HeldStatus(const std::string& name, File& file, FileStatus* status) {
+  if (const Error error = file.Status(status)) return Fault::System(name, Step::kReadStatus, error);
+  return {};
+}
+
+// The week file a walk goes over: the one the pass holds, handed over,
+// where `held` is given, or one opened now as `aim` needs it.
+Fault TakeToWalk(FileSystem& file_system, HeldWeeks* held, int week, WalkAim aim,
+                 std::unique_ptr<File>* open, FileStatus* status) {
+  const std::string name = WeekFileName(week);
+  if (held == nullptr) return OpenToWalk(file_system, name, aim, open, status);
+  *open = held->Release(week);
+  if (Fault fault = HeldStatus(name, **open, status)) {
+    (*open)->Close();
+    open->reset();
+    return fault;
+  }
+  return {};
+}
+
+// The check of a held week file before the first write to it; a file the
+// pass does not hold is not checked.
+class BeforeFirstWrite {
+ public:
+  BeforeFirstWrite(FileSystem& file_system, const HeldWeeks* held, int week, File& file)
+      : file_system_(file_system), held_(held), week_(week), file_(file) {}
+
+  // Whether a buffer the walk `changed` is to be written: once the held
+  // file passes its check, every changed buffer is.
+  bool Passes(bool changed) {
+    if (changed && held_ != nullptr && !checked_) {
+      checked_ = true;
+      fault_ = held_->CheckBeforeWrite(file_system_, week_, file_);
+    }
+    return changed && !fault_;
+  }
+  const Fault& fault() const { return fault_; }
+
+ private:
+  FileSystem& file_system_;
+  const HeldWeeks* held_;
+  int week_;
+  File& file_;
+  bool checked_ = false;
+  Fault fault_;
+};
+
 // The saved hours and identities of a stretch of records, as the journal
 // or the matching of records gives them.
 struct SavedStretch {
@@ -405,26 +453,33 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
 
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress, const RecordsSeen& seen) {
+                   bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
+                   HeldWeeks* held_weeks) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
   std::unique_ptr<File> open;
   FileStatus status;
-  if (Fault fault = OpenToWalk(file_system, name, aim, &open, &status)) return fault;
+  const bool holding = held_weeks != nullptr && held_weeks->holds(week) && aim != WalkAim::kRead;
+  if (Fault fault = TakeToWalk(file_system, holding ? held_weeks : nullptr, week, aim, &open,
+                               &status)) {
+    return fault;
+  }
   const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
   WeekWalk walk(journal, *open, name, levels, week, aim, saved, held, tally, seen);
+  BeforeFirstWrite check(file_system, holding ? held_weeks : nullptr, week, *open);
   const Fault fault = StreamRecords(
       *open, name, walk.aligns() ? held : std::min(saved, held), kRecordsPerBuffer,
-      [&walk](std::uint64_t first, char* records, std::size_t count) {
-        return walk.Buffer(first, records, count);
+      [&](std::uint64_t first, char* records, std::size_t count) {
+        return !check.fault() && check.Passes(walk.Buffer(first, records, count));
       },
       wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
-  if (fault || walk.fault()) {
+  if (fault || walk.fault() || check.fault()) {
     open->Close();  // the fault is what the user is told
+    if (check.fault()) return check.fault();
     return walk.fault() ? walk.fault() : fault;
   }
   CountBeyond(walk.aligns(), saved, held, tally);
@@ -438,51 +493,82 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
 
 namespace {
 
-Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week) {
+// The week file a saving reads: the one the pass holds, or one opened
+// now, in *opened, to be closed after.
+Fault OpenToSave(FileSystem& file_system, HeldWeeks* held, int week, File** file,
+                 std::unique_ptr<File>* opened, FileStatus* status) {
   const std::string name = WeekFileName(week);
-  std::unique_ptr<File> week_file;
+  if (held != nullptr && held->holds(week)) {
+    *file = &held->file(week);
+    return HeldStatus(name, **file, status);
+  }
+  if (Fault fault = OpenToWalk(file_system, name, WalkAim::kRead, opened, status)) return fault;
+  *file = opened->get();
+  return {};
+}
+
+Fault SaveWeekHours(FileSystem& file_system, JournalWriter& writer, int week, HeldWeeks* held) {
+  const std::string name = WeekFileName(week);
+  File* week_file = nullptr;
+  std::unique_ptr<File> opened;
   FileStatus status;
-  if (Fault fault = OpenToWalk(file_system, name, WalkAim::kRead, &week_file, &status)) {
+  if (Fault fault = OpenToSave(file_system, held, week, &week_file, &opened, &status)) {
     return fault;
   }
-  const std::uint64_t total = writer.contents().records(week);
-  if (status.size / RECORD_LENGTH < total) {
-    week_file->Close();
-    return Fault::Found(name, Step::kCheck, Cause::Found::kFewerRecords);
+  // Only read, so the outcome of its close changes nothing.
+  const auto close = [&] {
+    if (opened != nullptr) opened->Close();
+  };
+  if (Fault fault = CheckHoursToSave(week, status, writer.contents())) {
+    close();
+    return fault;
   }
-  Fault journal_fault = writer.BeginHours(week);
-  bool wrote = false;
-  const Fault fault = journal_fault ? Fault{} : StreamRecords(
-      *week_file, name, total, kRecordsPerBuffer,
-      [&](std::uint64_t, char* records, std::size_t count) {
-        if (!journal_fault) journal_fault = writer.AddHours(records, count);
-        return false;
-      },
-      &wrote);
-  week_file->Close();  // only read, so its outcome changes nothing
+  std::unique_ptr<WeekHours> hours = writer.BeginWeek(week);
+  const Fault fault = ReadWeekHours(*week_file, *hours, nullptr, kRecordsPerBuffer);
+  close();
   if (fault) return fault;
-  if (journal_fault) return journal_fault;
-  return writer.EndHours();
+  return writer.EndWeek(std::move(hours));
 }
 
 }  // namespace
 
-Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks) {
+Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal) {
+  if (status.size / RECORD_LENGTH < journal.records(week)) {
+    return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
+  }
+  return {};
+}
+
+Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer) {
+  Fault journal_fault;
+  bool wrote = false;
+  const Fault fault = StreamRecords(
+      file, WeekFileName(hours.week()), hours.records(), per_buffer,
+      [&](std::uint64_t, char* records, std::size_t count) {
+        if (!journal_fault) journal_fault = hours.Add(records, count);
+        return false;
+      },
+      &wrote, {}, buffer);
+  return fault ? fault : journal_fault;
+}
+
+Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks,
+                HeldWeeks* held) {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (!weeks[week]) continue;
-    if (Fault fault = SaveWeekHours(file_system, writer, week)) return fault;
+    if (Fault fault = SaveWeekHours(file_system, writer, week, held)) return fault;
   }
   return {};
 }
 
 Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
-                     std::uint64_t most_records) {
+                     std::uint64_t most_records, HeldWeeks* held) {
   std::uint64_t records = 0;
   for (int next = week; next <= WEEK_COUNT; ++next) {
     if (writer.contents().saved[next] && next != week) continue;
     records += writer.contents().records(next);
     if (next != week && records > most_records) break;
-    if (Fault fault = SaveWeekHours(file_system, writer, next)) return fault;
+    if (Fault fault = SaveWeekHours(file_system, writer, next, held)) return fault;
   }
   return {};
 }

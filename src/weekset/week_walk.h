@@ -12,6 +12,7 @@
 #include "core/hour_levels.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/held_weeks.h"
 
 namespace zentharo {
 
@@ -39,7 +40,10 @@ Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check);
 // `progress`, when given, is told after each buffer how many bytes of the
 // file's size are walked.
 // `seen`, when given, is shown each stretch of records compared, once the
-// walk has counted and rewritten them.
+// walk has counted and rewritten them. A week that `held` holds is walked
+// on the held file, which is handed over to *file, and checked on it
+// (HeldWeeks::CheckBeforeWrite) before the first write to it: the
+// fault then says that nothing was written.
 using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
 // Called after each stretch of records compared with their saved hours:
 // the number of the first (from 1), the records, their saved hours
@@ -51,7 +55,7 @@ using RecordsSeen = std::function<void(std::uint64_t first_number, const char* r
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
                    bool* wrote, const WalkProgress& progress = {},
-                   const RecordsSeen& seen = {});
+                   const RecordsSeen& seen = {}, HeldWeeks* held = nullptr);
 
 // Whether `stored`, the identity that a walk over a week whose records no
 // longer line up with the journal's gave the record at `record`, is the
@@ -67,13 +71,26 @@ inline constexpr std::uint64_t kAheadRecords = std::uint64_t{1} << 20;
 // not saved, while all of them hold at most `most_records` records. A
 // week file with fewer records than the journal counts for it is refused.
 // The fault names the week file or the journal; a week whose hours are
-// not saved whole then counts as not saved.
+// not saved whole then counts as not saved. Weeks that `held` holds are
+// read on their held files.
 Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
-                     std::uint64_t most_records = kAheadRecords);
+                     std::uint64_t most_records = kAheadRecords, HeldWeeks* held = nullptr);
 
 // Saves into `writer` the hour characters of every week file of `weeks`
-// as they are now. The fault names the week file or the journal.
-Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks);
+// as they are now, those that `held` holds read on their held files. The
+// fault names the week file or the journal.
+Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<bool>& weeks,
+                HeldWeeks* held = nullptr);
+
+// Whether week file `week`, as `status` describes it, holds every record
+// that `journal` counts for it; the fault names the week file.
+Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal);
+
+// Reads the hours of every record that `hours` saves from `file`, in file
+// order, `per_buffer` records at a time through `buffer` (null: the one
+// buffer of the program), into `hours`. The fault names the week file or
+// the journal.
+Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer);
 
 // Flushes a week file that WalkWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which

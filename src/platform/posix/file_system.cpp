@@ -246,6 +246,34 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  // The entry of this folder that `name` leads to: `name` itself unless it
+  // is a symbolic link, otherwise the last name that its links reach,
+  // which must lie in this folder (EXDEV otherwise). That entry is then
+  // opened from the folder with O_NOFOLLOW: a link put there since is
+  // refused, never followed.
+  Error OpenInFolder(const std::string& name, std::unique_ptr<File>* file) override {
+    const int folder = folder_fd_ >= 0 ? folder_fd_ : AT_FDCWD;
+    std::string entry = name;
+    FileKind kind = FileKind::kOther;
+    if (const Error error = EntryKind(name, &kind)) return error;
+    if (kind == FileKind::kSymbolicLink) {
+      bool here = false;
+      if (const Error error = InThisFolder(name, &here)) return error;
+      if (!here) return EXDEV;
+      char* const resolved = ::realpath(name.c_str(), nullptr);
+      if (resolved == nullptr) return errno;
+      entry = resolved;
+      std::free(resolved);
+      entry.erase(0, entry.find_last_of('/') + 1);
+    }
+    const int fd = Retrying([&] {
+      return ::openat(folder, entry.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (fd < 0) return NoFollowError(errno);
+    *file = std::make_unique<PosixFile>(fd);
+    return 0;
+  }
+
   Error Create(const std::string& name, std::unique_ptr<File>* file) override {
     const int fd = Retrying([&] {
       return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -283,6 +311,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool FlushesAlongside() const override { return true; }
+  bool SavesAlongside() const override { return true; }
 
   Error CurrentFolder(std::string* path) override {
     // $PWD names the folder as the user reached it, through any links,

@@ -1,0 +1,29 @@
+// The quick pass of a first conversion with the processor's AVX2
+// instructions, where it has them (asked at run time): the hours of eight
+// records gathered at once, compared with their saved hours, their shift
+// table's entries gathered by them, and the new hours stored. HourLevels
+// takes it for runs of records without identities, and its record by record
+// pass for the rest; both give the same bytes and the same sums.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zentharo {
+
+// Over the first records of a run of `run` records whose hour characters
+// begin at `first`, RECORD_LENGTH bytes apart, with their saved hours at
+// `before` (HOUR_LENGTH bytes a record): each record whose hours are its
+// saved ones takes the entry `entries` holds for them, XORed into its hours
+// and added to *sum; the others are counted into *others and left as they
+// are. Gives how many records it took, a multiple of eight, 0 where the
+// vector pass is not taken (see UseVectorWalk).
+std::size_t VectorQuickPass(const std::uint64_t* entries, char* first, const char* before,
+                            std::size_t run, std::uint64_t* sum, std::uint64_t* others);
+
+// Whether the vector pass is taken: where the processor has AVX2, unless a
+// test turned it off. Gives what was taken before.
+bool UseVectorWalk(bool use);
+bool VectorWalkTaken();
+
+}  // namespace zentharo

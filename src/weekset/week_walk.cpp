@@ -69,9 +69,11 @@ void ReadOther(const char* identities, std::size_t i, std::size_t saved, std::ui
 // than the journal's, and of records saved alike: a record whose saved
 // identity is its neighbour's is one of a run, and a run whose records
 // read at more than one level holds records moved among their like.
+// With `ends_walk`, the saved records after these are gone from the file:
+// one saved alike with the last of them is gone from its run.
 void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
                const char* identities, std::size_t count, std::size_t following,
-               RunOfAlike* run, RecordTally* tally) {
+               bool ends_walk, RunOfAlike* run, RecordTally* tally) {
   for (std::size_t i = 0; i < count; ++i) {
     const char* const record = records + i * RECORD_LENGTH;
     const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
@@ -95,6 +97,10 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
     } else {
       *run = {true, saved, level, 1, false};
     }
+  }
+  if (ends_walk && count > 0 && following > 0 &&
+      StoredIdentity(identities + count * IDENTITY_LENGTH) == run->identity) {
+    tally->alike += run->length == 1 ? 2 : 1;
   }
 }
 
@@ -355,7 +361,8 @@ class WeekWalk {
       : journal_(journal), levels_(levels), week_(week), aim_(aim), tally_(tally), seen_(seen),
         aligns_(levels.aligns() && journal.contents().keeps_identities(week) &&
                 !journal.contents().fresh[week]),
-        aligner_(journal, file, name, week, levels, saved, held) {}
+        aligner_(journal, file, name, week, levels, saved, held),
+        walked_(std::min(saved, held)) {}
 
   // Whether the records are matched to the saved ones by their identities.
   bool aligns() const { return aligns_; }
@@ -401,7 +408,7 @@ class WeekWalk {
     const char* identities = stretch.identities;
     if (identities != nullptr && aim_ == WalkAim::kRead) {
       ReadAlike(levels_, records, stretch.hours, identities, stretch.take, stretch.following,
-                &run_, tally_);
+                !aligns_ && first + stretch.take >= walked_, &run_, tally_);
     }
     if (identities != nullptr && levels_.doubts_alike()) {
       identities = Doubted(identities, stretch.take, stretch.following, &before_doubted_, &doubted_);
@@ -422,6 +429,7 @@ class WeekWalk {
   Aligner aligner_;
   Fault fault_;
   RunOfAlike run_;
+  std::uint64_t walked_;  // records walked in line: those the file and the journal both hold
   std::optional<std::uint16_t> before_doubted_;  // the last saved identity Doubted saw
   std::vector<char> doubted_, aligned_hours_, aligned_identities_;
 };

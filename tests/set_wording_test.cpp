@@ -129,6 +129,22 @@ TEST(SetState, AWeekIsAnotherFileOnlyPastEachBound) {
   }
 }
 
+// A week too short to tell by proportions, two records both others: a new
+// delivery when neither reads at a conversion's hours of its place, the
+// journal's week edited when one does.
+TEST(SetState, AShortWeekIsAnotherFileOnlyWithoutConvertedHours) {
+  for (const std::uint64_t converted : {0u, 1u}) {
+    SCOPED_TRACE(std::to_string(converted) + " of 2 at a conversion's hours");
+    RecordTally tally;
+    tally.compared = tally.changed = tally.foreign = tally.foreign_moved = 2;
+    tally.foreign_converted = converted;
+    SetState set;
+    set.Read(4, tally);
+    EXPECT_EQ(set.state(4) == WeekState::kDifferent, converted == 0);
+    EXPECT_EQ(set.MayDropJournal(), converted == 0);
+  }
+}
+
 // What one record of ten, as a reading finds it, makes of its week: taken
 // anew only when every record it holds stands at its saved Eastern hours
 // (or is appended), converted anew beside what is left when some do and

@@ -47,10 +47,16 @@ namespace {
 // Records gone from the file are no evidence of another file: only the
 // records it holds count, those in the journal's places and those
 // appended beyond them.
+// A week of fewer than kFewRecords is too short to tell by proportions:
+// it is another file only when none of its records reads as a conversion
+// made its place's hours.
+constexpr std::uint64_t kFewRecords = 8;
+
 bool IsAnotherFile(const RecordTally& t) {
   const std::uint64_t held = t.compared - t.beyond;
   const std::uint64_t holds = t.compared - t.gone;
   const std::uint64_t appended = t.beyond - t.gone;
+  if (held < kFewRecords && t.foreign_converted > 0) return false;
   return held > 0 && (t.foreign + appended) * 8 > holds * 7 &&
          t.foreign_converted * 4 < held * 3 && t.foreign_near * 8 <= held;
 }

@@ -253,11 +253,14 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
 // reads at Eastern or at the last level, or, with two conversions, at the
 // last two. Only a week in another shape may hold alike records moved
 // among their like.
-bool InDoubt(const RecordTally& t, bool aligned, int conversions) {
+// Records matched out of line hide the journal's runs of alike records
+// from the matched reading: `in_line` still shows them.
+bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions) {
   const bool pass_shape =
       t.changed == 0 && (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
   if (pass_shape) return false;
-  return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) || (aligned && t.alike > 0);
+  return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) ||
+         (aligned && (t.alike > 0 || in_line.alike > 0));
 }
 
 // The most records a week may hold for its saved identities to tell its
@@ -334,7 +337,7 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
   state->Read(week, tally, in_line_reading, moved);
-  state->SetDoubtful(week, InDoubt(tally, state->Aligned(week), levels.conversions()));
+  state->SetDoubtful(week, InDoubt(tally, in_line, state->Aligned(week), levels.conversions()));
   // Records in doubt count as every later walk will count them: as
   // others than the journal's, whose hours say nothing.
   if (state->Doubtful(week)) {

@@ -949,5 +949,30 @@ TEST_F(WeeklyCycle, EachThingIsSaidInOneWordingOnItsOwnStream) {
   }
 }
 
+// A record taken out of a week whose last records are bulletins alike but
+// for their hours: the records after it are matched out of line, and one
+// bulletin left at its old zone reads, matched to its alike neighbour, as
+// a later conversion's. It is in doubt: no run writes it.
+TEST_F(EvidenceCases, AlikeRecordsMatchedOutOfLineAreInDoubt) {
+  Weeks eastern = Delivery(20270100);
+  eastern[11] = Rec(20270112, "1730", "SHOW A") + Rec(20270112, "1300", "NEWS") +
+                Rec(20270112, "1100", "SHOW B") + Rec(20270112, "0600", "SHOW C") +
+                Rec(20270112, "2345", "SHOW D") + Rec(20270112, "1400", "NEWS") +
+                Rec(20270112, "1500", "NEWS");
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nW\ny\n"), 0);
+  const std::string western = files_.Contents("PWEEK-11");
+  files_.AddFile("PWEEK-11", western.substr(0, 4 * RECORD_LENGTH) + western.substr(5 * RECORD_LENGTH));
+  EXPECT_EQ(Undo(), 1) << Said();
+  ASSERT_EQ(Convert("y\nM\ny\n"), 1) << Said();
+  const std::string bulletins = western.substr(5 * RECORD_LENGTH);  // at 1100 and 1200
+  EXPECT_EQ(files_.Contents("PWEEK-11").substr(4 * RECORD_LENGTH), bulletins);
+  EXPECT_EQ(Status(), 0);
+  ExpectSaid("PWEEK-11 record 6: changed (");
+  Undo();
+  EXPECT_EQ(files_.Contents("PWEEK-11").substr(4 * RECORD_LENGTH), bulletins);
+  EXPECT_TRUE(files_.Has(jf::kJournalName));
+}
+
 }  // namespace
 }  // namespace zentharo

@@ -158,6 +158,7 @@ class Aligner {
               std::vector<char>* identities) {
     hours->assign(count * HOUR_LENGTH, '\0');
     identities->assign(count * IDENTITY_LENGTH, '\0');
+    alike_.assign(count, false);
     std::vector<std::uint16_t> own(count);
     for (std::size_t i = 0; i < count; ++i) own[i] = IdentityOf(levels_.identity(), records + i * RECORD_LENGTH);
     for (std::size_t i = 0; i < count; ++i) {
@@ -199,13 +200,7 @@ class Aligner {
         Unplaced(records + i * RECORD_LENGTH, own[i], hours_at, identity_at);
         continue;
       }
-      const char* saved_hours = nullptr;
-      const char* saved_identity = nullptr;
-      if (Fault fault = At(q, &saved_hours, &saved_identity)) return fault;
-      hours_at[0] = saved_hours[0];
-      hours_at[1] = saved_hours[1];
-      identity_at[0] = saved_identity[0];
-      identity_at[1] = saved_identity[1];
+      if (Fault fault = Place(i, q, hours_at, identity_at)) return fault;
     }
     return {};
   }
@@ -213,7 +208,40 @@ class Aligner {
   // Records that Align matched to no saved record since the last call.
   std::uint64_t TakeUnplaced() { return std::exchange(unplaced_, 0); }
 
+  // The identities Align gave, with those of records matched to a saved
+  // record that the journal saved alike with its neighbour made unlike the
+  // records', as Doubted makes them in line; in *scratch.
+  const char* DoubtedAlike(const char* identities, std::size_t count,
+                           std::vector<char>* scratch) const {
+    scratch->assign(identities, identities + count * IDENTITY_LENGTH);
+    for (std::size_t i = 0; i < count && i < alike_.size(); ++i) {
+      if (!alike_[i]) continue;
+      char& high = (*scratch)[i * IDENTITY_LENGTH + 1];
+      high = static_cast<char>(static_cast<unsigned char>(high) ^ kDoubted);
+    }
+    return scratch->data();
+  }
+
  private:
+  // Record `i` of the last Align is matched to saved record `q`: its saved
+  // hours and identity go to `hours_at` and `identity_at`, and it is alike
+  // when a neighbour of q was saved with the same identity.
+  Fault Place(std::size_t i, std::int64_t q, char* hours_at, char* identity_at) {
+    const char* saved_hours = nullptr;
+    const char* saved_identity = nullptr;
+    if (Fault fault = At(q, &saved_hours, &saved_identity)) return fault;
+    hours_at[0] = saved_hours[0];
+    hours_at[1] = saved_hours[1];
+    identity_at[0] = saved_identity[0];
+    identity_at[1] = saved_identity[1];
+    const std::uint16_t identity = StoredIdentity(saved_identity);
+    bool before = false, after = false;
+    if (Fault fault = Same(q - 1, identity, &before)) return fault;
+    if (Fault fault = Same(q + 1, identity, &after)) return fault;
+    alike_[i] = before || after;
+    return {};
+  }
+
   // Another record, matched to none: its hours as they are, an identity
   // not its own.
   void Unplaced(const char* record, std::uint16_t own, char* hours_at, char* identity_at) {
@@ -270,6 +298,7 @@ class Aligner {
   std::uint64_t held_;
   std::int64_t offset_ = 0;
   std::uint64_t unplaced_ = 0;
+  std::vector<bool> alike_;  // of the last Align: matched to a record saved alike
 };
 
 // Opens week file `name` as `aim` needs it and gives its status in
@@ -411,7 +440,9 @@ class WeekWalk {
                 !aligns_ && first + stretch.take >= walked_, &run_, tally_);
     }
     if (identities != nullptr && levels_.doubts_alike()) {
-      identities = Doubted(identities, stretch.take, stretch.following, &before_doubted_, &doubted_);
+      identities = aligns_ ? aligner_.DoubtedAlike(identities, stretch.take, &doubted_)
+                           : Doubted(identities, stretch.take, stretch.following,
+                                     &before_doubted_, &doubted_);
     }
     const bool changed =
         levels_.Walk(aim_, records, stretch.hours, identities, stretch.take, first + 1, tally_);

@@ -256,8 +256,9 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
 // Records matched out of line hide the journal's runs of alike records
 // from the matched reading: `in_line` still shows them.
 bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions) {
-  const bool pass_shape =
-      t.changed == 0 && (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
+  // No pass moves a record: a week matched out of line is in no pass's shape.
+  const bool pass_shape = !aligned && t.changed == 0 &&
+                          (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
   if (pass_shape) return false;
   return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) ||
          (aligned && (t.alike > 0 || in_line.alike > 0));

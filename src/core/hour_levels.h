@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/schedule_record.h"
@@ -103,6 +104,15 @@ class HourLevels {
   // among their like, so that no one of them is known for certain.
   void DoubtAlike(bool doubt) { doubt_alike_ = doubt; }
   bool doubts_alike() const { return doubt_alike_; }
+  // The identities that the journal saved for more than one record of the
+  // week, as 65,536 flags, or null for none: such records are alike
+  // wherever they stand in the week, neighbours or not.
+  void SetSavedAlike(std::shared_ptr<const std::vector<bool>> identities) {
+    saved_alike_ = std::move(identities);
+  }
+  bool SavedAlike(std::uint16_t identity) const {
+    return saved_alike_ != nullptr && (*saved_alike_)[identity];
+  }
   // The week's records no longer line up with the journal's (records
   // taken out or added): each is matched by its identity to a saved record
   // a few places off, where several in a row confirm it.
@@ -149,6 +159,7 @@ class HourLevels {
   bool doubt_alike_ = false;
   bool align_ = false;
   int settled_ = 0;
+  std::shared_ptr<const std::vector<bool>> saved_alike_;
 };
 
 }  // namespace zentharo

@@ -230,6 +230,7 @@ HourLevels LevelsOf(const JournalContents& journal, const SetState& state, int w
   levels.DoubtAlike(state.Doubtful(week));
   levels.Align(state.Aligned(week));
   levels.Settle(state.Settled(week));
+  levels.SetSavedAlike(state.SavedAlike(week));
   return levels;
 }
 
@@ -268,6 +269,37 @@ bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int
 // records moved far from their places: beyond it, a record chosen at
 // random would share its identity with one of them too often.
 constexpr std::uint64_t kMostToPlace = 4096;
+
+// The identities that the journal saved for more than one record of week
+// `week`, or null where there are none or the week is too long to tell
+// them from chance (kMostToPlace).
+Fault SavedAlikeIdentities(JournalReader& reader, int week,
+                           std::shared_ptr<const std::vector<bool>>* alike) {
+  alike->reset();
+  const JournalContents& journal = reader.contents();
+  const std::uint64_t saved = journal.records(week);
+  if (!journal.keeps_identities(week) || journal.fresh[week] || saved > kMostToPlace) return {};
+  std::vector<bool> seen(std::size_t{1} << 16), twice(std::size_t{1} << 16);
+  bool any = false;
+  for (std::uint64_t first = 0; first < saved;) {
+    const char* hours = nullptr;
+    const char* identities = nullptr;
+    std::size_t count = 0;
+    if (Fault fault = reader.SavedHours(week, first, saved - first, &hours, &identities, &count)) {
+      return fault;
+    }
+    if (identities == nullptr || count == 0) return {};
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint16_t identity = StoredIdentity(identities + i * IDENTITY_LENGTH);
+      any = any || seen[identity];
+      if (seen[identity]) twice[identity] = true;
+      seen[identity] = true;
+    }
+    first += count;
+  }
+  if (any) *alike = std::make_shared<const std::vector<bool>>(std::move(twice));
+  return {};
+}
 
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
@@ -322,6 +354,10 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
                            SetState* state) {
   const JournalContents& journal = reader.contents();
   HourLevels levels = journal.levels(week);
+  std::shared_ptr<const std::vector<bool>> alike;
+  if (Fault fault = SavedAlikeIdentities(reader, week, &alike)) return fault;
+  state->SetSavedAlike(week, alike);
+  levels.SetSavedAlike(alike);
   RecordTally tally, in_line;
   if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
   tally = in_line;

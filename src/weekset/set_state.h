@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/hour_levels.h"
 #include "core/week_files.h"
@@ -105,6 +107,14 @@ class SetState {
   // the journal's, and matched them to the saved ones by their identities.
   bool Aligned(int week) const { return aligned_[week]; }
   void SetAligned(int week, bool aligned) { aligned_[week] = aligned; }
+  // The identities the journal saved for more than one record of the
+  // week, where a reading found any (see HourLevels::SetSavedAlike).
+  const std::shared_ptr<const std::vector<bool>>& SavedAlike(int week) const {
+    return saved_alike_[week];
+  }
+  void SetSavedAlike(int week, std::shared_ptr<const std::vector<bool>> identities) {
+    saved_alike_[week] = std::move(identities);
+  }
   // Set when the journal marks the week's last conversion done, and no
   // undo has begun since: a record of it not at that conversion's hours
   // was changed by the user.
@@ -129,6 +139,7 @@ class SetState {
   ByWeek<bool> doubtful_{};
   ByWeek<bool> aligned_{};
   ByWeek<int> settled_{};
+  ByWeek<std::shared_ptr<const std::vector<bool>>> saved_alike_{};
   bool undoing_ = false;
   bool after_undo_ = false;
 };

@@ -1,6 +1,8 @@
 #include "weekset/week_walk.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,7 +42,20 @@ struct RunOfAlike {
   int level = 0;                // the level it reads at; -2 for another record
   std::uint64_t length = 0;     // records of the stretch so far
   bool mixed = false;           // they read at more than one level
+  // Records saved alike apart from one another: the level the first of
+  // each identity read at, and those already found at another.
+  std::map<std::uint16_t, int> apart;
+  std::set<std::uint16_t> apart_mixed;
 };
+
+// Counts into *tally a record saved alike with others of its week, not
+// its neighbours, with the identity `saved` and reading at `level`.
+void ReadAlikeApart(std::uint16_t saved, int level, RunOfAlike* run, RecordTally* tally) {
+  const auto [first, is_new] = run->apart.emplace(saved, level);
+  if (is_new) return;
+  ++tally->alike;
+  if (first->second != level && run->apart_mixed.insert(saved).second) ++tally->alike_mixed;
+}
 
 // How far off a record of another file may stand from the journal's to
 // count as the journal's record moved.
@@ -87,6 +102,7 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
       ReadOther(identities, i, count + following, now, level_now,
                 saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1], tally);
     }
+    if (levels.SavedAlike(saved)) ReadAlikeApart(saved, level, run, tally);
     if (run->any && saved == run->identity) {
       tally->alike += run->length == 1 ? 2 : 1;
       ++run->length;
@@ -120,17 +136,19 @@ bool IsUnplaced(IdentityKind kind, const char* record, const char* stored) {
 namespace {
 
 // The saved identities at `identities`, with those of records saved
-// alike beside one another made unlike the records', so that a walk takes
+// alike beside one another, or anywhere in the week where `levels` knows
+// its alike identities, made unlike the records', so that a walk takes
 // them for changed since; in *scratch. *previous is the saved identity of
 // the record before them, if any, and is left as that of their last.
-const char* Doubted(const char* identities, std::size_t count, std::size_t following,
-                    std::optional<std::uint16_t>* previous, std::vector<char>* scratch) {
+const char* Doubted(const HourLevels& levels, const char* identities, std::size_t count,
+                    std::size_t following, std::optional<std::uint16_t>* previous,
+                    std::vector<char>* scratch) {
   scratch->assign(identities, identities + count * IDENTITY_LENGTH);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
     const bool after = i + 1 < count + following &&
                        StoredIdentity(identities + (i + 1) * IDENTITY_LENGTH) == saved;
-    if (after || *previous == saved) {
+    if (after || *previous == saved || levels.SavedAlike(saved)) {
       char& high = (*scratch)[i * IDENTITY_LENGTH + 1];
       high = static_cast<char>(static_cast<unsigned char>(high) ^ kDoubted);
     }
@@ -238,7 +256,7 @@ class Aligner {
     bool before = false, after = false;
     if (Fault fault = Same(q - 1, identity, &before)) return fault;
     if (Fault fault = Same(q + 1, identity, &after)) return fault;
-    alike_[i] = before || after;
+    alike_[i] = before || after || levels_.SavedAlike(identity);
     return {};
   }
 
@@ -441,7 +459,7 @@ class WeekWalk {
     }
     if (identities != nullptr && levels_.doubts_alike()) {
       identities = aligns_ ? aligner_.DoubtedAlike(identities, stretch.take, &doubted_)
-                           : Doubted(identities, stretch.take, stretch.following,
+                           : Doubted(levels_, identities, stretch.take, stretch.following,
                                      &before_doubted_, &doubted_);
     }
     const bool changed =

@@ -836,7 +836,10 @@ TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
     Convert("y\nC\ny\n");
     files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kEveryOther);
     if (!files_.Has(jf::kJournalName)) continue;  // cut before the journal took its name
+    // The finish; or, cut before the first week, the conversion afresh;
+    // or, cut once every week was written, nothing to do.
     Convert("y\ny\n");
+    if (Said().find("Invalid input...") != std::string::npos) Convert("y\nC\ny\n");
     ExpectNotSaid("changed since");
     Weeks expected = Shifted(eastern, 1);
     expected[9] = Shifted(Delivery(20270100)[9], 1) + unscheduled + converted_neighbour;

@@ -1,8 +1,6 @@
 #include "weekset/week_walk.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,20 +40,33 @@ struct RunOfAlike {
   int level = 0;                // the level it reads at; -2 for another record
   std::uint64_t length = 0;     // records of the stretch so far
   bool mixed = false;           // they read at more than one level
-  // Records saved alike apart from one another: the level the first of
-  // each identity read at, and those already found at another.
-  std::map<std::uint16_t, int> apart;
-  std::set<std::uint16_t> apart_mixed;
 };
 
-// Counts into *tally a record saved alike with others of its week, not
-// its neighbours, with the identity `saved` and reading at `level`.
-void ReadAlikeApart(std::uint16_t saved, int level, RunOfAlike* run, RecordTally* tally) {
-  const auto [first, is_new] = run->apart.emplace(saved, level);
-  if (is_new) return;
-  ++tally->alike;
-  if (first->second != level && run->apart_mixed.insert(saved).second) ++tally->alike_mixed;
+// The level of a record that reads at every level: its hours are ones no
+// conversion moves.
+constexpr int kAnyLevel = -3;
+
+// Counts into *tally a record with the saved identity `saved`, reading at
+// `level`, as one of a run of records saved alike beside one another.
+void ReadRun(std::uint16_t saved, int level, RunOfAlike* run, RecordTally* tally) {
+  if (!run->any || saved != run->identity) {
+    run->any = true;
+    run->identity = saved;
+    run->level = level;
+    run->length = 1;
+    run->mixed = false;
+    return;
+  }
+  tally->alike += run->length == 1 ? 2 : 1;
+  ++run->length;
+  if (run->level == kAnyLevel) {
+    run->level = level;
+  } else if (level != kAnyLevel && level != run->level && !run->mixed) {
+    run->mixed = true;
+    ++tally->alike_mixed;
+  }
 }
+
 
 // How far off a record of another file may stand from the journal's to
 // count as the journal's record moved.
@@ -102,17 +113,10 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
       ReadOther(identities, i, count + following, now, level_now,
                 saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1], tally);
     }
-    if (levels.SavedAlike(saved)) ReadAlikeApart(saved, level, run, tally);
-    if (run->any && saved == run->identity) {
-      tally->alike += run->length == 1 ? 2 : 1;
-      ++run->length;
-      if (level != run->level && !run->mixed) {
-        run->mixed = true;
-        ++tally->alike_mixed;
-      }
-    } else {
-      *run = {true, saved, level, 1, false};
-    }
+    // A record whose hours no conversion moves reads at every level alike.
+    const bool unmoved = levels.LevelOf(saved_hours, saved_hours) == levels.conversions();
+    if (unmoved && level >= 0) level = kAnyLevel;
+    ReadRun(saved, level, run, tally);
   }
   if (ends_walk && count > 0 && following > 0 &&
       StoredIdentity(identities + count * IDENTITY_LENGTH) == run->identity) {

@@ -813,11 +813,14 @@ TEST_F(EvidenceCases, StatusCountsTheRecordsItLists) {
   }
 }
 
-// A conversion cut short by a power cut in PWEEK-03, in a set whose
-// PWEEK-09 holds two neighbours that share their identity by chance, one
-// of them unscheduled (hours that no conversion changes): the weeks the
-// cut pass never reached are Eastern for certain, and the finish converts
-// every record of them, as a pass would have.
+// A conversion cut short by a power cut, in a set whose PWEEK-09 holds
+// two neighbours that share their identity by chance, one of them
+// unscheduled (hours that no conversion changes), and hourly bulletins
+// alike but for their hours: the weeks the cut pass never reached are
+// Eastern for certain, a week it cut among the bulletins is in the shape
+// a cut pass leaves, and the finish converts every record of them, as a
+// pass would have. Each record is a write of its own, so that the cuts
+// fall between any two.
 TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
   Weeks eastern = Delivery(20270100);
   const std::string unscheduled = Rec(20270109, "TBA ", "LATE FILM");
@@ -825,13 +828,16 @@ TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
   for (int n = 0; neighbour.empty() || RecordIdentity(neighbour.data()) != RecordIdentity(unscheduled.data()); ++n) {
     neighbour = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
   }
-  eastern[9] += unscheduled + neighbour;
+  std::string bulletins;
+  for (int hour = 10; hour < 16; ++hour) bulletins += Rec(20270109, std::to_string(hour) + "00", "NEWS");
+  eastern[9] += unscheduled + neighbour + bulletins;
   std::string converted_neighbour = neighbour;
   converted_neighbour.replace(TIME_FIELD_OFFSET, 2, "08");
-  for (int changes = 6; changes <= 60; changes += 9) {
+  for (int changes = 6; changes <= 120; changes += 3) {
     SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
     files_ = testing::FakeFileSystem();
     Put(eastern);
+    files_.LimitTransfers(RECORD_LENGTH);
     files_.CrashAfter(changes);
     Convert("y\nC\ny\n");
     files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kEveryOther);
@@ -842,7 +848,8 @@ TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
     if (Said().find("Invalid input...") != std::string::npos) Convert("y\nC\ny\n");
     ExpectNotSaid("changed since");
     Weeks expected = Shifted(eastern, 1);
-    expected[9] = Shifted(Delivery(20270100)[9], 1) + unscheduled + converted_neighbour;
+    expected[9] = Shifted(Delivery(20270100)[9], 1) + unscheduled + converted_neighbour +
+                  Shifted(bulletins, 1);
     Expect(expected);
   }
 }

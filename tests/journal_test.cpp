@@ -332,6 +332,37 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   }
 }
 
+// The quick first look takes a week as converted only when its size, time,
+// device and inode are as marked, and the time is one: a file dated beyond
+// the range of times is always read.
+TEST(JournalContents, AWeekLooksConvertedOnlyWithATimeWithinTheRange) {
+  const struct {
+    std::int64_t marked, now;
+    bool looks_converted;
+  } cases[] = {
+      {1798021920000000000, 1798021920000000000, true},
+      {1798021920000000000, 1798021920000000001, false},
+      {INT64_MIN + 1, INT64_MIN + 1, true},
+      {kTimeBeforeRange, kTimeBeforeRange, false},
+      {kTimeBeyondRange, kTimeBeyondRange, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.marked) + " against " + std::to_string(c.now));
+    JournalContents contents;
+    contents.marked[3] = true;
+    contents.after[3] = {700, c.marked, 0x801, 42};
+    FileStatus now;
+    now.kind = FileKind::kRegular;
+    now.size = 700;
+    now.modified_ns = c.now;
+    now.device = 0x801;
+    now.inode = 42;
+    EXPECT_EQ(contents.LooksConverted(3, now), c.looks_converted);
+    now.inode = 43;
+    EXPECT_FALSE(contents.LooksConverted(3, now));
+  }
+}
+
 // Before version 5 a journal kept no fingerprint of a week, and a week
 // whose hours are not there was never written only while its file keeps
 // the size and modification time from before, to the 100 ns that Windows
@@ -354,6 +385,12 @@ TEST_F(JournalTest, AWeekOfAnEarlierJournalWithoutItsHoursMustKeepItsTime) {
       {"an earlier time", kTime + 100, kTime + 99, false, false},
       {"before 1970, within the same 100 ns", -150, -101, false, true},
       {"before 1970, 1 ns across a tick", -1, 0, false, false},
+      {"the earliest times of the range, in one tick", INT64_MIN + 1, INT64_MIN + 2, false, true},
+      {"the latest times of the range, in one tick", INT64_MAX - 1, INT64_MAX - 2, false, true},
+      // A bound is no time, not even the same bound.
+      {"the bound before the range in the header", INT64_MIN, 0, false, false},
+      {"the bound before the range on both sides", INT64_MIN, INT64_MIN, false, false},
+      {"the bound beyond the range on both sides", INT64_MAX, INT64_MAX, false, false},
       {"the same time, but bigger", kTime, kTime, true, false},
       // The journal had the hours of PWEEK-01 when it took its name.
       {"no hours of PWEEK-01", kTime, kTime, false, false, false},

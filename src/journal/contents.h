@@ -72,7 +72,7 @@ struct JournalContents {
   // A quick first look: true when the week file, as `now` describes it, is
   // exactly as the last conversion left it when it marked it done.
   bool LooksConverted(int week, const FileStatus& now) const {
-    return marked[week] && now.kind == FileKind::kRegular && after[week] == StampOf(now);
+    return marked[week] && now.kind == FileKind::kRegular && after[week].Matches(StampOf(now));
   }
   bool AnyMarkedConverted() const;
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -92,9 +93,18 @@ BOOL RetryingWhileShared(Call call) {
 
 std::int64_t UnixNanoseconds(const FILETIME& time) {
   // FILETIME counts 100 ns since 1601; 1970 is 11644473600 s later.
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return (ticks - 116444736000000000) * 100;
+  // Windows keeps times up to 2^63 - 1 ticks.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (ticks > static_cast<std::uint64_t>(INT64_MAX)) return kTimeBeyondRange;
+  constexpr std::int64_t kPerSecond = 10000000;
+  const std::int64_t since_1970 = static_cast<std::int64_t>(ticks) - 116444736000000000;
+  std::int64_t seconds = since_1970 / kPerSecond, rest = since_1970 % kPerSecond;
+  if (rest < 0) {
+    rest += kPerSecond;
+    seconds -= 1;
+  }
+  return NanosecondsSince1970(seconds, rest * 100);
 }
 
 }  // namespace

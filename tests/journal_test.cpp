@@ -332,6 +332,51 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   }
 }
 
+// In a journal that saved every week's hours before it wrote any, a week
+// whose saved hours do not hold needs them only when its file is no longer
+// as they were saved from it, which the week's fingerprint tells: every
+// byte of the week's saved hours counts towards it, the last one too.
+TEST_F(JournalTest, AWeekStillAsSavedDoesWithoutItsTornHours) {
+  const struct {
+    const char* label;
+    int week;
+    bool edit_last_hour;  // the last hour character of the week file changed
+  } cases[] = {
+      {"the first week", 1, false},
+      {"a week of one record", 3, false},
+      {"a week of several chunks", 5, false},
+      {"a week of several chunks, its last hour changed", 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Week(week));
+    files_.RemoveName(jf::kJournalName);
+    std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_TRUE(journal->contents().header.saved_first[c.week]);
+    const jf::Header header = journal->contents().header;
+    journal.reset();
+    // The last byte of the week's saved hours, before the last chunk's CRC.
+    FlipByte(jf::HoursOffset(header, c.week + 1) - jf::kChunkCrcLength - 1);
+    const std::string name = WeekFileName(c.week);
+    if (c.edit_last_hour) {
+      std::string bytes = files_.Contents(name);
+      const std::size_t last = (bytes.size() / RECORD_LENGTH - 1) * RECORD_LENGTH;
+      bytes[last + TIME_FIELD_OFFSET + HOUR_LENGTH - 1] ^= 1;
+      files_.AddFile(name, bytes);
+    }
+    std::unique_ptr<JournalReader> read;
+    std::string problem;
+    if (c.edit_last_hour) {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(problem, "the Eastern times it saved for " + name + " are unreadable, and " + name +
+                             " is not as they were saved from it");
+    } else {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    }
+  }
+}
+
 // The quick first look takes a week as converted only when its size, time,
 // device and inode are as marked, and the time is one: a file dated beyond
 // the range of times is always read.
@@ -469,6 +514,10 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
        "its opening part is unreadable"},
       {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
+       "it holds a progress mark that this version of zentharo does not know"},
+      {"a week's mark for week 0", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekConverted, 0, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
+       "it holds a progress mark that this version of zentharo does not know"},
+      {"a week's mark for week 18", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekConverted, WEEK_COUNT + 1, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
        "it holds a progress mark that this version of zentharo does not know"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); edit_week(5); },
        "the Eastern times it saved for PWEEK-05 are unreadable"},

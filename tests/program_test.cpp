@@ -381,7 +381,7 @@ TEST_F(ProgramTest, WeekFilesDatedCenturiesAwayAreConvertedAndUndone) {
     }
     struct stat st;
     ASSERT_EQ(::stat((dir_ / "PWEEK-06").c_str(), &st), 0);
-    ASSERT_EQ(st.st_mtim.tv_sec, dates[0].seconds) << "the folder's file system keeps no such date";
+    ASSERT_EQ(st.st_mtime, dates[0].seconds) << "the folder's file system keeps no such date";
   };
   date();
   testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nC\ny\n");

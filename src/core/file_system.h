@@ -32,6 +32,9 @@ constexpr bool TimeInRange(std::int64_t modified_ns) {
   return modified_ns != kTimeBeforeRange && modified_ns != kTimeBeyondRange;
 }
 
+// The file of the folder lock (see FileSystem::LockFolder).
+inline constexpr char kLockName[] = ".zentharo-lock";
+
 // What the program knows of a file besides its bytes.
 struct FileStatus {
   FileKind kind = FileKind::kOther;

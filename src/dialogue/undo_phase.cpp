@@ -162,7 +162,7 @@ class UndoRun {
     console_.Flush();
     if (records_left) {
       errors_ << kChangedRecordsLeft << '\n'
-              << "zentharo: .zentharo-journal is kept: it holds their Eastern times, and "
+              << "zentharo: " << journal_format::kJournalName << " is kept: it holds their Eastern times, and "
                  "zentharo --status lists them.\n";
     }
     if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);

@@ -119,8 +119,6 @@ Error NoFollowError(Error error) {
   return error == EMLINK ? ELOOP : error;
 }
 
-constexpr char kLockName[] = ".zentharo-lock";
-
 // A record lock on the first byte of the open file `fd`, exclusive or, for
 // F_RDLCK, shared with other such locks, taken without waiting:
 // EWOULDBLOCK when another holds one that it conflicts with. An open file

@@ -47,13 +47,6 @@ Error File::Kind(FileKind* kind) {
   return 0;
 }
 
-Error File::Size(std::uint64_t* size) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *size = status.size;
-  return 0;
-}
-
 Error ReadFully(File& file, std::uint64_t offset, char* buffer, std::size_t length, bool* ended) {
   *ended = false;
   while (length > 0) {

@@ -56,7 +56,6 @@ class File {
 
   virtual Error Status(FileStatus* status) = 0;
   Error Kind(FileKind* kind);
-  Error Size(std::uint64_t* size);
   // On success *done is the number of bytes moved: at least one unless
   // `length` is 0 or, for a read, the file ends at `offset`. It may be
   // fewer than `length`.

@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "journal/format.h"
 #include "weekset/week_walk.h"
+#include "journal_again.h"
 
 namespace zentharo {
 namespace {
@@ -657,7 +658,7 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
   std::string opened;
   ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Found::kFound) << opened;
   std::unique_ptr<JournalWriter> again;
-  const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('W'), 1798022400, &again);
+  const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('W'), 1798022400, &again);
   ASSERT_FALSE(fault) << FaultWords(fault);
   std::unique_ptr<JournalReader> read;
   std::string problem;
@@ -684,7 +685,7 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
     std::string problem;
     ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Found::kFound) << problem;
     std::unique_ptr<JournalWriter> again;
-    const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
+    const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
     ASSERT_FALSE(fault) << FaultWords(fault);
   }
   std::unique_ptr<JournalReader> full;

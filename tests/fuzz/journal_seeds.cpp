@@ -15,6 +15,7 @@
 #include "journal/writer.h"
 #include "test_support.h"
 #include "weekset/week_walk.h"
+#include "journal_again.h"
 
 namespace zentharo::testing {
 namespace {
@@ -222,7 +223,7 @@ std::vector<SeedJournal> SeedJournals() {
     for (int week = 1; week <= WEEK_COUNT; ++week) ConvertWeek(file_system, *writer, week);
     writer->Close();
     std::unique_ptr<JournalReader> earlier = Reader(file_system);
-    Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("W"), 1798030000, &writer),
+    Check(testing::ConvertAgain(file_system, *earlier, Zone("W"), 1798030000, &writer),
           "converting again");
     ConvertWeek(file_system, *writer, 1);
     seeds.push_back({"v5-second-conversion", journal(file_system)});
@@ -236,7 +237,7 @@ std::vector<SeedJournal> SeedJournals() {
     file_system.AddFile(jf::kJournalName, Handmade(1));
     std::unique_ptr<JournalReader> earlier = Reader(file_system);
     std::unique_ptr<JournalWriter> writer;
-    Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("C"), 1798030000, &writer),
+    Check(testing::ConvertAgain(file_system, *earlier, Zone("C"), 1798030000, &writer),
           "converting a journal of version 1 again");
     ConvertWeek(file_system, *writer, 1);
     seeds.push_back({"v5-from-v1", journal(file_system)});

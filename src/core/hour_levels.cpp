@@ -189,7 +189,7 @@ namespace {
 // shifts at `shifts`, into levels[0] (the saved ones) to levels[last]
 // (after every conversion); true when any conversion moved them back past
 // midnight.
-bool LevelsOf(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
+bool ShiftedLevels(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
   levels[0] = saved;
   bool crossed = false;
   for (int level = 1; level <= last; ++level) {
@@ -238,7 +238,7 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
   const std::uint16_t now = Load(now_at);
   const int last = static_cast<int>(shifts.size());
   std::uint16_t levels[kMostConversions + 1];
-  const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
+  const bool crossed = ShiftedLevels(shifts.data(), last, Load(saved_hours), levels);
   const int level = LevelAmong(now, levels, last);
   ++tally->compared;
   if (level < 0) {
@@ -268,7 +268,7 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
 
 int HourLevels::LevelOf(const char* saved, const char* now_at) const {
   std::uint16_t levels[kMostConversions + 1];
-  LevelsOf(shifts_.data(), conversions(), Load(saved), levels);
+  ShiftedLevels(shifts_.data(), conversions(), Load(saved), levels);
   return LevelAmong(Load(now_at), levels, conversions());
 }
 

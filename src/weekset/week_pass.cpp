@@ -38,7 +38,7 @@ class WeekPass {
     WeeksInFlight flights;
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
-        if (!flights.empty()) listener_.Waits(flights.last());
+        if (!flights.empty()) listener_.WillWaitFor(flights.last());
         if (!LandAll(flights)) return fault_;
         *stopped_by = signal_number;
         return {};
@@ -81,7 +81,7 @@ class WeekPass {
     }
     // A signal that came during the last buffer is answered before the
     // week is left to its flush.
-    listener_.Waits(week);
+    listener_.WillWaitFor(week);
     // A week that needed no writing lands in its turn, with no flush.
     flights.Submit(week, std::move(file),
                    file_system_.FlushesAlongside() &&

@@ -26,9 +26,9 @@ class PassListener {
   virtual void WeekBegins(int /*week*/) {}
   // `done` of the week's `size` bytes are walked.
   virtual void Walked(std::uint64_t /*done*/, std::uint64_t /*size*/) {}
-  // The pass may wait next for week file `week` to reach the disk: a
-  // signal held now is answered.
-  virtual void Waits(int /*week*/) {}
+  // The pass may wait next for week file `week` to reach the disk: the
+  // listener answers a signal held now.
+  virtual void WillWaitFor(int /*week*/) {}
   // Week file `week` is written as `tally` says and on disk, or needed no
   // writing; `close_fault` is a failure to close it afterwards, which
   // changes nothing on disk.

@@ -21,9 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Through tests/wine-start, which starts a program again only when wine
+# failed to start it at all.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ZENTHARO_WINE NAMES wine64 wine)
   if(ZENTHARO_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZENTHARO_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/wine-start ${ZENTHARO_WINE})
   endif()
 endif()

@@ -260,26 +260,26 @@ ProgramRun RunInTwoStages(const TempDir& dir, const std::vector<std::string>& ar
   return run;
 }
 
-// Runs the program with `input` and kills it with SIGKILL, as a crash
-// would stop it, once its output shows `prompt` and it writes PWEEK-02.
+// Runs the program with `input` under strace, which kills it with SIGKILL,
+// as a crash would stop it, at its second write into PWEEK-02, once its
+// output shows `prompt`: the weeks after it are as they were. A kill sent
+// from here once PWEEK-02 showed written could come after the last week,
+// on a busy machine.
 ProgramRun KilledAt(const TempDir& dir, const std::string& input, const std::string& prompt,
                     const std::vector<std::string>& arguments = {}) {
-  bool killed = false;
-  const std::string second = dir / "PWEEK-02";
-  const std::string before = testing::FirstRecord(second);
-  const ProgramRun run = testing::RunProgramWatching(
-      dir.path(), input,
-      [&](const std::string& out, int pid) {
-        if (!killed && out.find(prompt) != std::string::npos) {
-          killed = true;
-          testing::SignalOnceWritten(second, before, pid, SIGKILL);
-        }
-      },
-      arguments);
-  EXPECT_TRUE(killed) << run.out;
-  EXPECT_EQ(run.exit_status, 128 + SIGKILL);
-  EXPECT_EQ(run.out.find("completed."), std::string::npos) << "killed too late";
-  EXPECT_EQ(run.out.find("restored.\n"), std::string::npos) << "killed too late";
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "this case needs strace (Debian package strace)";
+    return {};
+  }
+  testing::ProgramSetup killed;
+  killed.input = input;
+  killed.arguments = arguments;
+  killed.wrapper = {"strace", "-qq", "-o", "/dev/null", "-P", dir / "PWEEK-02",
+                    "-e", "trace=pwrite64", "-e", "inject=pwrite64:signal=SIGKILL:when=2"};
+  const ProgramRun run = RunProgram(dir.path(), killed);
+  EXPECT_NE(run.out.find(prompt), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_status, 128 + SIGKILL) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Week # 2  "), std::string::npos) << "killed after PWEEK-02: " << run.out;
   return run;
 }
 

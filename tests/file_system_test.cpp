@@ -19,6 +19,41 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+// A time is nanoseconds since 1970 wherever 64 bits hold it, to the last
+// nanosecond on both sides, and one of the two bounds beyond.
+TEST(NanosecondsSince1970, ExactWithinTheRangeAndABoundBeyondIt) {
+  constexpr std::int64_t kMost = INT64_MAX / 1000000000;  // 9223372036 s
+  const struct {
+    std::int64_t seconds, nanoseconds, expected;
+  } cases[] = {
+      {0, 0, 0},
+      {1, 5, 1000000005},
+      {-1, 999999999, -1},
+      {-1, 0, -1000000000},
+      {-2, 1, -1999999999},
+      {kMost, 854775806, INT64_MAX - 1},
+      {kMost, 854775807, kTimeBeyondRange},
+      {kMost, 999999999, kTimeBeyondRange},
+      {kMost + 1, 0, kTimeBeyondRange},
+      {INT64_MAX, 999999999, kTimeBeyondRange},
+      {-kMost - 1, 145224193, INT64_MIN + 1},
+      {-kMost - 1, 145224192, kTimeBeforeRange},
+      {-kMost - 1, 0, kTimeBeforeRange},
+      {-kMost - 2, 999999999, kTimeBeforeRange},
+      {INT64_MIN, 0, kTimeBeforeRange},
+      {10413792000, 0, kTimeBeyondRange},  // 2300-01-01
+      {-11676096000, 0, kTimeBeforeRange},  // 1600-01-01
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
+    EXPECT_EQ(NanosecondsSince1970(c.seconds, c.nanoseconds), c.expected);
+  }
+  EXPECT_FALSE(TimeInRange(kTimeBeforeRange));
+  EXPECT_FALSE(TimeInRange(kTimeBeyondRange));
+  EXPECT_TRUE(TimeInRange(INT64_MIN + 1));
+  EXPECT_TRUE(TimeInRange(INT64_MAX - 1));
+}
+
 class RealFileSystemTest : public ::testing::Test {
  protected:
   RealFileSystemTest() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }

@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "journal/format.h"
 #include "weekset/week_walk.h"
+#include "journal_again.h"
 
 namespace zentharo {
 namespace {
@@ -335,6 +336,82 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
   }
 }
 
+// In a journal that saved every week's hours before it wrote any, a week
+// whose saved hours do not hold needs them only when its file is no longer
+// as they were saved from it, which the week's fingerprint tells: every
+// byte of the week's saved hours counts towards it, the last one too.
+TEST_F(JournalTest, AWeekStillAsSavedDoesWithoutItsTornHours) {
+  const struct {
+    const char* label;
+    int week;
+    bool edit_last_hour;  // the last hour character of the week file changed
+  } cases[] = {
+      {"the first week", 1, false},
+      {"a week of one record", 3, false},
+      {"a week of several chunks", 5, false},
+      {"a week of several chunks, its last hour changed", 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), Week(week));
+    files_.RemoveName(jf::kJournalName);
+    std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_TRUE(journal->contents().header.saved_first[c.week]);
+    const jf::Header header = journal->contents().header;
+    journal.reset();
+    // The last byte of the week's saved hours, before the last chunk's CRC.
+    FlipByte(jf::HoursOffset(header, c.week + 1) - jf::kChunkCrcLength - 1);
+    const std::string name = WeekFileName(c.week);
+    if (c.edit_last_hour) {
+      std::string bytes = files_.Contents(name);
+      const std::size_t last = (bytes.size() / RECORD_LENGTH - 1) * RECORD_LENGTH;
+      bytes[last + TIME_FIELD_OFFSET + HOUR_LENGTH - 1] ^= 1;
+      files_.AddFile(name, bytes);
+    }
+    std::unique_ptr<JournalReader> read;
+    std::string problem;
+    if (c.edit_last_hour) {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(problem, "the Eastern times it saved for " + name + " are unreadable, and " + name +
+                             " is not as they were saved from it");
+    } else {
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    }
+  }
+}
+
+// The quick first look takes a week as converted only when its size, time,
+// device and inode are as marked, and the time is one: a file dated beyond
+// the range of times is always read.
+TEST(JournalContents, AWeekLooksConvertedOnlyWithATimeWithinTheRange) {
+  const struct {
+    std::int64_t marked, now;
+    bool looks_converted;
+  } cases[] = {
+      {1798021920000000000, 1798021920000000000, true},
+      {1798021920000000000, 1798021920000000001, false},
+      {INT64_MIN + 1, INT64_MIN + 1, true},
+      {kTimeBeforeRange, kTimeBeforeRange, false},
+      {kTimeBeyondRange, kTimeBeyondRange, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.marked) + " against " + std::to_string(c.now));
+    JournalContents contents;
+    contents.marked[3] = true;
+    contents.after[3] = {700, c.marked, 0x801, 42};
+    FileStatus now;
+    now.kind = FileKind::kRegular;
+    now.size = 700;
+    now.modified_ns = c.now;
+    now.device = 0x801;
+    now.inode = 42;
+    EXPECT_EQ(contents.LooksConverted(3, now), c.looks_converted);
+    now.inode = 43;
+    EXPECT_FALSE(contents.LooksConverted(3, now));
+  }
+}
+
 // Before version 5 a journal kept no fingerprint of a week, and a week
 // whose hours are not there was never written only while its file keeps
 // the size and modification time from before, to the 100 ns that Windows
@@ -357,6 +434,12 @@ TEST_F(JournalTest, AWeekOfAnEarlierJournalWithoutItsHoursMustKeepItsTime) {
       {"an earlier time", kTime + 100, kTime + 99, false, false},
       {"before 1970, within the same 100 ns", -150, -101, false, true},
       {"before 1970, 1 ns across a tick", -1, 0, false, false},
+      {"the earliest times of the range, in one tick", INT64_MIN + 1, INT64_MIN + 2, false, true},
+      {"the latest times of the range, in one tick", INT64_MAX - 1, INT64_MAX - 2, false, true},
+      // A bound is no time, not even the same bound.
+      {"the bound before the range in the header", INT64_MIN, 0, false, false},
+      {"the bound before the range on both sides", INT64_MIN, INT64_MIN, false, false},
+      {"the bound beyond the range on both sides", INT64_MAX, INT64_MAX, false, false},
       {"the same time, but bigger", kTime, kTime, true, false},
       // The journal had the hours of PWEEK-01 when it took its name.
       {"no hours of PWEEK-01", kTime, kTime, false, false, false},
@@ -435,6 +518,10 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
       {"header", [&] { FlipByte(24 + kMostConversions * jf::kConversionLength + 3); },
        "its opening part is unreadable"},
       {"an unknown mark", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekRestored, 3, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
+       "it holds a progress mark that this version of zentharo does not know"},
+      {"a week's mark for week 0", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekConverted, 0, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
+       "it holds a progress mark that this version of zentharo does not know"},
+      {"a week's mark for week 18", [&] { files_.AddFile(jf::kJournalName, whole + jf::EncodeMark({jf::MarkKind::kWeekConverted, WEEK_COUNT + 1, {}, 5}, jf::kVersion, Get32(whole, jf::kHeaderLength - 4))); },
        "it holds a progress mark that this version of zentharo does not know"},
       {"a saved hour", [&] { FlipByte(week5_hours + jf::kChunkRecords * jf::EntryLength(jf::kVersion) + 7); edit_week(5); },
        "the Eastern times it saved for PWEEK-05 are unreadable"},
@@ -574,7 +661,7 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
   std::string opened;
   ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Found::kFound) << opened;
   std::unique_ptr<JournalWriter> again;
-  const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('W'), 1798022400, &again);
+  const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('W'), 1798022400, &again);
   ASSERT_FALSE(fault) << FaultWords(fault);
   std::unique_ptr<JournalReader> read;
   std::string problem;
@@ -601,7 +688,7 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
     std::string problem;
     ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Found::kFound) << problem;
     std::unique_ptr<JournalWriter> again;
-    const Fault fault = JournalWriter::CreateAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
+    const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
     ASSERT_FALSE(fault) << FaultWords(fault);
   }
   std::unique_ptr<JournalReader> full;

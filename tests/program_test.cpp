@@ -459,6 +459,43 @@ TEST(ProgramTerminal, APersonSeesTheClearedScreenTheEchoAndTheBell) {
 #endif
 
 #if !defined(_WIN32)
+// Week files dated beyond what 64 bits of nanoseconds since 1970 hold,
+// after 2262 (and before 1677 where the file system keeps such a date),
+// before the conversion and again after it: each run reads them, the
+// status tells where they stand, and the undo brings back every byte. The
+// sanitized build stops at any overflow of their times.
+TEST_F(ProgramTest, WeekFilesDatedCenturiesAwayAreConvertedAndUndone) {
+  // 2300-01-01 and 1600-01-01, in seconds since 1970.
+  const struct {
+    const char* week;
+    std::int64_t seconds;
+  } dates[] = {{"PWEEK-06", 10413792000}, {"PWEEK-07", -11676096000}};
+  const auto date = [&] {
+    for (const auto& d : dates) {
+      const struct timespec times[2] = {{static_cast<time_t>(d.seconds), 0},
+                                        {static_cast<time_t>(d.seconds), 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / d.week).c_str(), times, 0), 0) << d.week;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ / "PWEEK-06").c_str(), &st), 0);
+    ASSERT_EQ(st.st_mtime, dates[0].seconds) << "the folder's file system keeps no such date";
+  };
+  date();
+  testing::ProgramRun run = RunProgram(dir_.path(), {}, "y\nC\ny\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nTime changes completed.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadBytes(dir_ / "PWEEK-06"), originals_[5]);
+  date();
+  run = RunProgram(dir_.path(), {"--status"}, "");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  run = RunProgram(dir_.path(), {"--undo"}, "y\ny\n");
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectUnchanged();
+}
+
 // Every line the program writes, on standard output and standard error
 // alike, fits a terminal of 80 columns, whatever the run ends in: the long
 // sentences of an interrupted run, a finish, an undo that leaves a record,

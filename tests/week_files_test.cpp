@@ -67,7 +67,7 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
 
   ASSERT_EQ(::symlink("loop", "loop"), 0);
 
-  // ProbeFile gives FileExists's answer and, for an absent file, why.
+  // ProbeFile tells whether the file is present and, for an absent file, why.
   const struct {
     const char* name;
     int present;
@@ -86,7 +86,6 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
   const int descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FileExists(RealFileSystem(), c.name), c.present);
     const FilePresence presence = ProbeFile(RealFileSystem(), c.name);
     EXPECT_EQ(presence.exists, c.present);
     EXPECT_EQ(presence.exists == 1 ? "" : CauseWords(presence.absence), c.reason);
@@ -101,19 +100,20 @@ TEST_F(ProbeTest, AFileThatCannotBeReadIsAbsent) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   testing::WriteBytes("locked", "x");
   ASSERT_EQ(::chmod("locked", 0), 0);
-  EXPECT_EQ(FileExists(RealFileSystem(), "locked"), 0);
-  EXPECT_EQ(CauseWords(ProbeFile(RealFileSystem(), "locked").absence), "Permission denied");
+  const FilePresence presence = ProbeFile(RealFileSystem(), "locked");
+  EXPECT_EQ(presence.exists, 0);
+  EXPECT_EQ(CauseWords(presence.absence), "Permission denied");
 }
 
 TEST_F(ProbeTest, RealFileOperationsReadWriteAndReportErrors) {
   testing::WriteBytes("data", "0123456789");
   std::unique_ptr<File> file;
   ASSERT_EQ(RealFileSystem().Open("data", FileSystem::Access::kUpdate, &file), 0);
-  std::uint64_t size = 0;
+  FileStatus status;
   FileKind kind = FileKind::kOther;
-  ASSERT_EQ(file->Size(&size), 0);
+  ASSERT_EQ(file->Status(&status), 0);
   ASSERT_EQ(file->Kind(&kind), 0);
-  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(status.size, 10u);
   EXPECT_EQ(kind, FileKind::kRegular);
 
   char buffer[4];

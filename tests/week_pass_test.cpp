@@ -18,6 +18,7 @@
 #include "scripted_interrupts.h"
 #include "test_support.h"
 #include "weekset/record_stream.h"
+#include "journal_again.h"
 
 namespace zentharo {
 namespace {
@@ -269,9 +270,8 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
     JournalDamage problem;
     ASSERT_EQ(JournalReader::Open(files, &earlier, &problem), JournalReader::Found::kFound)
         << DamageWords(problem);
-    fault = JournalWriter::CreateAgain(files, *earlier, Zone(c.zones[again]),
-                                       1798020000 + static_cast<std::int64_t>(again) * 3600,
-                                       &writer);
+    fault = testing::ConvertAgain(files, *earlier, Zone(c.zones[again]),
+                                  1798020000 + static_cast<std::int64_t>(again) * 3600, &writer);
     ASSERT_FALSE(fault) << fault.file << ": " << FaultWords(fault);
     writer->Close();
   }

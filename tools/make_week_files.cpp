@@ -45,12 +45,49 @@ long PositiveNumber(std::string_view text) {
   return count;
 }
 
-}  // namespace
+// What the command line asks for: the folder, the records of every week (0
+// for the small sample set) and how many weeks later the delivery is.
+struct Request {
+  std::string folder;
+  long fixed_records = 0;
+  int weeks_later = 0;
+};
 
-int main(int argc, char** argv) {
-  // The same bytes on every system: no line ends of Windows' own.
-  zentharo::platform::UseBinaryMode(1);
-  zentharo::platform::UseBinaryMode(2);
+// The delivery that --week's argument names, 1 to 1000 (up to about 20
+// years of weekly deliveries), or 0 after saying on standard error that
+// it names none.
+long DeliveryOf(const char* text) {
+  const long delivery = text != nullptr ? PositiveNumber(text) : 0;
+  if (delivery == 0 || delivery > 1000) {
+    std::cerr << "make_week_files: --week takes a week number from 1 to 1000, not '"
+              << (text != nullptr ? text : "") << "'\n"
+              << kShortUsage;
+    return 0;
+  }
+  return delivery;
+}
+
+// The folder and the records of the operands, into `request`; false after
+// saying on standard error what is wrong with them.
+bool ReadOperands(const std::vector<std::string_view>& operands, Request* request) {
+  if (operands.empty() || operands.size() > 2) {
+    std::cerr << kShortUsage;
+    return false;
+  }
+  request->folder = std::string(operands[0]);
+  request->fixed_records = operands.size() == 2 ? PositiveNumber(operands[1]) : 0;
+  if (operands.size() == 2 && request->fixed_records == 0) {
+    std::cerr << "make_week_files: RECORDS must be a whole number above 0, not '" << operands[1]
+              << "'\n";
+    return false;
+  }
+  return true;
+}
+
+// The request of the command line, or the exit status it ends with: 0
+// after --help, 2 for a wrong command line (said on standard error); -1
+// when there is work to do.
+int ReadArguments(int argc, char** argv, Request* request) {
   std::vector<std::string_view> operands;
   bool options_done = false;
   long delivery = 1;  // which week's delivery: 1 is the first
@@ -62,14 +99,8 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return std::cout.flush() ? 0 : 1;
     } else if (!options_done && arg == "--week") {
-      // Up to about 20 years of weekly deliveries.
-      delivery = i + 1 < argc ? PositiveNumber(argv[i + 1]) : 0;
-      if (delivery == 0 || delivery > 1000) {
-        std::cerr << "make_week_files: --week takes a week number from 1 to 1000, not '"
-                  << (i + 1 < argc ? argv[i + 1] : "") << "'\n"
-                  << kShortUsage;
-        return 2;
-      }
+      delivery = DeliveryOf(i + 1 < argc ? argv[i + 1] : nullptr);
+      if (delivery == 0) return 2;
       ++i;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       std::cerr << "make_week_files: unknown option '" << arg << "'\n" << kShortUsage;
@@ -78,29 +109,23 @@ int main(int argc, char** argv) {
       operands.push_back(arg);
     }
   }
-  if (operands.empty() || operands.size() > 2) {
-    std::cerr << kShortUsage;
-    return 2;
-  }
-  const std::string folder(operands[0]);
-  const int weeks_later = static_cast<int>(delivery - 1);
-  const long fixed_records = operands.size() == 2 ? PositiveNumber(operands[1]) : 0;
-  if (operands.size() == 2 && fixed_records == 0) {
-    std::cerr << "make_week_files: RECORDS must be a whole number above 0, not '" << operands[1]
-              << "'\n";
-    return 2;
-  }
+  request->weeks_later = static_cast<int>(delivery - 1);
+  return ReadOperands(operands, request) ? -1 : 2;
+}
 
+// Writes the 17 week files of the request; 1, with the file named, when
+// one cannot be written.
+int WriteWeeks(const Request& request) {
   namespace sample = zentharo::sample;
   for (int week = 1; week <= zentharo::WEEK_COUNT; ++week) {
-    const std::string path = folder + "/" + zentharo::WeekFileName(week);
+    const std::string path = request.folder + "/" + zentharo::WeekFileName(week);
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
-      if (fixed_records > 0) {
-        out << sample::WeekRecords(week, fixed_records, weeks_later);
+      if (request.fixed_records > 0) {
+        out << sample::WeekRecords(week, request.fixed_records, request.weeks_later);
       } else {
-        out << sample::WeekRecords(week, sample::SampleRecordCount(week), weeks_later)
+        out << sample::WeekRecords(week, sample::SampleRecordCount(week), request.weeks_later)
             << sample::SampleTrailer(week);
       }
       out.close();
@@ -113,4 +138,15 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The same bytes on every system: no line ends of Windows' own.
+  zentharo::platform::UseBinaryMode(1);
+  zentharo::platform::UseBinaryMode(2);
+  Request request;
+  const int status = ReadArguments(argc, argv, &request);
+  return status >= 0 ? status : WriteWeeks(request);
 }

@@ -30,12 +30,4 @@ std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length) {
 #endif
 }
 
-const char* Crc32Library() {
-#if defined(ZENTHARO_CRC32_LIBDEFLATE)
-  return "libdeflate";
-#else
-  return "zlib";
-#endif
-}
-
 }  // namespace zentharo

@@ -11,7 +11,4 @@ namespace zentharo {
 // The same bytes give the same value in every build.
 std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t length);
 
-// The library that computes Crc32 in this build: "libdeflate" or "zlib".
-const char* Crc32Library();
-
 }  // namespace zentharo

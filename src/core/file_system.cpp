@@ -1,5 +1,6 @@
 // What every system's file system has in common.
 #include <cerrno>
+#include <cstdint>
 
 #include "core/file_system.h"
 
@@ -24,17 +25,25 @@ const char* CallName(SystemCall call) {
   return "";
 }
 
+std::int64_t NanosecondsSince1970(std::int64_t seconds, std::int64_t nanoseconds) {
+  constexpr std::int64_t kPerSecond = 1000000000;
+  constexpr std::int64_t kMostSeconds = INT64_MAX / kPerSecond;
+  if (seconds >= 0) {
+    if (seconds > kMostSeconds) return kTimeBeyondRange;
+    const std::int64_t whole = seconds * kPerSecond;  // within the range, by the check above
+    return whole > INT64_MAX - nanoseconds ? kTimeBeyondRange : whole + nanoseconds;
+  }
+  // Before 1970: the second after, less the nanoseconds still to it.
+  if (seconds + 1 < -kMostSeconds) return kTimeBeforeRange;
+  const std::int64_t after = (seconds + 1) * kPerSecond;
+  const std::int64_t back = kPerSecond - nanoseconds;  // 1 to 10^9
+  return after < INT64_MIN + back ? kTimeBeforeRange : after - back;
+}
+
 Error File::Kind(FileKind* kind) {
   FileStatus status;
   if (const Error error = Status(&status)) return error;
   *kind = status.kind;
-  return 0;
-}
-
-Error File::Size(std::uint64_t* size) {
-  FileStatus status;
-  if (const Error error = Status(&status)) return error;
-  *size = status.size;
   return 0;
 }
 

@@ -15,11 +15,31 @@ namespace zentharo {
 // follow links; an open file is never one.
 enum class FileKind { kRegular, kDirectory, kSymbolicLink, kOther };
 
+// A modification time that 64 bits of nanoseconds since 1970 cannot hold,
+// before 1677 or after 2262, is kept as one of these two bounds. No time
+// compares as the same as a bound, not even the bound itself: a file dated
+// that far away is never taken as unchanged by its time alone.
+inline constexpr std::int64_t kTimeBeforeRange = INT64_MIN;
+inline constexpr std::int64_t kTimeBeyondRange = INT64_MAX;
+
+// The nanoseconds since 1970 of a time given as whole seconds since 1970
+// and the nanoseconds past them (0 to 999,999,999), or the bound above on
+// its side when they do not fit.
+std::int64_t NanosecondsSince1970(std::int64_t seconds, std::int64_t nanoseconds);
+
+// Whether the time holds a time, not one of the bounds.
+constexpr bool TimeInRange(std::int64_t modified_ns) {
+  return modified_ns != kTimeBeforeRange && modified_ns != kTimeBeyondRange;
+}
+
+// The file of the folder lock (see FileSystem::LockFolder).
+inline constexpr char kLockName[] = ".zentharo-lock";
+
 // What the program knows of a file besides its bytes.
 struct FileStatus {
   FileKind kind = FileKind::kOther;
   std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;  // last modification, in nanoseconds since 1970
+  std::int64_t modified_ns = 0;  // last modification: NanosecondsSince1970
   std::uint64_t device = 0;      // device and inode together name the file,
   std::uint64_t inode = 0;       // whatever name it is reached by
 
@@ -36,7 +56,6 @@ class File {
 
   virtual Error Status(FileStatus* status) = 0;
   Error Kind(FileKind* kind);
-  Error Size(std::uint64_t* size);
   // On success *done is the number of bytes moved: at least one unless
   // `length` is 0 or, for a read, the file ends at `offset`. It may be
   // fewer than `length`.

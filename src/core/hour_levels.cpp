@@ -266,7 +266,7 @@ namespace {
 // shifts at `shifts`, into levels[0] (the saved ones) to levels[last]
 // (after every conversion); true when any conversion moved them back past
 // midnight.
-bool LevelsOf(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
+bool ShiftedLevels(const int* shifts, int last, std::uint16_t saved, std::uint16_t* levels) {
   levels[0] = saved;
   bool crossed = false;
   for (int level = 1; level <= last; ++level) {
@@ -310,7 +310,7 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
   const std::uint16_t now = Load(now_at);
   const int last = static_cast<int>(shifts.size());
   std::uint16_t levels[kMostConversions + 1];
-  const bool crossed = LevelsOf(shifts.data(), last, Load(saved_hours), levels);
+  const bool crossed = ShiftedLevels(shifts.data(), last, Load(saved_hours), levels);
   const int level = LevelAmong(now, levels, last);
   // A record moved past midnight whose date the user then moved back a
   // day is still the journal's.
@@ -355,13 +355,13 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
 
 bool HourLevels::DateMended(const char* record, const char* saved, const char* stored) const {
   std::uint16_t levels[kMostConversions + 1];
-  return LevelsOf(shifts_.data(), conversions(), Load(saved), levels) &&
+  return ShiftedLevels(shifts_.data(), conversions(), Load(saved), levels) &&
          DateMovedBack(identity_, record, stored);
 }
 
 int HourLevels::LevelOf(const char* saved, const char* now_at) const {
   std::uint16_t levels[kMostConversions + 1];
-  LevelsOf(shifts_.data(), conversions(), Load(saved), levels);
+  ShiftedLevels(shifts_.data(), conversions(), Load(saved), levels);
   return LevelAmong(Load(now_at), levels, conversions());
 }
 

@@ -8,10 +8,6 @@ namespace zentharo {
 
 std::string WeekFileName(int week) { return "PWEEK-" + TwoDigitText(week); }
 
-int FileExists(FileSystem& file_system, const std::string& name) {
-  return ProbeFile(file_system, name).exists;
-}
-
 namespace {
 
 FilePresence Absent(Cause::Found found) { return {0, Cause::Of(found)}; }

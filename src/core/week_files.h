@@ -27,15 +27,12 @@ struct ByWeek : std::array<T, WEEK_COUNT + 1> {
 // "PWEEK-" and the two-digit week number: 1 gives "PWEEK-01", 17 "PWEEK-17".
 std::string WeekFileName(int week);
 
-// 1 when `name` is a regular file (or a link to one) that opens for reading
-// right now, 0 otherwise: missing, a directory, a FIFO, a device, a socket,
-// a dangling link, or not readable. Never waits, creates nothing and leaves
-// nothing open.
-int FileExists(FileSystem& file_system, const std::string& name);
-
-// FileExists, and why a file is not present.
+// Whether `name` is a regular file (or a link to one) that opens for
+// reading right now, and why not: missing, a directory, a FIFO, a device, a
+// socket, a dangling link, or not readable. Never waits, creates nothing
+// and leaves nothing open.
 struct FilePresence {
-  int exists = 0;  // 1 or 0, as FileExists gives it
+  int exists = 0;  // 1 when it is such a file, 0 otherwise
   // With 0: the system's error, or what stands at the name instead: a
   // folder, a FIFO, a device or a socket, or a dangling symbolic link.
   Cause absence;

@@ -38,9 +38,9 @@ std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error er
     errors << "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), "
               "and the next run makes the lock file anew" << end;
   } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
-    errors << "zentharo: .zentharo-lock: " << ErrorText(ErrorCode(error)) << end;
+    errors << "zentharo: " << kLockName << ": " << ErrorText(ErrorCode(error)) << end;
   } else {
-    errors << "zentharo: .zentharo-lock: cannot lock: " << ErrorText(error) << end;
+    errors << "zentharo: " << kLockName << ": cannot lock: " << ErrorText(error) << end;
   }
   return Ending::kFolderBusy;
 }
@@ -154,8 +154,9 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
       const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
       errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
              << CauseWords(refusal.cause) << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
-             << "zentharo: the journal (.zentharo-journal) and the lock file (.zentharo-lock) "
-                "need writing there: make the folder writable, then run zentharo again.\n";
+             << "zentharo: the journal (" << journal_format::kJournalName << ") and the lock file ("
+             << kLockName << ") need writing there: make the folder writable, then run zentharo "
+                "again.\n";
       return Ending::kFileFault;
     }
     case Refusal::Kind::kTooManyConversions:
@@ -250,11 +251,12 @@ void ReportDamagedJournal(Console& console, std::ostream& errors, const JournalD
   console.Flush();
   // Whatever the damage, the files may hold converted times that only the
   // journal tells from Eastern ones.
-  errors << "zentharo: .zentharo-journal is damaged (" << problem << "); nothing was written.\n"
+  errors << "zentharo: " << journal_format::kJournalName << " is damaged (" << problem
+         << "); nothing was written.\n"
          << "zentharo: the week files may already be converted. Keep them and the journal as "
             "they are, and compare the files with your Eastern copy: a run without the journal "
             "would convert them again. Once the week files are the Eastern copy again, remove "
-            ".zentharo-journal.\n";
+         << journal_format::kJournalName << ".\n";
 }
 
 namespace {

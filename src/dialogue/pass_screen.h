@@ -34,7 +34,7 @@ class PassScreen final : public PassListener {
   void Plans(const ByWeek<bool>& weeks) override;
   void WeekBegins(int week) override { progress_.Begin(week); }
   void Walked(std::uint64_t done, std::uint64_t size) override { progress_.Walked(done, size); }
-  void Waits(int week) override { progress_.AnswerSignal(week); }
+  void WillWaitFor(int week) override { progress_.AnswerSignal(week); }
   void WeekDone(int week, const RecordTally& tally, const Fault& close_fault) override;
   void Failed(const Fault& fault) override;
 

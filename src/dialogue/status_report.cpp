@@ -61,7 +61,8 @@ class StatusReport {
         std::string path;
         const bool known = file_system_.CurrentFolder(&path) == 0 && !path.empty();
         console_.ShowLine(
-            "No conversion of these week files is recorded here (there is no .zentharo-journal" +
+            "No conversion of these week files is recorded here (there is no " +
+            std::string(journal_format::kJournalName) +
             (known ? " in " + path : std::string()) + ").");
         return {Ending::kCompleted};
       }

@@ -169,7 +169,7 @@ class UndoRun {
     console_.Flush();
     if (records_left) {
       errors_ << kChangedRecordsLeft << '\n'
-              << "zentharo: .zentharo-journal is kept: it holds their Eastern times, and "
+              << "zentharo: " << journal_format::kJournalName << " is kept: it holds their Eastern times, and "
                  "zentharo --status lists them.\n";
     } else if (keep && state_.RecordsGone() > 0) {
       errors_ << kRecordsGone << '\n';

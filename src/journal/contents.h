@@ -72,7 +72,8 @@ struct JournalContents {
   // A quick first look: true when the week file, as `now` describes it, is
   // exactly as the last conversion left it when it marked it done.
   bool LooksConverted(int week, const FileStatus& now) const {
-    return SaysConverted(week) && now.kind == FileKind::kRegular && after[week] == StampOf(now);
+    return SaysConverted(week) && now.kind == FileKind::kRegular &&
+           after[week].Matches(StampOf(now));
   }
   // True when the journal marks the week's last conversion done and no
   // undo has begun since: a mark from before an undo says nothing of the

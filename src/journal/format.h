@@ -106,6 +106,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_system.h"
 #include "core/hour_levels.h"
 #include "core/record_identity.h"
 #include "core/week_files.h"
@@ -150,6 +151,9 @@ struct Stamp {
   std::uint64_t inode = 0;
 
   bool operator==(const Stamp&) const = default;
+  // Whether `now` is the file this stamp describes, unchanged: the same in
+  // every field, with a time within the range (see kTimeBeforeRange).
+  bool Matches(const Stamp& now) const { return *this == now && TimeInRange(modified_ns); }
 };
 
 struct Conversion {

@@ -69,10 +69,12 @@ Fault CutOrUnreadable(int week, Cause::Found found) {
 
 // Whether two modification times are the same, to the 100 ns that Windows
 // keeps: a journal begun on one system may be read on another, which gives
-// the same file's time to another precision.
+// the same file's time to another precision. A bound of the range is the
+// same as no time.
 bool SameTime(std::int64_t a, std::int64_t b) {
+  if (!TimeInRange(a) || !TimeInRange(b)) return false;
   constexpr std::int64_t kTick = 100;
-  auto floor = [](std::int64_t ns) { return ns >= 0 ? ns / kTick : (ns - kTick + 1) / kTick; };
+  auto floor = [](std::int64_t ns) { return ns / kTick - (ns % kTick < 0 ? 1 : 0); };
   return floor(a) == floor(b);
 }
 

@@ -222,15 +222,6 @@ Fault JournalWriter::Rebuild(FileSystem& file_system, JournalReader& earlier,
   return fault;
 }
 
-Fault JournalWriter::CreateAgain(FileSystem& file_system, JournalReader& earlier,
-                                 const ZoneChoice& zone, std::int64_t run_time,
-                                 std::unique_ptr<JournalWriter>* writer) {
-  RebuildPlan plan;
-  plan.again.fill(true);
-  return Rebuild(file_system, earlier, zone, run_time, plan,
-                 [](JournalWriter&) { return Fault{}; }, writer);
-}
-
 Fault JournalWriter::Reopen(FileSystem& file_system, const JournalReader& reader,
                             std::unique_ptr<JournalWriter>* writer) {
   std::unique_ptr<JournalWriter> opened(new JournalWriter);

@@ -91,14 +91,6 @@ class JournalWriter {
                       bool replace, const FirstHours& first_hours,
                       std::unique_ptr<JournalWriter>* writer, const WeekStatus& status = {});
 
-  // The same for one more conversion, to `zone`, of the set that `earlier`
-  // holds with every week's hours saved: the new journal keeps its saved
-  // hours and conversions, in the current version, adds this one, and
-  // replaces it. `earlier` is closed, whatever the outcome. On a fault the
-  // earlier journal is still the folder's.
-  static Fault CreateAgain(FileSystem& file_system, JournalReader& earlier, const ZoneChoice& zone,
-                           std::int64_t run_time, std::unique_ptr<JournalWriter>* writer);
-
   // Makes the journal anew for one more conversion, to `zone`, as `plan`
   // says: the weeks it keeps or resets have their saved hours copied from
   // `earlier`, and `fresh_hours` saves those of the weeks it saves afresh;

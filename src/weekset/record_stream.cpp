@@ -14,9 +14,11 @@ constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kBufferBytes =
     (kRecordsPerBuffer * RECORD_LENGTH + kPageSize - 1) / kPageSize * kPageSize;
 
-// The one buffer that every week file is streamed through. It starts on a
-// page boundary, where the system copies fastest, and is allocated once
-// and never filled with zeros.
+// The buffer that the walks of the week files stream their records
+// through; the journal reader's check of a week as saved reads through a
+// buffer of its own, and the walk reads the records it looks at past the
+// buffer's end one at a time. It starts on a page boundary, where the
+// system copies fastest, and is allocated once and never filled with zeros.
 char* RecordBuffer() {
   static const std::unique_ptr<char, decltype(&platform::AlignedFree)> buffer(
       static_cast<char*>(platform::AlignedAllocate(kPageSize, kBufferBytes)),

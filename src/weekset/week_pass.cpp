@@ -43,7 +43,7 @@ class WeekPass {
     listener_.Plans(plan_.weeks);
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
-        if (!flights.empty()) listener_.Waits(flights.last());
+        if (!flights.empty()) listener_.WillWaitFor(flights.last());
         if (!LandAll(flights)) return fault_;
         *stopped_by = signal_number;
         return {};
@@ -54,14 +54,14 @@ class WeekPass {
     // as soon as it comes, while the last flushes are waited for.
     const int last = flights.last();
     while (!flights.empty()) {
-      while (!flights.OldestReady(kAnswerEvery)) listener_.Waits(flights.last());
+      while (!flights.OldestReady(kAnswerEvery)) listener_.WillWaitFor(flights.last());
       if (!LandOne(flights)) {
         LandUnmarked(flights);
         return fault_;
       }
     }
     // A flush done here, where no thread could be had, is answered after it.
-    if (last != 0) listener_.Waits(last);
+    if (last != 0) listener_.WillWaitFor(last);
     // The marks of converted weeks are only a quick first look, and the
     // files say the rest; the mark that the whole conversion is on disk
     // tells the next run that no week waits for it.
@@ -99,7 +99,7 @@ class WeekPass {
     }
     // A signal that came during the last buffer is answered before the
     // week is left to its flush.
-    listener_.Waits(week);
+    listener_.WillWaitFor(week);
     // A week that needed no writing lands in its turn, with no flush.
     flights.Submit(week, std::move(file),
                    file_system_.FlushesAlongside() &&

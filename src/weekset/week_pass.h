@@ -30,10 +30,10 @@ class PassListener {
   // `done` of the week's `size` bytes are walked.
   virtual void Walked(std::uint64_t /*done*/, std::uint64_t /*size*/) {}
   // The pass may wait next for week file `week` to reach the disk: a
-  // signal held now is answered. Once every planned week is written, the
+  // signal held now is answered by the listener. Once every planned week is written, the
   // pass says so again and again while it waits for them to reach the
   // disk, so that a signal, which then stops nothing, is answered at once.
-  virtual void Waits(int /*week*/) {}
+  virtual void WillWaitFor(int /*week*/) {}
   // Week file `week` is written as `tally` says and on disk, or needed no
   // writing; `close_fault` is a failure to close it afterwards, which
   // changes nothing on disk.

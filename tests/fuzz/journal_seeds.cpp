@@ -15,6 +15,7 @@
 #include "journal/writer.h"
 #include "test_support.h"
 #include "weekset/week_walk.h"
+#include "journal_again.h"
 
 namespace zentharo::testing {
 namespace {
@@ -119,6 +120,24 @@ std::string Handmade(std::uint32_t version) {
   return bytes;
 }
 
+// A journal of version 4 with the extreme times of 64 bits: PWEEK-02's
+// time before the conversion the bound before the range, so that a byte
+// changed in its hours has the reader compare that time with the file's;
+// the bound beyond the range and the first and last times within it for
+// the empty weeks; and PWEEK-01 marked converted at the bound before.
+std::string ExtremeTimes() {
+  jf::Header header = SetHeader(4);
+  header.before[2].modified_ns = INT64_MIN;
+  header.before[3].modified_ns = INT64_MAX;
+  header.before[4].modified_ns = INT64_MIN + 1;
+  header.before[5].modified_ns = INT64_MAX - 1;
+  header.conversions = 1;
+  header.conversion[0] = {'C', 1798021920};
+  std::string bytes = jf::EncodeHeader(&header) + Chunks(header);
+  const jf::Mark mark = {jf::MarkKind::kWeekConverted, 1, {211, INT64_MIN, 0x801, 123456}, 0};
+  return bytes + jf::EncodeMark(mark, 4, header.crc);
+}
+
 std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
@@ -170,6 +189,8 @@ std::vector<SeedJournal> SeedJournals() {
     seeds.push_back({"v" + std::to_string(version) + "-handmade", Handmade(version)});
   }
 
+  seeds.push_back({"v4-extreme-times", ExtremeTimes()});
+
   auto journal = [](FakeFileSystem& file_system) { return file_system.Contents(jf::kJournalName); };
   {
     // A first conversion to Central: the hours of PWEEK-01 alone saved at
@@ -202,7 +223,7 @@ std::vector<SeedJournal> SeedJournals() {
     for (int week = 1; week <= WEEK_COUNT; ++week) ConvertWeek(file_system, *writer, week);
     writer->Close();
     std::unique_ptr<JournalReader> earlier = Reader(file_system);
-    Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("W"), 1798030000, &writer),
+    Check(testing::ConvertAgain(file_system, *earlier, Zone("W"), 1798030000, &writer),
           "converting again");
     ConvertWeek(file_system, *writer, 1);
     seeds.push_back({"v5-second-conversion", journal(file_system)});
@@ -216,7 +237,7 @@ std::vector<SeedJournal> SeedJournals() {
     file_system.AddFile(jf::kJournalName, Handmade(1));
     std::unique_ptr<JournalReader> earlier = Reader(file_system);
     std::unique_ptr<JournalWriter> writer;
-    Check(JournalWriter::CreateAgain(file_system, *earlier, Zone("C"), 1798030000, &writer),
+    Check(testing::ConvertAgain(file_system, *earlier, Zone("C"), 1798030000, &writer),
           "converting a journal of version 1 again");
     ConvertWeek(file_system, *writer, 1);
     seeds.push_back({"v5-from-v1", journal(file_system)});

@@ -35,13 +35,13 @@ FileStatus FromStat(const struct stat& st) {
                                       : FileKind::kOther;
   status.size = static_cast<std::uint64_t>(st.st_size);
 #if defined(ZENTHARO_HAVE_ST_MTIM)
-  status.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                       static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  status.modified_ns = NanosecondsSince1970(static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                            static_cast<std::int64_t>(st.st_mtim.tv_nsec));
 #elif defined(ZENTHARO_HAVE_ST_MTIMESPEC)  // macOS
-  status.modified_ns = static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1000000000 +
-                       static_cast<std::int64_t>(st.st_mtimespec.tv_nsec);
+  status.modified_ns = NanosecondsSince1970(static_cast<std::int64_t>(st.st_mtimespec.tv_sec),
+                                            static_cast<std::int64_t>(st.st_mtimespec.tv_nsec));
 #else  // whole seconds only
-  status.modified_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+  status.modified_ns = NanosecondsSince1970(static_cast<std::int64_t>(st.st_mtime), 0);
 #endif
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -119,8 +119,6 @@ Error NoFollowError(Error error) {
 #endif
   return error == EMLINK ? ELOOP : error;
 }
-
-constexpr char kLockName[] = ".zentharo-lock";
 
 // A record lock on the first byte of the open file `fd`, exclusive or, for
 // F_RDLCK, shared with other such locks, taken without waiting:

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -93,9 +94,18 @@ BOOL RetryingWhileShared(Call call) {
 
 std::int64_t UnixNanoseconds(const FILETIME& time) {
   // FILETIME counts 100 ns since 1601; 1970 is 11644473600 s later.
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return (ticks - 116444736000000000) * 100;
+  // Windows keeps times up to 2^63 - 1 ticks.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  if (ticks > static_cast<std::uint64_t>(INT64_MAX)) return kTimeBeyondRange;
+  constexpr std::int64_t kPerSecond = 10000000;
+  const std::int64_t since_1970 = static_cast<std::int64_t>(ticks) - 116444736000000000;
+  std::int64_t seconds = since_1970 / kPerSecond, rest = since_1970 % kPerSecond;
+  if (rest < 0) {
+    rest += kPerSecond;
+    seconds -= 1;
+  }
+  return NanosecondsSince1970(seconds, rest * 100);
 }
 
 }  // namespace
@@ -203,7 +213,7 @@ class WindowsFile final : public File {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The lock's own file in the folder; see LockFolder.
-constexpr wchar_t kLockName[] = L".zentharo-lock";
+const std::wstring kLockFile = Wide(kLockName);
 
 // The error of a CreateFileW of `wide` that has just failed. A folder may
 // refuse to be opened for writing at all.
@@ -325,7 +335,7 @@ class WindowsFileSystem final : public FileSystem {
     if (lock_ != INVALID_HANDLE_VALUE) return 0;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0;; ++attempt) {
-      handle = ::CreateFileW(kLockName, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+      handle = ::CreateFileW(kLockFile.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (handle != INVALID_HANDLE_VALUE) break;
       const DWORD code = ::GetLastError();
@@ -338,7 +348,7 @@ class WindowsFileSystem final : public FileSystem {
       if (code != ERROR_ACCESS_DENIED || attempt == 5) {
         // A folder that takes no new file, with no lock file in it: no
         // run can write the journal there, as ProbeCreate will say.
-        if (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(kLockName) == INVALID_FILE_ATTRIBUTES &&
+        if (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(kLockFile.c_str()) == INVALID_FILE_ATTRIBUTES &&
             ::GetLastError() == ERROR_FILE_NOT_FOUND) {
           return 0;
         }
@@ -362,7 +372,7 @@ class WindowsFileSystem final : public FileSystem {
   // has made .zentharo-lock, so where there is none no such run holds it.
   Error LockFolderShared() override {
     if (lock_ != INVALID_HANDLE_VALUE || shared_lock_ != INVALID_HANDLE_VALUE) return 0;
-    const HANDLE handle = ::CreateFileW(kLockName, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE handle = ::CreateFileW(kLockFile.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();

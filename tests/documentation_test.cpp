@@ -59,12 +59,13 @@ std::vector<std::string> DocumentSection(const char* document, const std::string
   return section;
 }
 
-// The first word of each "  N    meaning" line after "Exit status:".
+// The first word of each "  N    meaning" line after the "Exit status"
+// heading.
 std::vector<std::string> HelpStatuses() {
   std::vector<std::string> statuses;
   bool in_section = false;
   for (const std::string& line : Lines(kUsageText)) {
-    if (line == "Exit status:") {
+    if (line.starts_with("Exit status")) {
       in_section = true;
     } else if (in_section && line.starts_with("  ") && line[2] != ' ') {
       statuses.push_back(line.substr(2, line.find(' ', 2) - 2));

@@ -144,7 +144,7 @@ TEST(ProgramHelp, FitsAScreenAndTellsWhatAScriptNeeds) {
   }
   EXPECT_LE(lines, 23u);
   for (const char* said : {"--undo", "--status", "-h, --help", "-V, --version",
-                           "printf 'y\\nC\\ny\\n' | zentharo", "Exit status:", "  0 ", "  1 ",
+                           "printf 'y\\nC\\ny\\n' | zentharo", "Exit status", "  0 ", "  1 ",
                            "  2 ", "  128+N ", "man zentharo"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;
   }

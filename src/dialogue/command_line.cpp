@@ -26,13 +26,13 @@ const char* const kUsageText =
     "  -h, --help     show this text;  -V, --version  show the program's version\n"
     "From a script: zentharo --zone C --yes, or printf 'y\\nC\\ny\\n' | zentharo\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (man zentharo tells more):\n"
     "  0    done: converted, restored, or --status told where the files stand\n"
     "  1    done but for records changed by hand, or an error (see its message)\n"
     "  2    wrong command line, or a refused value (-C, --zone)\n"
     "  3    declined at a question; nothing was written\n"
     "  4    nothing to do (converted already, or nothing to undo); nothing written\n"
-    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)   man zentharo\n";
+    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n";
 
 namespace {
 

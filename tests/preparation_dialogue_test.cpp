@@ -67,7 +67,9 @@ TEST_F(PreparationTest, BlanksAroundAReplyDoNotCountAndBlanksInsideDo) {
     out_.str("");
     const Preparation preparation = Prepare(c.answers);
     EXPECT_EQ(preparation.ending, c.ending);
-    if (c.ending == Ending::kZoneConfirmed) EXPECT_STREQ(preparation.zone->name, "CENTRAL");
+    if (c.ending == Ending::kZoneConfirmed) {
+      EXPECT_STREQ(preparation.zone->name, "CENTRAL");
+    }
   }
 }
 

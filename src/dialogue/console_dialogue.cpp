@@ -125,8 +125,10 @@ std::string Console::AskLine(std::string_view prompt) {
 std::string Console::Ask(std::string_view prompt, Question question) {
   std::string given;
   if (question == Question::kZone) given = given_zone_;
-  if (question == Question::kGoAhead && given_yes_) given = "y";
-  if (question == Question::kTwice && given_yes_) given = "n";
+  // One character each, assigned as such: GCC 12 at -O3 warns wrongly of an
+  // overlapping copy for an assignment from a string literal here.
+  if (question == Question::kGoAhead && given_yes_) given.assign(1, 'y');
+  if (question == Question::kTwice && given_yes_) given.assign(1, 'n');
   if (given.empty()) return AskLine(prompt);
   ShowText(prompt);
   ShowLine(given);

@@ -412,8 +412,6 @@ bool ProcessorHasCrcInstructions() {
 const bool kInstructions = ProcessorHasCrcInstructions();
 #if defined(ZENTHARO_AVX2_TARGET)
 const bool kVectors = kInstructions && ProcessorHasAvx2();
-#else
-constexpr bool kVectors = false;
 #endif
 
 }  // namespace

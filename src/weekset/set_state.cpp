@@ -270,17 +270,24 @@ bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int
 // random would share its identity with one of them too often.
 constexpr std::uint64_t kMostToPlace = 4096;
 
-// The identities that the journal saved for more than one record of week
-// `week`, or null where there are none or the week is too long to tell
-// them from chance (kMostToPlace).
-Fault SavedAlikeIdentities(JournalReader& reader, int week,
-                           std::shared_ptr<const std::vector<bool>>* alike) {
-  alike->reset();
+// The identities the journal saved for a week's records, as 65,536 flags
+// each: those saved at all, and those saved for more than one record.
+struct SavedIdentities {
+  bool read = false;  // false where the journal keeps none, or the week is too long
+  std::vector<bool> seen;
+  std::shared_ptr<const std::vector<bool>> twice;  // null where no identity is
+};
+
+// Reads the saved identities of week `week` into *ids, where the journal
+// keeps them and the week holds at most kMostToPlace records, which its
+// identities can tell from chance.
+Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids) {
+  *ids = {};
   const JournalContents& journal = reader.contents();
   const std::uint64_t saved = journal.records(week);
   if (!journal.keeps_identities(week) || journal.fresh[week] || saved > kMostToPlace) return {};
   std::vector<bool> seen(std::size_t{1} << 16), twice(std::size_t{1} << 16);
-  bool any = false;
+  bool any_twice = false;
   for (std::uint64_t first = 0; first < saved;) {
     const char* hours = nullptr;
     const char* identities = nullptr;
@@ -291,39 +298,27 @@ Fault SavedAlikeIdentities(JournalReader& reader, int week,
     if (identities == nullptr || count == 0) return {};
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint16_t identity = StoredIdentity(identities + i * IDENTITY_LENGTH);
-      any = any || seen[identity];
+      any_twice = any_twice || seen[identity];
       if (seen[identity]) twice[identity] = true;
       seen[identity] = true;
     }
     first += count;
   }
-  if (any) *alike = std::make_shared<const std::vector<bool>>(std::move(twice));
+  ids->read = true;
+  ids->seen = std::move(seen);
+  if (any_twice) ids->twice = std::make_shared<const std::vector<bool>>(std::move(twice));
   return {};
 }
 
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
 // places (a week rotated, or records moved about): by their identities,
-// every one of which the journal keeps. *moved is false where it cannot
-// tell, and the week is another file.
+// `ids`. *moved is false where it cannot tell, and the week is another
+// file.
 Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-               int week, bool* moved) {
+               int week, const SavedIdentities& ids, bool* moved) {
   *moved = false;
-  const JournalContents& journal = reader.contents();
-  const std::uint64_t saved = journal.records(week);
-  if (!journal.keeps_identities(week) || journal.fresh[week] || saved > kMostToPlace) return {};
-  std::vector<bool> known(std::size_t{1} << 16);
-  for (std::uint64_t first = 0; first < saved;) {
-    const char* hours = nullptr;
-    const char* identities = nullptr;
-    std::size_t count = 0;
-    if (Fault fault = reader.SavedHours(week, first, saved - first, &hours, &identities, &count)) {
-      return fault;
-    }
-    if (identities == nullptr || count == 0) return {};
-    for (std::size_t i = 0; i < count; ++i) known[StoredIdentity(identities + i * IDENTITY_LENGTH)] = true;
-    first += count;
-  }
+  if (!ids.read) return {};
   std::uint64_t held = 0, placed = 0;
   RecordTally unused;
   std::unique_ptr<File> file;
@@ -333,7 +328,7 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
           [&](std::uint64_t, const char* records, const char*, const char*, std::size_t count) {
             for (std::size_t i = 0; i < count; ++i) {
               ++held;
-              placed += known[IdentityOf(levels.identity(), records + i * RECORD_LENGTH)];
+              placed += ids.seen[IdentityOf(levels.identity(), records + i * RECORD_LENGTH)];
             }
           })) {
     return fault;
@@ -354,10 +349,10 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
                            SetState* state) {
   const JournalContents& journal = reader.contents();
   HourLevels levels = journal.levels(week);
-  std::shared_ptr<const std::vector<bool>> alike;
-  if (Fault fault = SavedAlikeIdentities(reader, week, &alike)) return fault;
-  state->SetSavedAlike(week, alike);
-  levels.SetSavedAlike(alike);
+  SavedIdentities ids;
+  if (Fault fault = ReadSavedIdentities(reader, week, &ids)) return fault;
+  state->SetSavedAlike(week, ids.twice);
+  levels.SetSavedAlike(ids.twice);
   RecordTally tally, in_line;
   if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
   tally = in_line;
@@ -370,7 +365,9 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   bool moved = false;
   if (SetState::ReadsAsAnotherFile(in_line)) {
-    if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, &moved)) return fault;
+    if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, ids, &moved)) {
+      return fault;
+    }
   }
   const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
   state->Read(week, tally, in_line_reading, moved);

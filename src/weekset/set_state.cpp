@@ -9,17 +9,6 @@ namespace zentharo {
 
 SetState::SetState() = default;
 
-namespace {
-bool IsAnotherFile(const RecordTally& t);
-}  // namespace
-
-void SetState::Read(int week, const RecordTally& tally, const RecordTally* in_line,
-                    bool moved_far) {
-  const bool another = !moved_far && IsAnotherFile(in_line != nullptr ? *in_line : tally);
-  weeks_[week] = {Known::kTally, tally, another, true};
-}
-
-bool SetState::ReadsAsAnotherFile(const RecordTally& tally) { return IsAnotherFile(tally); }
 void SetState::Record(int week, const RecordTally& tally) {
   weeks_[week].known = Known::kTally;
   weeks_[week].tally = tally;
@@ -111,6 +100,14 @@ WeekState TalliedState(const RecordTally& t, bool another, bool undoing) {
 }
 
 }  // namespace
+
+void SetState::Read(int week, const RecordTally& tally, const RecordTally* in_line,
+                    bool moved_far) {
+  const bool another = !moved_far && IsAnotherFile(in_line != nullptr ? *in_line : tally);
+  weeks_[week] = {Known::kTally, tally, another, true};
+}
+
+bool SetState::ReadsAsAnotherFile(const RecordTally& tally) { return IsAnotherFile(tally); }
 
 WeekState SetState::state(int week) const {
   const Week& entry = weeks_[week];

@@ -984,5 +984,41 @@ TEST_F(EvidenceCases, AlikeRecordsMatchedOutOfLineAreInDoubt) {
   EXPECT_TRUE(files_.Has(jf::kJournalName));
 }
 
+// Two cases of records that share an identity, each once read wrongly.
+// An Eastern copy put back over a marked week where an unscheduled record
+// shares its identity with its neighbour by chance: its hours read at
+// every level, so the week stands at Eastern and is converted anew. And
+// bulletins apart from one another, converted twice, the first and the
+// last swapped: the undo cannot tell which is which, and writes neither.
+TEST_F(EvidenceCases, RecordsSharingAnIdentityAreReadForWhatTheyCanTell) {
+  Weeks eastern = Delivery(20270100);
+  const std::string unscheduled = Rec(20270109, "TBA ", "LATE FILM");
+  std::string neighbour;
+  for (int n = 0; neighbour.empty() || RecordIdentity(neighbour.data()) != RecordIdentity(unscheduled.data()); ++n) {
+    neighbour = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
+  }
+  eastern[9] += unscheduled + neighbour;
+  eastern[4] = Rec(20270104, "1400", "NEWS") + Rec(20270104, "2045", "SHOW") +
+               Rec(20270104, "1500", "NEWS") + Rec(20270104, "1600", "NEWS");
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0);
+  Put(eastern);
+  EXPECT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  ExpectNotSaid("changed since");
+  ExpectSaid("\nWeek # 9  changed\n");
+  EXPECT_EQ(files_.Contents("PWEEK-09").substr(5 * RECORD_LENGTH, RECORD_LENGTH), unscheduled);
+
+  ASSERT_EQ(Convert("y\ny\nM\ny\n"), 0) << Said();  // once more, to Mountain
+  const std::string twice = files_.Contents("PWEEK-04");  // 1100, 1745, 1200, 1300
+  const std::string swapped = twice.substr(3 * RECORD_LENGTH) + twice.substr(RECORD_LENGTH, 2 * RECORD_LENGTH) +
+                              twice.substr(0, RECORD_LENGTH);
+  files_.AddFile("PWEEK-04", swapped);
+  EXPECT_EQ(Undo(), 1) << Said();
+  const std::string undone = files_.Contents("PWEEK-04");
+  EXPECT_EQ(undone.substr(0, RECORD_LENGTH), swapped.substr(0, RECORD_LENGTH));
+  EXPECT_EQ(undone.substr(3 * RECORD_LENGTH), swapped.substr(3 * RECORD_LENGTH));
+  EXPECT_TRUE(files_.Has(jf::kJournalName));
+}
+
 }  // namespace
 }  // namespace zentharo

@@ -113,9 +113,11 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
       ReadOther(identities, i, count + following, now, level_now,
                 saved_hours[0] != now_hours[0] || saved_hours[1] != now_hours[1], tally);
     }
-    // A record whose hours no conversion moves reads at every level alike.
-    const bool unmoved = levels.LevelOf(saved_hours, saved_hours) == levels.conversions();
-    if (unmoved && level >= 0) level = kAnyLevel;
+    // A record whose hours no conversion moves reads at every level alike:
+    // at its saved hours, which are the last conversion's too.
+    const bool unmoved = level == levels.conversions() && saved_hours[0] == now_hours[0] &&
+                         saved_hours[1] == now_hours[1];
+    if (unmoved) level = kAnyLevel;
     ReadRun(saved, level, run, tally);
   }
   if (ends_walk && count > 0 && following > 0 &&

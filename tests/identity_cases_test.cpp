@@ -7,7 +7,6 @@
 // and its converted form.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -276,20 +275,12 @@ void OneByteOutsideTheHours(Converted&, Weeks& weeks, Left& left) {
 // The dates of the records whose times crossed midnight, mended as the
 // notes ask: the day before, for the converted time.
 void MendedDates(Converted& set, Weeks& weeks, Left& left) {
-  using namespace std::chrono;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     std::string& bytes = Week(weeks, week);
     for (std::size_t record = 1; record <= RecordsIn(bytes); ++record) {
       const int hour = HourOf(Week(set.eastern, week), record);
       if (hour < 0 || hour >= 1) continue;  // Central time crosses midnight from 00 only
-      const int date = std::stoi(bytes.substr(At(record), 8));
-      const year_month_day on{year{date / 10000}, month(static_cast<unsigned>(date / 100 % 100)),
-                              day(static_cast<unsigned>(date % 100))};
-      const year_month_day before{sys_days{on} - days{1}};
-      char mended[16];
-      std::snprintf(mended, sizeof mended, "%04d%02u%02u", static_cast<int>(before.year()),
-                    static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()));
-      bytes.replace(At(record), 8, mended, 8);
+      bytes.replace(At(record), 8, testing::DayBefore(bytes.substr(At(record), 8)));
       left[{week, record}] = bytes.substr(At(record), RECORD_LENGTH);
     }
   }

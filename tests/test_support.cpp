@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -161,6 +162,18 @@ void MakeWeekFiles(const TempDir& dir, long records) {
   if (records != 0) maker.arguments.push_back(std::to_string(records));
   const ProgramRun made = RunProgram(dir.path(), maker);
   ASSERT_EQ(made.exit_status, 0) << made.err;
+}
+
+std::string DayBefore(const std::string& yyyymmdd) {
+  using namespace std::chrono;
+  const int value = std::stoi(yyyymmdd);
+  const year_month_day on{year{value / 10000}, month(static_cast<unsigned>(value / 100 % 100)),
+                          day(static_cast<unsigned>(value % 100))};
+  const year_month_day before{sys_days{on} - days{1}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(before.year()),
+                static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()));
+  return std::string(text, 8);
 }
 
 }  // namespace zentharo::testing

@@ -92,6 +92,9 @@ void WaitUntilWritten(const std::string& path, const std::string& first_record);
 void SignalOnceWritten(const std::string& path, const std::string& first_record, int pid,
                        int signal_number);
 #endif
+// The day before the date `yyyymmdd`, eight digits, in the same form.
+std::string DayBefore(const std::string& yyyymmdd);
+
 // The first record of the file at `path`.
 std::string FirstRecord(const std::string& path);
 

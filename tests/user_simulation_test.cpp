@@ -27,8 +27,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -55,18 +53,6 @@
 namespace zentharo {
 namespace {
 
-// The day before the YYYYMMDD date `date`, in the same form.
-std::string DayBefore(const std::string& date) {
-  using namespace std::chrono;
-  const int value = std::stoi(date);
-  const year_month_day on{year{value / 10000}, month(static_cast<unsigned>(value / 100 % 100)),
-                          day(static_cast<unsigned>(value % 100))};
-  const year_month_day before{sys_days{on} - days{1}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(before.year()),
-                static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()));
-  return std::string(text, 8);
-}
 
 using simulation::Folder;
 using simulation::RunFacts;
@@ -421,7 +407,7 @@ class Sequence {
         if (crossed.empty()) return name + ": no date to mend";
         const std::size_t i = crossed[s.b % crossed.size()];
         std::string& record = edit.records[i];
-        record.replace(0, 8, DayBefore(record.substr(0, 8)));
+        record.replace(0, 8, testing::DayBefore(record.substr(0, 8)));
         // Still the journal's record, converted, as the program knows a
         // mended date; one changed by hand before stays guarded.
         truth_[week][i].date_mended = true;

@@ -202,7 +202,9 @@ TEST_F(WeeklyCycle, OnlyTheWeeksToWriteMustOpenForUpdate) {
 }
 
 // Weeks delivered again, corrected or longer, after a finished conversion:
-// they stand at Eastern, and the usual answers convert every record.
+// they stand at Eastern, and the usual answers convert every record, those
+// whose times were corrected too: no record of such a week stands at a
+// conversion's hours, and no undo left any.
 TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
   const Weeks eastern = Delivery(20270100);
   Put(eastern);
@@ -212,7 +214,11 @@ TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
     again[week][RECORD_LENGTH * 2 + 20] = '!';  // a title corrected
   }
   again[5] += Rec(20270105, "2145", "LATE SHOW") + Rec(20270105, "2300", "LATER SHOW");
+  again[2].replace(RECORD_LENGTH + TIME_FIELD_OFFSET, 4, "1745");      // was 1130
+  again[4].replace(RECORD_LENGTH * 3 + TIME_FIELD_OFFSET, 2, "07");    // was 1630
   Put(again);
+  EXPECT_EQ(Status(), 0) << Said();
+  ExpectSaid("PWEEK-01 to PWEEK-17 are new week files");
   EXPECT_EQ(Convert("y\nC\ny\n"), 0) << Said();
   ExpectNotSaid("did not finish");
   ExpectNotSaid("changed since");

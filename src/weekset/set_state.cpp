@@ -200,6 +200,14 @@ bool SetState::EasternButFor(int week) const {
          t.as_saved > t.as_both;
 }
 
+bool SetState::CorrectedAtEastern(int week) const {
+  const RecordTally& t = weeks_[week].tally;
+  const std::uint64_t at_eastern = t.as_saved - t.as_both;
+  return EasternButFor(week) && weeks_[week].read && !after_undo_ && !doubtful_[week] &&
+         !aligned_[week] && t.unplaced == 0 && t.foreign_converted == 0 &&
+         t.changed - t.gone < at_eastern;
+}
+
 bool SetState::AnyChanged() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const WeekState s = state(week);
@@ -378,9 +386,10 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   // A week marked converted is converted: what in it is not as that
   // conversion left it is the user's, unless the whole week stands at
-  // Eastern again, as an Eastern copy put back does.
+  // Eastern again, as an Eastern copy put back does, corrected or not.
   if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
-      !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
+      !state->StandsAtEastern(week) && !state->CorrectedAtEastern(week) &&
+      state->NeedsWriting(week, WalkAim::kConvert)) {
     levels.Settle(levels.conversions());
     if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     if (state->Doubtful(week)) {

@@ -346,6 +346,15 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
 
 namespace {
 
+// A week marked converted is converted: what in it is not as that
+// conversion left it is the user's, unless the whole week stands at
+// Eastern again, as an Eastern copy put back does, corrected or not.
+bool BoundByItsMark(const JournalContents& journal, const SetState& state, int week) {
+  return journal.SaysConverted(week) && state.state(week) != WeekState::kDifferent &&
+         !state.StandsAtEastern(week) && !state.CorrectedAtEastern(week) &&
+         state.NeedsWriting(week, WalkAim::kConvert);
+}
+
 // Reads week `week`, whose hours the journal saved, record by record into
 // *state: in the journal's order, then matched to the saved records where
 // they no longer line up, then as a walk in doubt would read it, then as
@@ -384,12 +393,7 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
     if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     state->Record(week, tally);
   }
-  // A week marked converted is converted: what in it is not as that
-  // conversion left it is the user's, unless the whole week stands at
-  // Eastern again, as an Eastern copy put back does, corrected or not.
-  if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
-      !state->StandsAtEastern(week) && !state->CorrectedAtEastern(week) &&
-      state->NeedsWriting(week, WalkAim::kConvert)) {
+  if (BoundByItsMark(journal, *state, week)) {
     levels.Settle(levels.conversions());
     if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     if (state->Doubtful(week)) {

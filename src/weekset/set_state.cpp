@@ -2,6 +2,7 @@
 
 #include "weekset/week_walk.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -315,11 +316,38 @@ Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids)
   return {};
 }
 
+// Counts into *held and *placed the records of week file `week` after the
+// first `saved`, up to kMostToPlace records in all, and how many of them
+// hold identities of `ids`: records appended, or the journal's pushed
+// down by records put in before them.
+Fault PlaceBeyond(FileSystem& file_system, const HourLevels& levels, int week, std::uint64_t saved,
+                  const SavedIdentities& ids, std::uint64_t* held, std::uint64_t* placed) {
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> file;
+  FileStatus status;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
+    return Fault::System(name, Step::kRead, error);
+  }
+  Error error = file->Status(&status);
+  const std::uint64_t records = std::min<std::uint64_t>(status.size / RECORD_LENGTH, kMostToPlace);
+  char record[RECORD_LENGTH];
+  for (std::uint64_t i = saved; !error && i < records; ++i) {
+    bool ended = false;
+    error = ReadFully(*file, i * RECORD_LENGTH, record, RECORD_LENGTH, &ended);
+    if (ended) break;
+    ++*held;
+    *placed += ids.seen[IdentityOf(levels.identity(), record)];
+  }
+  file->Close();  // opened to read: its outcome changes nothing
+  return error ? Fault::System(name, Step::kRead, error) : Fault{};
+}
+
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
 // places (a week rotated, or records moved about): by their identities,
-// `ids`. *moved is false where it cannot tell, and the week is another
-// file.
+// `ids`. In a week of fewer than kFewRecords records, one is enough:
+// proportions tell nothing there. *moved is false where it cannot tell,
+// and the week is another file.
 Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
                int week, const SavedIdentities& ids, bool* moved) {
   *moved = false;
@@ -338,7 +366,11 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
           })) {
     return fault;
   }
-  *moved = held > 0 && placed * 4 > held * 3;
+  const std::uint64_t saved = reader.contents().records(week);
+  if (held == saved) {
+    if (Fault fault = PlaceBeyond(file_system, levels, week, saved, ids, &held, &placed)) return fault;
+  }
+  *moved = held > 0 && (placed * 4 > held * 3 || (held < kFewRecords && placed > 0));
   return {};
 }
 

@@ -771,6 +771,49 @@ TEST_F(EvidenceCases, AJournalWhoseHoursAreAnothersIsDamaged) {
   }
 }
 
+// A conversion once more, asked for with a yes, over a week whose records
+// are in doubt or changed by hand: the week keeps the conversions it had,
+// so that no hours of it read as the new conversion's, and neither that
+// run nor the undo after it writes any of its records.
+TEST_F(EvidenceCases, AConversionOnceMoreLeavesAWeekInDoubtAsItIs) {
+  const Weeks eastern = WithBulletins();
+  const struct {
+    const char* what;
+    int week;
+    int changed;  // the one record the undo leaves; 0 for every one
+    std::function<void(std::string*)> edit;
+  } cases[] = {
+      {"hourly bulletins rotated by one", 8, 0, [](std::string* w) { *w = LastFirst(*w); }},
+      // 2 hours before its Eastern time: the hours a second hour earlier make.
+      {"a record's hours changed to the second conversion's", 1, 2,
+       [](std::string* w) {
+         const std::string eastern_hours = w->substr(RECORD_LENGTH + TIME_FIELD_OFFSET, 2);
+         const int hour = (std::stoi(eastern_hours) + 24 - 1) % 24;  // from Central, one more
+         w->replace(RECORD_LENGTH + TIME_FIELD_OFFSET, 2, (hour < 10 ? "0" : "") + std::to_string(hour));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+    Weeks edited = Shifted(eastern, 1);
+    c.edit(&edited[c.week]);
+    Put(edited);
+    EXPECT_EQ(Convert("y\ny\nC\ny\n"), kStatusError) << Said();
+    EXPECT_EQ(Now()[c.week], edited[c.week]);
+    EXPECT_EQ(Undo(), kStatusError) << Said();
+    std::string left = edited[c.week];
+    if (c.changed != 0) {
+      left = eastern[c.week];
+      left.replace((c.changed - 1) * RECORD_LENGTH, RECORD_LENGTH, RecordOf(edited[c.week], c.changed));
+    }
+    EXPECT_EQ(Now()[c.week], left);
+    EXPECT_EQ(Now()[2], eastern[2]);
+    EXPECT_TRUE(files_.Has(jf::kJournalName));
+  }
+}
+
 // An undo stopped after it restored PWEEK-01, on a disk that kept the
 // week's bytes but not its new time: the mark that the conversion left
 // still fits the file's size and time, and says nothing of it now.

@@ -257,9 +257,14 @@ class ConversionRun final : public PreparationSteps {
       return Preparation{NothingChanged(console_, Ending::kAlreadyConverted)};
     }
     console_.ShowLine("");
-    // Every week takes the new conversion on top of its own.
+    // Every week takes the new conversion on top of its own, but for a
+    // week holding records changed since, or in doubt: their hours might
+    // then read as the new conversion's, and an undo take them back to
+    // Eastern. Such a week keeps its conversions, and its records are left.
     rebuilding_ = true;
-    rebuild_.again.fill(true);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      rebuild_.again[week] = state_.state(week) != WeekState::kChanged;
+    }
     pass_.weeks.fill(true);
     pass_.weeks[0] = false;
     return std::nullopt;

@@ -281,7 +281,9 @@ class Checker {
     }
     const int offset = OffsetOf(r.eastern, new_hours);
     next.offset = offset;
-    if (r.offset == 0) next.origin = Record(was, i);  // as the program found it at Eastern
+    // As the program found it at Eastern; a record whose date was mended
+    // keeps the identity the journal holds for it, that of its date before.
+    if (r.offset == 0 && !r.date_mended) next.origin = Record(was, i);
     if (offset < 0) return Fail("hours written that are no shift of the Eastern ones", what);
     if (run_.kind == RunKind::kUndo) {
       if (offset != 0) Fail("an undo wrote hours other than the Eastern ones", what);

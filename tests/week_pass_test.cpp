@@ -524,8 +524,11 @@ class RandomSets {
           do hours = Time().substr(0, HOUR_LENGTH);
           while (std::find(levels.begin(), levels.end(), hours) != levels.end());
         }
-        eastern += R(time, seed);
-        now += R(hours + time.substr(HOUR_LENGTH), seed);
+        // Each record its own: a number in its title, so that records
+        // apart are never alike either.
+        const std::string number = std::to_string(100000 + i);
+        eastern += R(time, seed).replace(40, number.size(), number);
+        now += R(hours + time.substr(HOUR_LENGTH), seed).replace(40, number.size(), number);
       }
       switch (Below(10)) {
         case 0:  // records appended since

@@ -771,6 +771,32 @@ TEST_F(EvidenceCases, AJournalWhoseHoursAreAnothersIsDamaged) {
   }
 }
 
+// A conversion cut short once PWEEK-09 was written, before its mark; then
+// its alike records apart (NEWS, WEATHER, NEWS) swapped. One NEWS record
+// stands at the other's Eastern hours: the finish leaves both, where it
+// took the one for a record the cut left at Eastern and shifted it again.
+TEST_F(EvidenceCases, AlikeRecordsApartSwappedInAWeekNotMarkedAreLeft) {
+  const Weeks eastern = WithBulletins();
+  bool tried = false;
+  for (int changes = 2; changes <= 60 && !tried; ++changes) {
+    files_ = testing::FakeFileSystem();
+    Put(eastern);
+    files_.CrashAfter(changes);
+    Convert("y\nC\ny\n");
+    files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
+    const Weeks cut = Now();
+    if (cut[9] != Shifted(eastern, 1)[9] || cut[17] != eastern[17]) continue;
+    tried = true;
+    SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
+    files_.AddFile(WeekFileName(9), Swapped(cut[9], 1, 3));
+    EXPECT_EQ(Convert("y\ny\n"), kStatusError) << Said();
+    ExpectSaid("changed since");
+    EXPECT_EQ(Now()[9], Swapped(cut[9], 1, 3));
+    EXPECT_EQ(Now()[17], Shifted(eastern, 1)[17]);
+  }
+  EXPECT_TRUE(tried) << "no cut left PWEEK-09 written and PWEEK-17 not";
+}
+
 // A conversion once more, asked for with a yes, over a week whose records
 // are in doubt or changed by hand: the week keeps the conversions it had,
 // so that no hours of it read as the new conversion's, and neither that

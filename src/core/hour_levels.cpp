@@ -53,6 +53,7 @@ void RecordTally::Add(const RecordTally& later) {
   unplaced += later.unplaced;
   alike += later.alike;
   alike_mixed += later.alike_mixed;
+  alike_apart_changed += later.alike_apart_changed;
   written += later.written;
   crossed += later.crossed;
 }
@@ -363,6 +364,20 @@ int HourLevels::LevelOf(const char* saved, const char* now_at) const {
   std::uint16_t levels[kMostConversions + 1];
   ShiftedLevels(shifts_.data(), conversions(), Load(saved), levels);
   return LevelAmong(Load(now_at), levels, conversions());
+}
+
+bool HourLevels::AtALevelOfItsLike(std::uint16_t identity, std::uint64_t place,
+                                   const char* now) const {
+  constexpr std::uint64_t kNearAlike = 8;
+  if (saved_alike_ == nullptr) return false;
+  const auto found = saved_alike_->places.find(identity);
+  if (found == saved_alike_->places.end()) return false;
+  for (const std::uint32_t like : found->second) {
+    const std::uint64_t apart = like > place ? like - place : place - like;
+    if (apart == 0 || apart > kNearAlike) continue;
+    if (LevelOf(saved_alike_->hours.data() + std::size_t{like} * HOUR_LENGTH, now) >= 0) return true;
+  }
+  return false;
 }
 
 bool HourLevels::Walk(WalkAim aim, char* records, const char* saved, const char* identities,

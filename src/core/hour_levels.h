@@ -7,11 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/schedule_record.h"
 
 namespace zentharo {
+
+// The identities the journal saved for more than one record of a week:
+// records of such an identity are alike but for their hours, wherever
+// they stand in the week.
+struct AlikeIdentities {
+  std::vector<bool> twice;  // 65,536 flags, by identity
+  // The places, from 0, of the records of each such identity.
+  std::unordered_map<std::uint16_t, std::vector<std::uint32_t>> places;
+  std::string hours;  // the saved hours of every record, HOUR_LENGTH characters each
+};
 
 // A set may be converted again and again; the journal keeps this many.
 inline constexpr int kMostConversions = 8;
@@ -73,6 +85,9 @@ struct RecordTally {
                                         // another such record
   std::uint64_t alike_mixed = 0;        // of those, in a run that reads at more than one
                                         // level: records moved among their like
+  std::uint64_t alike_apart_changed = 0;  // records of an identity saved more than once in
+                                          // the week, neighbours or not, at no level of their
+                                          // place but at one of a like's: moved among them
   std::uint64_t crossed = 0;       // converting: records converted, now or before, that moved
                                    // back past midnight
   std::uint64_t mended = 0;        // records moved back past midnight whose date was then
@@ -107,12 +122,17 @@ class HourLevels {
   // The identities that the journal saved for more than one record of the
   // week, as 65,536 flags, or null for none: such records are alike
   // wherever they stand in the week, neighbours or not.
-  void SetSavedAlike(std::shared_ptr<const std::vector<bool>> identities) {
+  void SetSavedAlike(std::shared_ptr<const AlikeIdentities> identities) {
     saved_alike_ = std::move(identities);
   }
   bool SavedAlike(std::uint16_t identity) const {
-    return saved_alike_ != nullptr && (*saved_alike_)[identity];
+    return saved_alike_ != nullptr && saved_alike_->twice[identity];
   }
+  // Whether the hours at `now`, of the record at `place` (from 0), are at
+  // a level of the saved hours of another record saved with `identity`
+  // a few places off: hours that a record alike, moved, may have brought.
+  // Records far apart sharing an identity are mostly alike by chance.
+  bool AtALevelOfItsLike(std::uint16_t identity, std::uint64_t place, const char* now) const;
   // The week's records no longer line up with the journal's (records
   // taken out or added): each is matched by its identity to a saved record
   // a few places off, where several in a row confirm it.
@@ -159,7 +179,7 @@ class HourLevels {
   bool doubt_alike_ = false;
   bool align_ = false;
   int settled_ = 0;
-  std::shared_ptr<const std::vector<bool>> saved_alike_;
+  std::shared_ptr<const AlikeIdentities> saved_alike_;
 };
 
 }  // namespace zentharo

@@ -259,7 +259,8 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
 // the last to the new one, an undo from any to Eastern; so each record
 // reads at Eastern or at the last level, or, with two conversions, at the
 // last two. Only a week in another shape may hold alike records moved
-// among their like.
+// among their like: beside one another, a run of them at more than one
+// level; apart, one of them at no level, whose hours its like may hold.
 // Records matched out of line hide the journal's runs of alike records
 // from the matched reading: `in_line` still shows them.
 bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions) {
@@ -267,7 +268,7 @@ bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int
   const bool pass_shape = !aligned && t.changed == 0 &&
                           (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
   if (pass_shape) return false;
-  return t.alike_mixed > 0 || (t.beyond > 0 && t.alike > 0) ||
+  return t.alike_mixed > 0 || t.alike_apart_changed > 0 || (t.beyond > 0 && t.alike > 0) ||
          (aligned && (t.alike > 0 || in_line.alike > 0));
 }
 
@@ -277,11 +278,12 @@ bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int
 constexpr std::uint64_t kMostToPlace = 4096;
 
 // The identities the journal saved for a week's records, as 65,536 flags
-// each: those saved at all, and those saved for more than one record.
+// each: those saved at all, and those saved for more than one record,
+// with those records' saved hours.
 struct SavedIdentities {
   bool read = false;  // false where the journal keeps none, or the week is too long
   std::vector<bool> seen;
-  std::shared_ptr<const std::vector<bool>> twice;  // null where no identity is
+  std::shared_ptr<const AlikeIdentities> twice;  // null where no identity is
 };
 
 // Reads the saved identities of week `week` into *ids, where the journal
@@ -294,6 +296,10 @@ Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids)
   if (!journal.keeps_identities(week) || journal.fresh[week] || saved > kMostToPlace) return {};
   std::vector<bool> seen(std::size_t{1} << 16), twice(std::size_t{1} << 16);
   bool any_twice = false;
+  std::vector<std::uint16_t> every;  // by place
+  std::string every_hours;
+  every.reserve(saved);
+  every_hours.reserve(saved * HOUR_LENGTH);
   for (std::uint64_t first = 0; first < saved;) {
     const char* hours = nullptr;
     const char* identities = nullptr;
@@ -307,12 +313,21 @@ Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids)
       any_twice = any_twice || seen[identity];
       if (seen[identity]) twice[identity] = true;
       seen[identity] = true;
+      every.push_back(identity);
+      every_hours.append(hours + i * HOUR_LENGTH, HOUR_LENGTH);
     }
     first += count;
   }
   ids->read = true;
   ids->seen = std::move(seen);
-  if (any_twice) ids->twice = std::make_shared<const std::vector<bool>>(std::move(twice));
+  if (!any_twice) return {};
+  auto alike = std::make_shared<AlikeIdentities>();
+  for (std::size_t place = 0; place < every.size(); ++place) {
+    if (twice[every[place]]) alike->places[every[place]].push_back(static_cast<std::uint32_t>(place));
+  }
+  alike->hours = std::move(every_hours);
+  alike->twice = std::move(twice);
+  ids->twice = std::move(alike);
   return {};
 }
 

@@ -116,10 +116,10 @@ class SetState {
   void SetAligned(int week, bool aligned) { aligned_[week] = aligned; }
   // The identities the journal saved for more than one record of the
   // week, where a reading found any (see HourLevels::SetSavedAlike).
-  const std::shared_ptr<const std::vector<bool>>& SavedAlike(int week) const {
+  const std::shared_ptr<const AlikeIdentities>& SavedAlike(int week) const {
     return saved_alike_[week];
   }
-  void SetSavedAlike(int week, std::shared_ptr<const std::vector<bool>> identities) {
+  void SetSavedAlike(int week, std::shared_ptr<const AlikeIdentities> identities) {
     saved_alike_[week] = std::move(identities);
   }
   // Set when the journal marks the week's last conversion done, and no
@@ -146,7 +146,7 @@ class SetState {
   ByWeek<bool> doubtful_{};
   ByWeek<bool> aligned_{};
   ByWeek<int> settled_{};
-  ByWeek<std::shared_ptr<const std::vector<bool>>> saved_alike_{};
+  ByWeek<std::shared_ptr<const AlikeIdentities>> saved_alike_{};
   bool undoing_ = false;
   bool after_undo_ = false;
 };

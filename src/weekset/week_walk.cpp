@@ -94,12 +94,14 @@ void ReadOther(const char* identities, std::size_t i, std::size_t saved, std::ui
 // Counts into *tally what a reading finds of records that are others
 // than the journal's, and of records saved alike: a record whose saved
 // identity is its neighbour's is one of a run, and a run whose records
-// read at more than one level holds records moved among their like.
+// read at more than one level holds records moved among their like; a
+// record at no level of its place but at one of a like's a few places
+// off may be its like moved. The first record is numbered `first`.
 // With `ends_walk`, the saved records after these are gone from the file:
 // one saved alike with the last of them is gone from its run.
-void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
-               const char* identities, std::size_t count, std::size_t following,
-               bool ends_walk, RunOfAlike* run, RecordTally* tally) {
+void ReadAlike(const HourLevels& levels, std::uint64_t first, const char* records,
+               const char* hours, const char* identities, std::size_t count,
+               std::size_t following, bool ends_walk, RunOfAlike* run, RecordTally* tally) {
   for (std::size_t i = 0; i < count; ++i) {
     const char* const record = records + i * RECORD_LENGTH;
     const std::uint16_t saved = StoredIdentity(identities + i * IDENTITY_LENGTH);
@@ -118,6 +120,10 @@ void ReadAlike(const HourLevels& levels, const char* records, const char* hours,
     const bool unmoved = level == levels.conversions() && saved_hours[0] == now_hours[0] &&
                          saved_hours[1] == now_hours[1];
     if (unmoved) level = kAnyLevel;
+    if (level == -1 && levels.SavedAlike(saved) &&
+        levels.AtALevelOfItsLike(saved, first + i, now_hours)) {
+      ++tally->alike_apart_changed;
+    }
     ReadRun(saved, level, run, tally);
   }
   if (ends_walk && count > 0 && following > 0 &&
@@ -460,7 +466,7 @@ class WeekWalk {
   bool Stretch(std::uint64_t first, char* records, const SavedStretch& stretch) {
     const char* identities = stretch.identities;
     if (identities != nullptr && aim_ == WalkAim::kRead) {
-      ReadAlike(levels_, records, stretch.hours, identities, stretch.take, stretch.following,
+      ReadAlike(levels_, first, records, stretch.hours, identities, stretch.take, stretch.following,
                 !aligns_ && first + stretch.take >= walked_, &run_, tally_);
     }
     if (identities != nullptr && levels_.doubts_alike()) {

@@ -268,7 +268,7 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
   for (std::size_t again = 1; again < c.zones.size(); ++again) {
     std::unique_ptr<JournalReader> earlier;
     JournalDamage problem;
-    ASSERT_EQ(JournalReader::Open(files, &earlier, &problem), JournalReader::Found::kFound)
+    ASSERT_EQ(JournalReader::Open(files, &earlier, &problem), JournalReader::Opening::kRead)
         << DamageWords(problem);
     fault = testing::ConvertAgain(files, *earlier, Zone(c.zones[again]),
                                   1798020000 + static_cast<std::int64_t>(again) * 3600, &writer);
@@ -291,7 +291,7 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
           const std::function<bool(int week, const SetState& read)>& walk, PassRun* run) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   if (reader->contents().undo_begun) run->state.SetUndoing();
   const Fault read = ReadTheSet(files, *reader, &run->state);
   ASSERT_FALSE(read) << read.file << ": " << FaultWords(read);

@@ -40,7 +40,7 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   return journal;
 }
 

@@ -103,12 +103,12 @@ class ConversionRun final : public PreparationSteps {
     RemoveLeftoverJournal(console_, file_system_);
     JournalDamage problem;
     switch (JournalReader::Open(file_system_, &reader_, &problem)) {
-      case JournalReader::Found::kNone:
+      case JournalReader::Opening::kNoJournal:
         return Checked();
-      case JournalReader::Found::kDamaged:
+      case JournalReader::Opening::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return Preparation{Ending::kJournalDamaged};
-      case JournalReader::Found::kFound:
+      case JournalReader::Opening::kRead:
         break;
     }
     replace_ = true;

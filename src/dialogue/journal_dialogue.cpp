@@ -35,8 +35,8 @@ std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error er
   } else if ((call == SystemCall::kOpen || call == SystemCall::kCreateFile) &&
              ErrorCode(error) == ELOOP) {
     // O_NOFOLLOW met a symbolic link where the lock file should be.
-    errors << "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), "
-              "and the next run makes the lock file anew" << end;
+    errors << "zentharo: " << kLockName << " is a symbolic link; remove it (rm " << kLockName
+           << "), and the next run makes the lock file anew" << end;
   } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
     errors << "zentharo: " << kLockName << ": " << ErrorText(ErrorCode(error)) << end;
   } else {

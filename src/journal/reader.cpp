@@ -158,29 +158,29 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   return {};
 }
 
-JournalReader::Found JournalReader::Open(FileSystem& file_system,
+JournalReader::Opening JournalReader::Open(FileSystem& file_system,
                                          std::unique_ptr<JournalReader>* reader,
                                          JournalDamage* damage) {
   *damage = {};
   std::unique_ptr<JournalReader> read(new JournalReader);
   if (const Error error =
           file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
-    if (error == ENOENT) return Found::kNone;
+    if (error == ENOENT) return Opening::kNoJournal;
     damage->kind = error == ELOOP    ? JournalDamage::Kind::kSymbolicLink
                    : error == EISDIR ? JournalDamage::Kind::kFolder
                                      : JournalDamage::Kind::kCannotOpen;
     damage->error = error;
-    return Found::kDamaged;
+    return Opening::kDamaged;
   }
   *damage = read->ReadHeader();
   if (!*damage) *damage = read->ReadMarks();
   if (!*damage) *damage = read->CheckHours(file_system);
   if (*damage) {
     read->file_->Close();
-    return Found::kDamaged;
+    return Opening::kDamaged;
   }
   *reader = std::move(read);
-  return Found::kFound;
+  return Opening::kRead;
 }
 
 namespace {
@@ -315,14 +315,14 @@ JournalDamage JournalReader::WeekHoursDamage(int week) {
 JournalDamage JournalReader::CheckHours(FileSystem& file_system) {
   JournalContents& contents = *contents_;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    contents.saved[week] = contents.checked[week] = true;
+    contents.holds_hours[week] = contents.checked[week] = true;
     JournalDamage damage = WeekHoursDamage(week);
     if (!damage) continue;
     if (damage.kind == JournalDamage::Kind::kCannotRead ||
         NeedsLostHours(file_system, contents, week, &damage)) {
       return damage;
     }
-    contents.saved[week] = contents.checked[week] = false;
+    contents.holds_hours[week] = contents.checked[week] = false;
   }
   return {};
 }

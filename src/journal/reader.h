@@ -52,19 +52,20 @@ struct JournalDamage {
 
 class JournalReader {
  public:
-  enum class Found {
-    kNone,     // there is no journal
-    kFound,    // it was read, and its header and the hours it must hold are whole
-    kDamaged,  // it cannot be used
+  // What opening the folder's journal came to.
+  enum class Opening {
+    kNoJournal,  // there is no journal
+    kRead,       // it was read, and its header and the hours it must hold are whole
+    kDamaged,    // it cannot be used
   };
 
-  // Reads the journal of the current directory. kFound gives it in
+  // Reads the journal of the current directory. kRead gives it in
   // *reader. kDamaged says in *damage what is wrong. A week whose saved
   // hours are not whole counts as never written, and as not saved, only
   // where its file shows it: in version 5 by the week's fingerprint;
   // before, by its size and time, and never PWEEK-01 or a week marked
   // converted.
-  static Found Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
+  static Opening Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
                     JournalDamage* damage);
 
   const JournalContents& contents() const { return *contents_; }

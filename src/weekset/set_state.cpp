@@ -399,7 +399,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
   const JournalContents& journal = reader.contents();
   state->SetAfterUndo(journal.undo_begun);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!journal.saved[week]) {
+    if (!journal.holds_hours[week]) {
       state->SetUnchanged(week);
       continue;
     }

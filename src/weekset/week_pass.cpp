@@ -76,7 +76,7 @@ class WeekPass {
   // lands the weeks whose flushes are done. False when the pass stops
   // there, as fault_ says.
   bool WriteWeek(int week, WeeksInFlight& flights) {
-    if (!writer_.contents().saved[week]) {
+    if (!writer_.contents().holds_hours[week]) {
       if (Fault fault = Save(week)) return Stop(flights, std::move(fault));
     }
     if (Fault fault = writer_.ReadyToWrite(week)) return Stop(flights, std::move(fault));
@@ -109,7 +109,7 @@ class WeekPass {
     // The hours of the next week go into the journal, when they are not
     // there yet (journals of earlier versions).
     const int next = Next(week);
-    if (next != 0 && !writer_.contents().saved[next]) {
+    if (next != 0 && !writer_.contents().holds_hours[next]) {
       if (Fault fault = Save(next)) return Stop(flights, std::move(fault));
     }
     return true;

@@ -628,7 +628,7 @@ Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
                      std::uint64_t most_records, HeldWeeks* held) {
   std::uint64_t records = 0;
   for (int next = week; next <= WEEK_COUNT; ++next) {
-    if (writer.contents().saved[next] && next != week) continue;
+    if (writer.contents().holds_hours[next] && next != week) continue;
     records += writer.contents().records(next);
     if (next != week && records > most_records) break;
     if (Fault fault = SaveWeekHours(file_system, writer, next, held)) return fault;

@@ -50,7 +50,7 @@ using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>
 // (HOUR_LENGTH bytes a record) and identities (IDENTITY_LENGTH bytes a
 // record, or null where the journal does not compare them), and how many.
 using RecordsSeen = std::function<void(std::uint64_t first_number, const char* records,
-                                       const char* saved, const char* identities,
+                                       const char* saved_hours, const char* identities,
                                        std::size_t count)>;
 Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
                    int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,

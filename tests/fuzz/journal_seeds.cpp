@@ -141,7 +141,7 @@ std::string ExtremeTimes() {
 std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  if (JournalReader::Open(file_system, &reader, &problem) != JournalReader::Found::kFound) {
+  if (JournalReader::Open(file_system, &reader, &problem) != JournalReader::Opening::kRead) {
     throw std::runtime_error("a seed journal does not read as found: " + DamageWords(problem));
   }
   return reader;
@@ -150,7 +150,7 @@ std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
 // Converts the week as a run does: its hours ready, the file walked and
 // flushed, and the mark appended.
 void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
-  if (!writer.contents().saved[week]) Check(SaveHoursAhead(file_system, writer, week), "saving the hours");
+  if (!writer.contents().holds_hours[week]) Check(SaveHoursAhead(file_system, writer, week), "saving the hours");
   Check(writer.ReadyToWrite(week), "flushing the hours");
   std::unique_ptr<JournalReader> reader;
   Check(writer.OpenReader(file_system, &reader), "opening the journal");

@@ -18,7 +18,7 @@ Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check) {
     return Fault::System(name, Step::kOpenForUpdate, error);
   }
   const Error error = file->Status(&check->file);
-  const Error closed = file->Close();  // nothing was written, so only a failure to say
+  const Error closed = file->Close();  // nothing was written: told only of a file to write
   if (error) return Fault::System(name, Step::kOpenForUpdate, error);
   if (check->file.kind != FileKind::kRegular) {
     return Fault::Found(name, Step::kOpenForUpdate, Cause::Found::kNotRegular);

@@ -24,7 +24,9 @@ struct WeekCheck {
 
 // Checks, writing nothing, that the week file opens for update without
 // being created, is a regular file, and says in *check whether it holds
-// at least one whole record. The file is closed again before it returns.
+// at least one whole record. The file is closed again before it returns;
+// a failure to close it is the fault only of a file that holds a record,
+// the one a pass may write.
 // The fault names the week file: such as "cannot open for update" with
 // "Permission denied", or with a file that is not a regular one.
 Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check);
@@ -33,7 +35,8 @@ Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check);
 // for with them, counting into *tally how the records stand, and for
 // kConvert or kRestore rewrites in place the hours that `aim` moves (see
 // HourLevels::Walk). Records the file holds beyond those, or lacks, count
-// as changed, and are neither read nor written. On success a file that
+// as changed, and are never written; those beyond are read only where the
+// week's records no longer line up with the journal's, to match them. On success a file that
 // was written is left open in *file, not yet flushed; otherwise *file is
 // empty. On a fault *file is empty and *tally counts the records up to it;
 // the file may then be partly written, and *wrote tells whether it was.
@@ -87,8 +90,8 @@ Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<boo
 Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal);
 
 // Reads the hours of every record that `hours` saves from `file`, in file
-// order, `per_buffer` records at a time through `buffer` (null: the one
-// buffer of the program), into `hours`. The fault names the week file or
+// order, `per_buffer` records at a time through `buffer` (null: the
+// buffer of the run's own thread), into `hours`. The fault names the week file or
 // the journal.
 Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer);
 

@@ -15,6 +15,7 @@
 #include "fake_file_system.h"
 #include "test_support.h"
 #include "journal/format.h"
+#include "weekset/journal_opening.h"
 #include "weekset/week_walk.h"
 #include "journal_again.h"
 
@@ -100,7 +101,7 @@ class JournalTest : public ::testing::Test {
   // is told it, in *problem.
   JournalReader::Opening Reopen(std::unique_ptr<JournalReader>* journal, std::string* problem) {
     JournalDamage damage;
-    const JournalReader::Opening found = JournalReader::Open(files_, journal, &damage);
+    const JournalReader::Opening found = OpenJournal(files_, journal, &damage);
     *problem = DamageWords(damage);
     return found;
   }
@@ -377,6 +378,46 @@ TEST_F(JournalTest, AWeekStillAsSavedDoesWithoutItsTornHours) {
                              " is not as they were saved from it");
     } else {
       EXPECT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
+    }
+  }
+}
+
+// The reader reads the journal alone: it tells its caller, in week order,
+// of each week whose saved hours do not hold, opening no week file, and
+// the caller decides. Weeks it lets go count as never written; the first
+// it needs ends the reading with the journal damaged there.
+TEST_F(JournalTest, TellsItsCallerOfEachWeekWhoseHoursDoNotHold) {
+  std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
+  ASSERT_NE(journal, nullptr);
+  const jf::Header header = journal->contents().header;
+  journal.reset();
+  for (const int week : {3, 5}) FlipByte(jf::HoursOffset(header, week + 1) - jf::kChunkCrcLength - 1);
+  for (int week = 1; week <= WEEK_COUNT; ++week) files_.RemoveName(WeekFileName(week));
+  for (const int needed : {0, 3, 5}) {
+    SCOPED_TRACE("the caller needs the hours of week " + std::to_string(needed));
+    std::vector<int> told;
+    std::unique_ptr<JournalReader> read;
+    JournalDamage damage;
+    const JournalReader::Opening opening = JournalReader::Open(
+        files_,
+        [&](const JournalContents&, int week, JournalDamage* lost) {
+          EXPECT_EQ(lost->kind, JournalDamage::Kind::kHoursUnreadable);
+          EXPECT_EQ(lost->week, week);
+          told.push_back(week);
+          return week == needed;
+        },
+        &read, &damage);
+    const std::vector<int> expected = needed == 3 ? std::vector<int>{3} : std::vector<int>{3, 5};
+    EXPECT_EQ(told, expected);
+    if (needed != 0) {
+      EXPECT_EQ(opening, JournalReader::Opening::kDamaged);
+      EXPECT_EQ(damage.week, needed);
+      EXPECT_EQ(read, nullptr);
+      continue;
+    }
+    ASSERT_EQ(opening, JournalReader::Opening::kRead) << DamageWords(damage);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      EXPECT_EQ(read->contents().holds_hours[week], week != 3 && week != 5) << week;
     }
   }
 }
@@ -728,7 +769,7 @@ TEST_F(JournalTest, HoursSavedLaterAreOnDiskBeforeTheirWeekIsWritten) {
   FakeFileSystem after = files_.AfterCrash(FakeFileSystem::Survivors::kNone);
   std::unique_ptr<JournalReader> read;
   JournalDamage damage;
-  ASSERT_EQ(JournalReader::Open(after, &read, &damage), JournalReader::Opening::kRead)
+  ASSERT_EQ(OpenJournal(after, &read, &damage), JournalReader::Opening::kRead)
       << DamageWords(damage);
   EXPECT_TRUE(read->contents().holds_hours[2]);
   EXPECT_EQ(SavedHours(*read, 2), HoursOf(Week(2)));
@@ -767,7 +808,7 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
 
   std::unique_ptr<JournalReader> read;
   JournalDamage problem;
-  EXPECT_EQ(JournalReader::Open(RealFileSystem(), &read, &problem), JournalReader::Opening::kRead)
+  EXPECT_EQ(OpenJournal(RealFileSystem(), &read, &problem), JournalReader::Opening::kRead)
       << DamageWords(problem);
   read->Close();
   EXPECT_FALSE(journal->Remove(RealFileSystem()));

@@ -1,6 +1,7 @@
 // Week files read and rewritten in place against the hours the journal
 // saved for them, record by record.
 #include "weekset/week_walk.h"
+#include "weekset/journal_opening.h"
 #include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
+  EXPECT_EQ(OpenJournal(files, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   return journal;
 }
 

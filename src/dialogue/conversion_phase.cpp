@@ -9,6 +9,7 @@
 #include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/saving_pass.h"
 #include "weekset/set_state.h"
@@ -102,7 +103,7 @@ class ConversionRun final : public PreparationSteps {
   std::optional<Preparation> AfterPresence() override {
     RemoveLeftoverJournal(console_, file_system_);
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
+    switch (OpenJournal(file_system_, &reader_, &problem)) {
       case JournalReader::Opening::kNoJournal:
         return Checked();
       case JournalReader::Opening::kDamaged:

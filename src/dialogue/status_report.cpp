@@ -12,6 +12,7 @@
 #include "dialogue/set_wording.h"
 #include "core/record_identity.h"
 #include "journal/reader.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/set_state.h"
 #include "weekset/week_walk.h"
@@ -56,7 +57,7 @@ class StatusReport {
       return {SayRefusal(console_, errors_, file_system_, refusal, SetState(), nullptr)};
     }
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &journal_, &problem)) {
+    switch (OpenJournal(file_system_, &journal_, &problem)) {
       case JournalReader::Opening::kNoJournal: {
         std::string path;
         const bool known = file_system_.CurrentFolder(&path) == 0 && !path.empty();

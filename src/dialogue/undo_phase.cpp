@@ -8,6 +8,7 @@
 #include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/set_state.h"
 #include "weekset/week_pass.h"
@@ -75,7 +76,7 @@ class UndoRun {
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     RemoveLeftoverJournal(console_, file_system_);
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
+    switch (OpenJournal(file_system_, &reader_, &problem)) {
       case JournalReader::Opening::kNoJournal:
         console_.Flush();
         errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";

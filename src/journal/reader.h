@@ -1,9 +1,13 @@
 // Reading a journal of any version. The reader never writes: not the
-// journal, not its name, not its times.
+// journal, not its name, not its times. It reads the journal alone: where
+// the saved hours of a week are not whole it says so, and its caller, who
+// may look at the week file, decides whether the journal can do without
+// them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,13 +15,6 @@
 #include "journal/contents.h"
 
 namespace zentharo {
-
-// Whether week file `week` is now exactly as `header` says its hours were
-// saved from it: the same number of whole records, whose hours and
-// identities give the week's fingerprint (version 5 only). Reads the file
-// and writes nothing; the fault names the week file.
-Fault SameAsSaved(FileSystem& file_system, const journal_format::Header& header, int week,
-                  bool* as_saved);
 
 // Why a journal cannot be used, as facts for the dialogue to word.
 struct JournalDamage {
@@ -50,6 +47,14 @@ struct JournalDamage {
   explicit operator bool() const { return kind != Kind::kNone; }
 };
 
+// Told, as the journal is read, of week `week`, whose saved hours the
+// journal does not hold whole (kHoursCutShort or kHoursUnreadable in
+// *damage): true when the journal cannot be used without them, where it
+// may add to *damage why the week file needs them; false when the week
+// counts as never written, and the reading goes on.
+using LostHoursCheck =
+    std::function<bool(const JournalContents& contents, int week, JournalDamage* damage)>;
+
 class JournalReader {
  public:
   // What opening the folder's journal came to.
@@ -60,13 +65,12 @@ class JournalReader {
   };
 
   // Reads the journal of the current directory. kRead gives it in
-  // *reader. kDamaged says in *damage what is wrong. A week whose saved
-  // hours are not whole counts as never written, and as not saved, only
-  // where its file shows it: in version 5 by the week's fingerprint;
-  // before, by its size and time, and never PWEEK-01 or a week marked
-  // converted.
-  static Opening Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
-                    JournalDamage* damage);
+  // *reader. kDamaged says in *damage what is wrong. Each week whose
+  // saved hours are not whole is told to `needs_lost_hours`, in week
+  // order: the journal is damaged when it says so, and otherwise the week
+  // counts as never written, and as not saved.
+  static Opening Open(FileSystem& file_system, const LostHoursCheck& needs_lost_hours,
+                      std::unique_ptr<JournalReader>* reader, JournalDamage* damage);
 
   const JournalContents& contents() const { return *contents_; }
 
@@ -97,7 +101,7 @@ class JournalReader {
   // week; each gives what is wrong, if anything.
   JournalDamage ReadHeader();
   JournalDamage ReadMarks();
-  JournalDamage CheckHours(FileSystem& file_system);
+  JournalDamage CheckHours(const LostHoursCheck& needs_lost_hours);
   // What is wrong with the first chunk of the saved hours of week `week`
   // that does not hold; nothing when all of them hold.
   JournalDamage WeekHoursDamage(int week);

@@ -14,6 +14,7 @@
 #include "journal/reader.h"
 #include "journal_seeds.h"
 #include "dialogue/set_wording.h"
+#include "weekset/journal_opening.h"
 #include "weekset/set_state.h"
 
 namespace {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  const JournalReader::Opening found = JournalReader::Open(file_system, &reader, &problem);
+  const JournalReader::Opening found = OpenJournal(file_system, &reader, &problem);
   if (found != JournalReader::Opening::kRead) {
     if (found == JournalReader::Opening::kDamaged && DamageWords(problem).empty()) std::abort();
     if (file_system.open_files() != 0) std::abort();

@@ -14,6 +14,7 @@
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "test_support.h"
+#include "weekset/journal_opening.h"
 #include "weekset/week_walk.h"
 #include "journal_again.h"
 
@@ -141,7 +142,7 @@ std::string ExtremeTimes() {
 std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  if (JournalReader::Open(file_system, &reader, &problem) != JournalReader::Opening::kRead) {
+  if (OpenJournal(file_system, &reader, &problem) != JournalReader::Opening::kRead) {
     throw std::runtime_error("a seed journal does not read as found: " + DamageWords(problem));
   }
   return reader;

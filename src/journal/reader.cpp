@@ -110,7 +110,7 @@ JournalReader::Opening JournalReader::Open(FileSystem& file_system,
     damage->kind = error == ELOOP    ? JournalDamage::Kind::kSymbolicLink
                    : error == EISDIR ? JournalDamage::Kind::kFolder
                                      : JournalDamage::Kind::kCannotOpen;
-    damage->error = error;
+    damage->fault = JournalFault(Step::kOpen, error);
     return Opening::kDamaged;
   }
   *damage = read->ReadHeader();
@@ -126,10 +126,12 @@ JournalReader::Opening JournalReader::Open(FileSystem& file_system,
 
 namespace {
 
-JournalDamage Damage(JournalDamage::Kind kind, Error error = 0) {
+// The damage of `kind`, found where `step` on the journal failed with
+// `error`, or with no fault of the file.
+JournalDamage Damage(JournalDamage::Kind kind, Step step = Step::kNone, Error error = 0) {
   JournalDamage damage;
   damage.kind = kind;
-  damage.error = error;
+  if (error != 0) damage.fault = JournalFault(step, error);
   return damage;
 }
 
@@ -137,7 +139,7 @@ JournalDamage Damage(JournalDamage::Kind kind, Error error = 0) {
 
 JournalDamage JournalReader::ReadHeader() {
   FileStatus status;
-  if (const Error error = file_->Status(&status)) return Damage(JournalDamage::Kind::kCannotRead, error);
+  if (const Error error = file_->Status(&status)) return Damage(JournalDamage::Kind::kCannotRead, Step::kReadStatus, error);
   if (status.kind == FileKind::kDirectory) return Damage(JournalDamage::Kind::kFolder);
   if (status.kind != FileKind::kRegular) return Damage(JournalDamage::Kind::kNotAFile);
 
@@ -145,7 +147,7 @@ JournalDamage JournalReader::ReadHeader() {
   std::string header(std::max(jf::kHeaderLength, jf::kHeaderLength4), '\0');
   bool ended = false;
   if (const Error error = ReadFully(*file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
-    return Damage(JournalDamage::Kind::kCannotRead, error);
+    return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
   }
   std::size_t have = ended ? 0 : jf::kOldHeaderLength;
   const std::size_t wanted = have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0
@@ -153,7 +155,7 @@ JournalDamage JournalReader::ReadHeader() {
                                  : have;
   if (wanted > have) {
     if (const Error error = ReadFully(*file_, have, header.data() + have, wanted - have, &ended)) {
-      return Damage(JournalDamage::Kind::kCannotRead, error);
+      return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
     }
     if (!ended) have = wanted;
   }
@@ -174,7 +176,7 @@ JournalDamage JournalReader::ReadMarks() {
     bool ended = false;
     if (const Error error = ReadFully(*file_, jf::MarkOffset(contents.header, contents.marks),
                                       bytes.data(), mark_length, &ended)) {
-      return Damage(JournalDamage::Kind::kCannotRead, error);
+      return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
     }
     if (ended) return {};
     jf::Mark mark;
@@ -202,7 +204,7 @@ JournalDamage JournalReader::WeekHoursDamage(int week) {
     JournalDamage damage;
     damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
                                                               : chunk_damage_;
-    damage.error = wrong.cause.error;
+    damage.fault = wrong;
     damage.week = week;
     return damage;
   }

@@ -23,14 +23,16 @@ struct JournalDamage {
     kSymbolicLink,       // the journal's name is a symbolic link
     kFolder,             // ... a folder
     kNotAFile,           // ... something else than an ordinary file
-    kCannotOpen,         // it cannot be opened: `error`
-    kCannotRead,         // it cannot be read: `error`
+    kCannotOpen,         // it cannot be opened: `fault`
+    kCannotRead,         // it cannot be read: `fault`
     kHeader,             // its opening part: `header`, `version`
     kUnknownMark,        // a whole mark of a kind or week this program does not know
     kHoursCutShort,      // it ends before the saved hours of `week`
     kHoursUnreadable,    // the saved hours of `week` fail their checksum
   } kind = Kind::kNone;
-  Error error = 0;
+  // The journal's failed step, where a call on it failed; with the saved
+  // hours of `week` not whole, the read of them.
+  Fault fault;
   journal_format::HeaderProblem header = journal_format::HeaderProblem::kNone;
   std::uint32_t version = 0;
   int week = 0;

@@ -163,13 +163,17 @@ std::vector<std::pair<int, std::string>> StateClaims(const std::string& text) {
 // Every record of the week is, place by place, the journal's, at a level
 // of the week's conversions: nothing but a run of the program, a cut or
 // a power loss can have left it so, and each record is known for certain.
-bool ExactlyTheJournals(const std::string& week, const JournalView& journal, int number) {
+// With `truth`, a record whose date was mended as the note asked counts
+// by the identity it had before.
+bool ExactlyTheJournals(const std::string& week, const JournalView& journal, int number,
+                        const std::vector<TrueRecord>* truth = nullptr) {
   if (!journal.readable || !journal.week_read[number]) return false;
   const std::size_t records = week.size() / RECORD_LENGTH;
   if (records != journal.hours[number].size()) return false;
   for (std::size_t i = 0; i < records; ++i) {
     const std::string record = Record(week, i);
-    if (IdentityOf(record) != journal.identities[number][i]) return false;
+    const bool mended = truth != nullptr && i < truth->size() && (*truth)[i].date_mended;
+    if (IdentityOf(mended ? (*truth)[i].origin : record) != journal.identities[number][i]) return false;
     bool at_a_level = false;
     for (const int level : journal.levels[number]) {
       at_a_level = at_a_level || HoursAt(journal.hours[number][i], level) == record.substr(TIME_FIELD_OFFSET, HOUR_LENGTH);
@@ -177,6 +181,15 @@ bool ExactlyTheJournals(const std::string& week, const JournalView& journal, int
     if (!at_a_level) return false;
   }
   return true;
+}
+
+// Whether the journal saved record `r` at place `i` of week `week`, and
+// takes it to its hours now: its identity, its Eastern hours, and the
+// week's last conversion the one the record stands at.
+bool SavedAt(const JournalView& journal, int week, std::size_t i, const TrueRecord& r) {
+  return journal.readable && journal.week_read[week] && i < journal.hours[week].size() &&
+         journal.hours[week][i] == r.eastern && IdentityOf(r.origin) == journal.identities[week][i] &&
+         !journal.levels[week].empty() && journal.levels[week].back() == r.offset;
 }
 
 bool WeekBytesChanged(const Folder& was, const Folder& now) {
@@ -423,9 +436,13 @@ class Checker {
       if (found == was_.end()) continue;
       const std::size_t i = static_cast<std::size_t>(record - 1);
       if (i >= before_[week].size()) continue;
-      // A date mended as the note asked, the hours at the conversion's.
+      // A date mended as the note asked, the hours at the conversion's,
+      // in its own place under a journal that saved it there, in a week
+      // otherwise exactly as the journal saved it: elsewhere the records
+      // around it may be in doubt, and it with them.
       const TrueRecord& r = before_[week][i];
-      if (r.date_mended && r.offset > 0 && r.offset == r.levels.back()) {
+      if (r.date_mended && !r.guarded && r.offset > 0 && r.offset == r.levels.back() &&
+          SavedAt(j0_, week, i, r) && ExactlyTheJournals(found->second, j0_, week, &before_[week])) {
         Fail("a record whose only change is a mended date was called changed since the conversion",
              Where(week, i) + " " + Describe(r));
         return;

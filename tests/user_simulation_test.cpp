@@ -518,25 +518,14 @@ class Sequence {
     return "";
   }
 
-  // The week file as it stood at Eastern: each record the program moved
-  // as it was before.
-  std::string AtEastern(int week) const {
-    const std::string bytes = Week(week);
-    std::string eastern;
-    for (std::size_t i = 0; i < truth_[week].size(); ++i) {
-      const TrueRecord& r = truth_[week][i];
-      std::string record = r.offset > 0 ? r.origin : bytes.substr(i * RECORD_LENGTH, RECORD_LENGTH);
-      if (r.offset > 0) record.replace(TIME_FIELD_OFFSET, HOUR_LENGTH, r.eastern);
-      eastern += record;
-    }
-    return eastern + bytes.substr(truth_[week].size() * RECORD_LENGTH);
-  }
-
   // The journal that another folder's conversion of the same files, as
-  // they stood at Eastern, made; cut short by a kill at times.
+  // they were delivered, made; cut short by a kill at times. The other
+  // folder has the delivery, not what was done here since: records changed
+  // by hand here after a conversion were never Eastern times there, and
+  // records added here are not in its files.
   std::string ForeignJournal(char zone, std::uint32_t pick) {
     FakeFileSystem other;
-    for (int w = 1; w <= WEEK_COUNT; ++w) other.AddFile(WeekFileName(w), AtEastern(w));
+    for (int w = 1; w <= WEEK_COUNT; ++w) other.AddFile(WeekFileName(w), delivery_[w]);
     if (pick % 3 == 0) other.CrashAfter(4 + static_cast<int>(pick / 3 % 40));
     std::istringstream in(std::string("y\n") + zone + "\ny\n");
     std::ostringstream out, err;

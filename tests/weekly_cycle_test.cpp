@@ -202,7 +202,9 @@ TEST_F(WeeklyCycle, OnlyTheWeeksToWriteMustOpenForUpdate) {
 }
 
 // Weeks delivered again, corrected or longer, after a finished conversion:
-// they stand at Eastern, and the usual answers convert every record.
+// they stand at Eastern, and the usual answers convert every record, those
+// whose times were corrected too: no record of such a week stands at a
+// conversion's hours, and no undo left any.
 TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
   const Weeks eastern = Delivery(20270100);
   Put(eastern);
@@ -212,7 +214,11 @@ TEST_F(WeeklyCycle, ACorrectedOrLongerDeliveryOfTheSameWeeksIsConverted) {
     again[week][RECORD_LENGTH * 2 + 20] = '!';  // a title corrected
   }
   again[5] += Rec(20270105, "2145", "LATE SHOW") + Rec(20270105, "2300", "LATER SHOW");
+  again[2].replace(RECORD_LENGTH + TIME_FIELD_OFFSET, 4, "1745");      // was 1130
+  again[4].replace(RECORD_LENGTH * 3 + TIME_FIELD_OFFSET, 2, "07");    // was 1630
   Put(again);
+  EXPECT_EQ(Status(), 0) << Said();
+  ExpectSaid("PWEEK-01 to PWEEK-17 are new week files");
   EXPECT_EQ(Convert("y\nC\ny\n"), 0) << Said();
   ExpectNotSaid("did not finish");
   ExpectNotSaid("changed since");
@@ -611,8 +617,8 @@ TEST_F(WeeklyCycle, RunsThatWriteNothingSaySo) {
 // stands away from its Eastern hours.
 class EvidenceCases : public WeeklyCycle {
  protected:
-  // A week of `hours` hourly bulletins, alike but for their hours, and a
-  // week of three records.
+  // A week of 24 hourly bulletins, alike but for their hours, a week of
+  // three records, and a week of one.
   static Weeks WithBulletins() {
     Weeks weeks = Delivery(20270100);
     weeks[8].clear();
@@ -622,6 +628,7 @@ class EvidenceCases : public WeeklyCycle {
     weeks[9] = Rec(20270109, "0600", "NEWS") + Rec(20270109, "0630", "WEATHER") +
                Rec(20270109, "0700", "NEWS");
     weeks[10] = weeks[10].substr(0, 3 * RECORD_LENGTH);
+    weeks[11] = weeks[11].substr(0, RECORD_LENGTH);
     return weeks;
   }
   static std::string RecordOf(const std::string& week, int number) {
@@ -669,6 +676,8 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
       {"alike records apart swapped", "C", 1, [](Weeks* w) { (*w)[9] = Swapped((*w)[9], 1, 3); }},
       {"a week cut to two records", "C", 1, [](Weeks* w) { (*w)[1].resize(2 * RECORD_LENGTH); }},
       {"a week emptied", "W", 3, [](Weeks* w) { (*w)[2].clear(); }},
+      {"a record put before the only record of a week", "W", 3,
+       [](Weeks* w) { (*w)[11] = Rec(20271228, "1510", "ADDED") + (*w)[11]; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

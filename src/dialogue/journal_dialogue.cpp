@@ -329,7 +329,10 @@ WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int w
     return waits && state.NeedsWriting(week, WalkAim::kConvert) ? WeekCourse::kUnfinished
                                                                  : WeekCourse::kFresh;
   }
-  if (state.EasternButFor(week)) return waits ? WeekCourse::kUnfinished : WeekCourse::kReset;
+  if (state.EasternButFor(week)) {
+    if (waits) return WeekCourse::kUnfinished;
+    return state.CorrectedAtEastern(week) ? WeekCourse::kFresh : WeekCourse::kReset;
+  }
   if (state.NeedsWriting(week, WalkAim::kConvert)) return WeekCourse::kUnfinished;
   return WeekCourse::kKept;
 }

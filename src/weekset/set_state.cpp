@@ -2,6 +2,7 @@
 
 #include "weekset/week_walk.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -200,6 +201,14 @@ bool SetState::EasternButFor(int week) const {
          t.as_saved > t.as_both;
 }
 
+bool SetState::CorrectedAtEastern(int week) const {
+  const RecordTally& t = weeks_[week].tally;
+  const std::uint64_t at_eastern = t.as_saved - t.as_both;
+  return EasternButFor(week) && weeks_[week].read && !after_undo_ && !doubtful_[week] &&
+         !aligned_[week] && t.unplaced == 0 && t.foreign_converted == 0 &&
+         t.changed - t.gone < at_eastern;
+}
+
 bool SetState::AnyChanged() const {
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     const WeekState s = state(week);
@@ -307,11 +316,38 @@ Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids)
   return {};
 }
 
+// Counts into *held and *placed the records of week file `week` after the
+// first `saved`, up to kMostToPlace records in all, and how many of them
+// hold identities of `ids`: records appended, or the journal's pushed
+// down by records put in before them.
+Fault PlaceBeyond(FileSystem& file_system, const HourLevels& levels, int week, std::uint64_t saved,
+                  const SavedIdentities& ids, std::uint64_t* held, std::uint64_t* placed) {
+  const std::string name = WeekFileName(week);
+  std::unique_ptr<File> file;
+  FileStatus status;
+  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
+    return Fault::System(name, Step::kRead, error);
+  }
+  Error error = file->Status(&status);
+  const std::uint64_t records = std::min<std::uint64_t>(status.size / RECORD_LENGTH, kMostToPlace);
+  char record[RECORD_LENGTH];
+  for (std::uint64_t i = saved; !error && i < records; ++i) {
+    bool ended = false;
+    error = ReadFully(*file, i * RECORD_LENGTH, record, RECORD_LENGTH, &ended);
+    if (ended) break;
+    ++*held;
+    *placed += ids.seen[IdentityOf(levels.identity(), record)];
+  }
+  file->Close();  // opened to read: its outcome changes nothing
+  return error ? Fault::System(name, Step::kRead, error) : Fault{};
+}
+
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
 // places (a week rotated, or records moved about): by their identities,
-// `ids`. *moved is false where it cannot tell, and the week is another
-// file.
+// `ids`. In a week of fewer than kFewRecords records, one is enough:
+// proportions tell nothing there. *moved is false where it cannot tell,
+// and the week is another file.
 Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
                int week, const SavedIdentities& ids, bool* moved) {
   *moved = false;
@@ -330,13 +366,26 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
           })) {
     return fault;
   }
-  *moved = held > 0 && placed * 4 > held * 3;
+  const std::uint64_t saved = reader.contents().records(week);
+  if (held == saved) {
+    if (Fault fault = PlaceBeyond(file_system, levels, week, saved, ids, &held, &placed)) return fault;
+  }
+  *moved = held > 0 && (placed * 4 > held * 3 || (held < kFewRecords && placed > 0));
   return {};
 }
 
 }  // namespace
 
 namespace {
+
+// A week marked converted is converted: what in it is not as that
+// conversion left it is the user's, unless the whole week stands at
+// Eastern again, as an Eastern copy put back does, corrected or not.
+bool BoundByItsMark(const JournalContents& journal, const SetState& state, int week) {
+  return journal.SaysConverted(week) && state.state(week) != WeekState::kDifferent &&
+         !state.StandsAtEastern(week) && !state.CorrectedAtEastern(week) &&
+         state.NeedsWriting(week, WalkAim::kConvert);
+}
 
 // Reads week `week`, whose hours the journal saved, record by record into
 // *state: in the journal's order, then matched to the saved records where
@@ -376,11 +425,7 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
     if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     state->Record(week, tally);
   }
-  // A week marked converted is converted: what in it is not as that
-  // conversion left it is the user's, unless the whole week stands at
-  // Eastern again, as an Eastern copy put back does.
-  if (journal.SaysConverted(week) && state->state(week) != WeekState::kDifferent &&
-      !state->StandsAtEastern(week) && state->NeedsWriting(week, WalkAim::kConvert)) {
+  if (BoundByItsMark(journal, *state, week)) {
     levels.Settle(levels.conversions());
     if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
     if (state->Doubtful(week)) {

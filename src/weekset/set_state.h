@@ -100,6 +100,13 @@ class SetState {
   // doubt: the week takes a new conversion in the journal's places, and
   // those others are left as they are.
   bool EasternButFor(int week) const;
+  // True when the week is EasternButFor, read with no undo begun, each of
+  // its records in its own place and none at a conversion's hours: a copy
+  // of the week at Eastern put back, with times corrected in it. A record changed by hand
+  // after the conversion goes with the converted copy the Eastern one
+  // replaced, and an undo that left records is begun: the records at no
+  // level hold Eastern times, and the week's hours may be saved afresh.
+  bool CorrectedAtEastern(int week) const;
   // True when a reading found records saved alike moved among their like,
   // or the week's records no longer lining up with the journal's.
   bool Doubtful(int week) const { return doubtful_[week]; }

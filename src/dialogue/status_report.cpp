@@ -141,10 +141,8 @@ class StatusReport {
     const HourLevels levels = LevelsOf(journal, state_, week);
     const std::string name = WeekFileName(week);
     RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    const Fault fault = WalkWeekFile(
-        file_system_, *journal_, levels, week, WalkAim::kRead, &tally, &unused, &wrote, {},
+    const Fault fault = ReadWeekFile(
+        file_system_, *journal_, levels, week, &tally,
         [&](std::uint64_t first, const char* records, const char* saved_hours,
             const char* identities, std::size_t count) {
           for (std::size_t i = 0; i < count; ++i) {

@@ -512,12 +512,13 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
   }
 }
 
-}  // namespace
-
-Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
-                   HeldWeeks* held_weeks) {
+// The walk of ReadWeekFile and WriteWeekFile, which each give it what
+// their walk needs: the file written, if any, goes to *file, and whether
+// anything was, to *wrote.
+Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+               int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
+               bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
+               HeldWeeks* held_weeks) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -552,6 +553,24 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
     open->Close();  // nothing written, so its outcome changes nothing
   }
   return {};
+}
+
+}  // namespace
+
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                   int week, RecordTally* tally, const RecordsSeen& seen) {
+  // A reading opens the file only to read it, and closes it again.
+  std::unique_ptr<File> none;
+  bool wrote = false;
+  return WalkWeek(file_system, journal, levels, week, WalkAim::kRead, tally, &none, &wrote, {},
+                  seen, nullptr);
+}
+
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
+                    const WalkProgress& progress, HeldWeeks* held) {
+  return WalkWeek(file_system, journal, levels, week, aim, tally, &written->file,
+                  &written->wrote, progress, {}, held);
 }
 
 namespace {

@@ -156,15 +156,14 @@ void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
   std::unique_ptr<JournalReader> reader;
   Check(writer.OpenReader(file_system, &reader), "opening the journal");
   RecordTally tally;
-  std::unique_ptr<File> file;
-  bool wrote = false;
-  Check(WalkWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
-                     &tally, &file, &wrote),
+  WrittenWeek written;
+  Check(WriteWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
+                      &tally, &written),
         "converting");
-  if (file != nullptr) {
+  if (written.file != nullptr) {
     FileStatus after;
     Fault close_fault;
-    Check(FinishWeekFile(week, std::move(file), &after, &close_fault), "flushing");
+    Check(FinishWeekFile(week, std::move(written.file), &after, &close_fault), "flushing");
     Check(writer.MarkConverted(week, after), "marking");
   }
   Check(writer.Flush(), "flushing the journal");

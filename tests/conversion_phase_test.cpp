@@ -19,6 +19,7 @@
 #include "test_support.h"
 #include "dialogue/journal_dialogue.h"
 #include "journal/reader.h"
+#include "weekset/journal_opening.h"
 #include "weekset/record_stream.h"
 #include "core/week_files.h"
 
@@ -374,10 +375,10 @@ TEST_F(ConversionTest, AnInterruptWaitsForTheFlushInFlight) {
   ExpectConvertedThrough(4);
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  ASSERT_EQ(OpenJournal(files_, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   EXPECT_TRUE(journal->contents().LooksConverted(4, files_.StatusOf("PWEEK-04")));
   EXPECT_FALSE(journal->contents().LooksConverted(5, files_.StatusOf("PWEEK-05")));
-  EXPECT_TRUE(journal->contents().saved[17]);
+  EXPECT_TRUE(journal->contents().holds_hours[17]);
 }
 
 // The weeks after week 7 are written while week 7's flush is in flight.
@@ -398,7 +399,7 @@ TEST_F(ConversionTest, AFlushFailureAmongWeeksInFlightMarksNoneAfterIt) {
   EXPECT_EQ(files_.open_files(), 0);
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  ASSERT_EQ(OpenJournal(files_, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     EXPECT_EQ(journal->contents().marked[week], week <= 6) << WeekFileName(week);
   }
@@ -558,7 +559,7 @@ TEST_F(ConversionTest, AFlushFoundFailedBetweenWeeksStopsThePassThere) {
   }
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  ASSERT_EQ(JournalReader::Open(files_, &journal, &problem), JournalReader::Found::kFound)
+  ASSERT_EQ(OpenJournal(files_, &journal, &problem), JournalReader::Opening::kRead)
       << DamageWords(problem);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     EXPECT_EQ(journal->contents().marked[week], week <= 2) << WeekFileName(week);

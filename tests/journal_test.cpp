@@ -15,6 +15,7 @@
 #include "fake_file_system.h"
 #include "test_support.h"
 #include "journal/format.h"
+#include "weekset/journal_opening.h"
 #include "weekset/week_walk.h"
 #include "journal_again.h"
 
@@ -64,7 +65,7 @@ class JournalTest : public ::testing::Test {
   // Marks the week converted as a run does, with the next week's hours
   // saved and on disk.
   Fault Converted(JournalWriter& journal, int week) {
-    if (week < WEEK_COUNT && !journal.contents().saved[week + 1]) {
+    if (week < WEEK_COUNT && !journal.contents().holds_hours[week + 1]) {
       if (Fault fault = SaveHoursAhead(files_, journal, week + 1, 1)) return fault;
     }
     if (Fault fault = journal.MarkConverted(week, files_.StatusOf(WeekFileName(week)))) return fault;
@@ -98,9 +99,9 @@ class JournalTest : public ::testing::Test {
 
   // Reads the journal; what is wrong with it, if anything, as the user
   // is told it, in *problem.
-  JournalReader::Found Reopen(std::unique_ptr<JournalReader>* journal, std::string* problem) {
+  JournalReader::Opening Reopen(std::unique_ptr<JournalReader>* journal, std::string* problem) {
     JournalDamage damage;
-    const JournalReader::Found found = JournalReader::Open(files_, journal, &damage);
+    const JournalReader::Opening found = OpenJournal(files_, journal, &damage);
     *problem = DamageWords(damage);
     return found;
   }
@@ -129,7 +130,7 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
 
   std::unique_ptr<JournalReader> journal;
   std::string problem;
-  ASSERT_EQ(Reopen(&journal, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&journal, &problem), JournalReader::Opening::kRead) << problem;
   ASSERT_EQ(journal->contents().conversions(), 1);
   EXPECT_STREQ(journal->contents().last_zone().name, "MOUNTAIN");
   EXPECT_EQ(journal->contents().began(0), 1798021920);
@@ -138,7 +139,7 @@ TEST_F(JournalTest, KeepsTheRunAndTheFilesAsTheyWere) {
     const FileStatus status = files_.StatusOf(WeekFileName(week));
     EXPECT_EQ(journal->contents().before(week), (Stamp{status.size, status.modified_ns, 0, 0}));
     EXPECT_EQ(journal->contents().records(week), status.size / RECORD_LENGTH);
-    EXPECT_EQ(journal->contents().saved[week], week == 1);
+    EXPECT_EQ(journal->contents().holds_hours[week], week == 1);
     EXPECT_FALSE(journal->contents().LooksConverted(week, status));
   }
   EXPECT_FALSE(journal->contents().AnyMarkedConverted());
@@ -158,11 +159,11 @@ TEST_F(JournalTest, SavesTheHoursOfLaterWeeksWhileTheyFit) {
     std::unique_ptr<JournalWriter> journal = Create(c.most_records);
     std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       SCOPED_TRACE(week);
-      EXPECT_EQ(journal->contents().saved[week], week <= c.saved);
-      EXPECT_EQ(read->contents().saved[week], week <= c.saved);
+      EXPECT_EQ(journal->contents().holds_hours[week], week <= c.saved);
+      EXPECT_EQ(read->contents().holds_hours[week], week <= c.saved);
       if (week <= c.saved) {
         EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
       }
@@ -177,7 +178,7 @@ TEST_F(JournalTest, MarksAreReadBackAsAQuickFirstLook) {
   for (int week = 1; week <= 3; ++week) ASSERT_FALSE(Converted(*journal, week));
   std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
   const FileStatus status = files_.StatusOf("PWEEK-03");
   EXPECT_TRUE(read->contents().LooksConverted(3, status));
   EXPECT_FALSE(read->contents().LooksConverted(4, files_.StatusOf("PWEEK-04")));
@@ -189,7 +190,7 @@ TEST_F(JournalTest, MarksAreReadBackAsAQuickFirstLook) {
   EXPECT_FALSE(read->contents().undo_begun);
 
   ASSERT_FALSE(GoOn(*read)->MarkUndoBegun());
-  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
   EXPECT_TRUE(read->contents().undo_begun);
   // A mark from before the undo says nothing of the week since: the undo
   // may have restored it on a disk that kept its data but not its time.
@@ -202,7 +203,7 @@ TEST_F(JournalTest, AWeekMarkedConvertedIsKnownAfterwards) {
   ASSERT_FALSE(Converted(*journal, 1));
   std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound);
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead);
   EXPECT_TRUE(read->contents().AnyMarkedConverted());
 }
 
@@ -277,7 +278,7 @@ TEST_F(JournalTest, JournalsOfEarlierVersionsAreRead) {
 
     std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
     EXPECT_EQ(read->contents().conversions(), 1);
     EXPECT_STREQ(read->contents().last_zone().name, "MOUNTAIN");
     EXPECT_EQ(read->contents().began(0), 1798021920);
@@ -300,12 +301,12 @@ TEST_F(JournalTest, ATornMarkIsWrittenOver) {
     files_.AddFile(jf::kJournalName, whole.substr(0, whole.size() - cut));
     std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
     EXPECT_TRUE(read->contents().LooksConverted(1, files_.StatusOf("PWEEK-01")));
     EXPECT_FALSE(read->contents().LooksConverted(2, files_.StatusOf("PWEEK-02")));
 
     ASSERT_FALSE(Converted(*GoOn(*read), 3));
-    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
     EXPECT_TRUE(read->contents().LooksConverted(3, files_.StatusOf("PWEEK-03")));
   }
 }
@@ -330,9 +331,9 @@ TEST_F(JournalTest, AWeekWhoseHoursAreNotWholeWasNeverWritten) {
     if (c.torn) FlipByte(jf::kHeaderLength + 2 * jf::EntryLength(jf::kVersion) + jf::kChunkCrcLength + 1);
     std::unique_ptr<JournalReader> read;
     std::string problem;
-    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
-    EXPECT_TRUE(read->contents().saved[1]);
-    EXPECT_FALSE(read->contents().saved[2]);
+    ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
+    EXPECT_TRUE(read->contents().holds_hours[1]);
+    EXPECT_FALSE(read->contents().holds_hours[2]);
   }
 }
 
@@ -372,11 +373,51 @@ TEST_F(JournalTest, AWeekStillAsSavedDoesWithoutItsTornHours) {
     std::unique_ptr<JournalReader> read;
     std::string problem;
     if (c.edit_last_hour) {
-      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Opening::kDamaged);
       EXPECT_EQ(problem, "the Eastern times it saved for " + name + " are unreadable, and " + name +
                              " is not as they were saved from it");
     } else {
-      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
+    }
+  }
+}
+
+// The reader reads the journal alone: it tells its caller, in week order,
+// of each week whose saved hours do not hold, opening no week file, and
+// the caller decides. Weeks it lets go count as never written; the first
+// it needs ends the reading with the journal damaged there.
+TEST_F(JournalTest, TellsItsCallerOfEachWeekWhoseHoursDoNotHold) {
+  std::unique_ptr<JournalWriter> journal = Create(kAheadRecords);
+  ASSERT_NE(journal, nullptr);
+  const jf::Header header = journal->contents().header;
+  journal.reset();
+  for (const int week : {3, 5}) FlipByte(jf::HoursOffset(header, week + 1) - jf::kChunkCrcLength - 1);
+  for (int week = 1; week <= WEEK_COUNT; ++week) files_.RemoveName(WeekFileName(week));
+  for (const int needed : {0, 3, 5}) {
+    SCOPED_TRACE("the caller needs the hours of week " + std::to_string(needed));
+    std::vector<int> told;
+    std::unique_ptr<JournalReader> read;
+    JournalDamage damage;
+    const JournalReader::Opening opening = JournalReader::Open(
+        files_,
+        [&](const JournalContents&, int week, JournalDamage* lost) {
+          EXPECT_EQ(lost->kind, JournalDamage::Kind::kHoursUnreadable);
+          EXPECT_EQ(lost->week, week);
+          told.push_back(week);
+          return week == needed;
+        },
+        &read, &damage);
+    const std::vector<int> expected = needed == 3 ? std::vector<int>{3} : std::vector<int>{3, 5};
+    EXPECT_EQ(told, expected);
+    if (needed != 0) {
+      EXPECT_EQ(opening, JournalReader::Opening::kDamaged);
+      EXPECT_EQ(damage.week, needed);
+      EXPECT_EQ(read, nullptr);
+      continue;
+    }
+    ASSERT_EQ(opening, JournalReader::Opening::kRead) << DamageWords(damage);
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      EXPECT_EQ(read->contents().holds_hours[week], week != 3 && week != 5) << week;
     }
   }
 }
@@ -478,12 +519,12 @@ TEST_F(JournalTest, AWeekOfAnEarlierJournalWithoutItsHoursMustKeepItsTime) {
     std::unique_ptr<JournalReader> read;
     std::string problem;
     if (c.never_written) {
-      ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
-      EXPECT_TRUE(read->contents().saved[1]);
-      EXPECT_FALSE(read->contents().saved[2]);
+      ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
+      EXPECT_TRUE(read->contents().holds_hours[1]);
+      EXPECT_FALSE(read->contents().holds_hours[2]);
       EXPECT_EQ(SavedHours(*read, 1), HoursOf(week1));
     } else {
-      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+      EXPECT_EQ(Reopen(&read, &problem), JournalReader::Opening::kDamaged);
       EXPECT_EQ(problem, c.first_hours ? "cut short before the Eastern times of PWEEK-02, and "
                                          "PWEEK-02 has changed since the conversion began"
                                        : "cut short before the Eastern times of PWEEK-01");
@@ -578,7 +619,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
     const std::string bytes = before.kind == FileKind::kRegular ? files_.Contents(jf::kJournalName) : "";
     std::unique_ptr<JournalReader> read;
     std::string problem;
-    EXPECT_EQ(Reopen(&read, &problem), JournalReader::Found::kDamaged);
+    EXPECT_EQ(Reopen(&read, &problem), JournalReader::Opening::kDamaged);
     EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(files_.StatusOf(jf::kJournalName).modified_ns, before.modified_ns);
@@ -589,7 +630,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndLeftAlone) {
   files_.RemoveName(jf::kJournalName);
   std::unique_ptr<JournalReader> none;
   std::string problem;
-  EXPECT_EQ(Reopen(&none, &problem), JournalReader::Found::kNone);
+  EXPECT_EQ(Reopen(&none, &problem), JournalReader::Opening::kNoJournal);
 }
 
 // A new journal never writes over anything that has the name already.
@@ -659,20 +700,20 @@ TEST_F(JournalTest, AFurtherConversionKeepsTheEasternHours) {
   for (int week = 1; week <= WEEK_COUNT; ++week) files_.AddFile(WeekFileName(week), "changed");
   std::unique_ptr<JournalReader> earlier;
   std::string opened;
-  ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Found::kFound) << opened;
+  ASSERT_EQ(Reopen(&earlier, &opened), JournalReader::Opening::kRead) << opened;
   std::unique_ptr<JournalWriter> again;
   const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('W'), 1798022400, &again);
   ASSERT_FALSE(fault) << FaultWords(fault);
   std::unique_ptr<JournalReader> read;
   std::string problem;
-  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&read, &problem), JournalReader::Opening::kRead) << problem;
   ASSERT_EQ(read->contents().conversions(), 2);
   EXPECT_STREQ(read->contents().zone(0).name, "MOUNTAIN");
   EXPECT_STREQ(read->contents().zone(1).name, "WESTERN");
   EXPECT_EQ(read->contents().began(1), 1798022400);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     SCOPED_TRACE(week);
-    EXPECT_TRUE(read->contents().saved[week]);
+    EXPECT_TRUE(read->contents().holds_hours[week]);
     EXPECT_EQ(SavedHours(*read, week), HoursOf(Week(week)));
   }
   EXPECT_EQ(files_.Names().size(), WEEK_COUNT + 1u);
@@ -686,14 +727,14 @@ TEST_F(JournalTest, ARebuildIsRefusedWhenTheKeptWeeksHoldEveryConversion) {
   for (int made = 1; made < kMostConversions; ++made) {
     std::unique_ptr<JournalReader> earlier;
     std::string problem;
-    ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Found::kFound) << problem;
+    ASSERT_EQ(Reopen(&earlier, &problem), JournalReader::Opening::kRead) << problem;
     std::unique_ptr<JournalWriter> again;
     const Fault fault = testing::ConvertAgain(files_, *earlier, Zone('C'), 1798022400 + made, &again);
     ASSERT_FALSE(fault) << FaultWords(fault);
   }
   std::unique_ptr<JournalReader> full;
   std::string problem;
-  ASSERT_EQ(Reopen(&full, &problem), JournalReader::Found::kFound) << problem;
+  ASSERT_EQ(Reopen(&full, &problem), JournalReader::Opening::kRead) << problem;
   ASSERT_EQ(full->contents().conversions(), kMostConversions);
 
   RebuildPlan one_new;  // PWEEK-01 another file, the other weeks kept
@@ -728,11 +769,11 @@ TEST_F(JournalTest, HoursSavedLaterAreOnDiskBeforeTheirWeekIsWritten) {
   FakeFileSystem after = files_.AfterCrash(FakeFileSystem::Survivors::kNone);
   std::unique_ptr<JournalReader> read;
   JournalDamage damage;
-  ASSERT_EQ(JournalReader::Open(after, &read, &damage), JournalReader::Found::kFound)
+  ASSERT_EQ(OpenJournal(after, &read, &damage), JournalReader::Opening::kRead)
       << DamageWords(damage);
-  EXPECT_TRUE(read->contents().saved[2]);
+  EXPECT_TRUE(read->contents().holds_hours[2]);
   EXPECT_EQ(SavedHours(*read, 2), HoursOf(Week(2)));
-  EXPECT_FALSE(read->contents().saved[3]);
+  EXPECT_FALSE(read->contents().holds_hours[3]);
 }
 
 // A journal removed, as at the end of an undo, stays removed through a
@@ -767,7 +808,7 @@ TEST(RealJournal, IsMadeWithTheUmaskAndRemovedWhole) {
 
   std::unique_ptr<JournalReader> read;
   JournalDamage problem;
-  EXPECT_EQ(JournalReader::Open(RealFileSystem(), &read, &problem), JournalReader::Found::kFound)
+  EXPECT_EQ(OpenJournal(RealFileSystem(), &read, &problem), JournalReader::Opening::kRead)
       << DamageWords(problem);
   read->Close();
   EXPECT_FALSE(journal->Remove(RealFileSystem()));

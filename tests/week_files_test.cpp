@@ -86,9 +86,12 @@ TEST_F(ProbeTest, OnlyReadableRegularFilesArePresent) {
   const int descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const FilePresence presence = ProbeFile(RealFileSystem(), c.name);
-    EXPECT_EQ(presence.exists, c.present);
-    EXPECT_EQ(presence.exists == 1 ? "" : CauseWords(presence.absence), c.reason);
+    const Fault absent = ProbeFile(RealFileSystem(), c.name);
+    EXPECT_EQ(!absent, c.present == 1);
+    EXPECT_EQ(absent ? CauseWords(absent.cause) : "", c.reason);
+    if (absent) {
+      EXPECT_EQ(absent.file, c.name);
+    }
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the probe left a file open";
   }
   ::close(sock);
@@ -100,9 +103,9 @@ TEST_F(ProbeTest, AFileThatCannotBeReadIsAbsent) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   testing::WriteBytes("locked", "x");
   ASSERT_EQ(::chmod("locked", 0), 0);
-  const FilePresence presence = ProbeFile(RealFileSystem(), "locked");
-  EXPECT_EQ(presence.exists, 0);
-  EXPECT_EQ(CauseWords(presence.absence), "Permission denied");
+  const Fault absent = ProbeFile(RealFileSystem(), "locked");
+  EXPECT_TRUE(absent);
+  EXPECT_EQ(CauseWords(absent.cause), "Permission denied");
 }
 
 TEST_F(ProbeTest, RealFileOperationsReadWriteAndReportErrors) {

@@ -3,6 +3,7 @@
 // level it reads at, a record that reads at no level is left byte for byte,
 // and a record that no conversion changes counts as at every level.
 #include "weekset/week_pass.h"
+#include "weekset/journal_opening.h"
 #include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
@@ -268,7 +269,7 @@ void MakeFolder(FakeFileSystem& files, const PassCase& c) {
   for (std::size_t again = 1; again < c.zones.size(); ++again) {
     std::unique_ptr<JournalReader> earlier;
     JournalDamage problem;
-    ASSERT_EQ(JournalReader::Open(files, &earlier, &problem), JournalReader::Found::kFound)
+    ASSERT_EQ(OpenJournal(files, &earlier, &problem), JournalReader::Opening::kRead)
         << DamageWords(problem);
     fault = testing::ConvertAgain(files, *earlier, Zone(c.zones[again]),
                                   1798020000 + static_cast<std::int64_t>(again) * 3600, &writer);
@@ -291,7 +292,7 @@ void Pass(WatchedFileSystem& files, WalkAim aim,
           const std::function<bool(int week, const SetState& read)>& walk, PassRun* run) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  ASSERT_EQ(JournalReader::Open(files, &reader, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  ASSERT_EQ(OpenJournal(files, &reader, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   if (reader->contents().undo_begun) run->state.SetUndoing();
   const Fault read = ReadTheSet(files, *reader, &run->state);
   ASSERT_FALSE(read) << read.file << ": " << FaultWords(read);

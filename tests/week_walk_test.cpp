@@ -1,6 +1,7 @@
 // Week files read and rewritten in place against the hours the journal
 // saved for them, record by record.
 #include "weekset/week_walk.h"
+#include "weekset/journal_opening.h"
 #include "dialogue/fault_words.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +41,20 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
   // As a later run finds it.
   std::unique_ptr<JournalReader> journal;
   JournalDamage problem;
-  EXPECT_EQ(JournalReader::Open(files, &journal, &problem), JournalReader::Found::kFound) << DamageWords(problem);
+  EXPECT_EQ(OpenJournal(files, &journal, &problem), JournalReader::Opening::kRead) << DamageWords(problem);
   return journal;
 }
 
 // Walks the week as `aim` says and, when it wrote, flushes and closes it.
 Fault Walk(FileSystem& files, JournalReader& journal, int week, WalkAim aim, RecordTally* tally) {
-  std::unique_ptr<File> file;
-  bool wrote = false;
-  if (Fault fault = WalkWeekFile(files, journal, journal.contents().levels(week), week, aim, tally,
-                                 &file, &wrote)) {
-    return fault;
-  }
-  if (file == nullptr) return {};
+  const HourLevels levels = journal.contents().levels(week);
+  if (aim == WalkAim::kRead) return ReadWeekFile(files, journal, levels, week, tally);
+  WrittenWeek written;
+  if (Fault fault = WriteWeekFile(files, journal, levels, week, aim, tally, &written)) return fault;
+  if (written.file == nullptr) return {};
   FileStatus after;
   Fault close_fault;
-  return FinishWeekFile(week, std::move(file), &after, &close_fault);
+  return FinishWeekFile(week, std::move(written.file), &after, &close_fault);
 }
 
 // Week files on a real disk, the current directory for the test.
@@ -262,11 +261,9 @@ class FakeReadTest : public FakeWalkTest {
     levels.Align(align);
     levels.DoubtAlike(doubt);
     RecordTally tally;
-    std::unique_ptr<File> file;
-    bool wrote = false;
-    const Fault fault = WalkWeekFile(files_, *journal_, levels, 9, WalkAim::kRead, &tally, &file, &wrote);
+    const Fault fault = ReadWeekFile(files_, *journal_, levels, 9, &tally);
     EXPECT_FALSE(fault) << FaultWords(fault);
-    EXPECT_FALSE(wrote);
+    EXPECT_EQ(files_.Contents("PWEEK-09"), now) << "a reading wrote";
     return tally;
   }
   // The two bytes the journal keeps right after the week's last saved
@@ -503,14 +500,13 @@ TEST_F(FakeWalkTest, EveryFailedOperationIsReported) {
 TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   SetUpWeek(7, Record("1200"));
   files_.FailOn(Op::kClose, "PWEEK-07", EDQUOT);
-  std::unique_ptr<File> file;
-  bool wrote = false;
+  WrittenWeek written;
   RecordTally tally;
-  ASSERT_FALSE(WalkWeekFile(files_, *journal_, journal_->contents().levels(7), 7, WalkAim::kConvert,
-                            &tally, &file, &wrote));
+  ASSERT_FALSE(WriteWeekFile(files_, *journal_, journal_->contents().levels(7), 7, WalkAim::kConvert,
+                             &tally, &written));
   FileStatus after;
   Fault close_fault;
-  EXPECT_FALSE(FinishWeekFile(7, std::move(file), &after, &close_fault));
+  EXPECT_FALSE(FinishWeekFile(7, std::move(written.file), &after, &close_fault));
   EXPECT_EQ(FileAndFaultWords(close_fault), "PWEEK-07: cannot close: Disk quota exceeded");
   EXPECT_EQ(files_.Contents("PWEEK-07"), Record("1100"));
   EXPECT_EQ(after.modified_ns, files_.StatusOf("PWEEK-07").modified_ns);

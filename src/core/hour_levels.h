@@ -74,7 +74,7 @@ struct RecordTally {
   std::uint64_t beyond = 0;        // of those, records appended since, or gone
   std::uint64_t gone = 0;          // of those, records gone since: the file holds fewer
   std::uint64_t written = 0;       // records whose hours the walk rewrote
-  // What a reading (WalkWeekFile with kRead) finds besides, to tell what
+  // What a reading (ReadWeekFile) finds besides, to tell what
   // the week is:
   std::uint64_t foreign_converted = 0;  // others whose hours read as a conversion's
   std::uint64_t foreign_near = 0;       // others that are a record saved a few places off

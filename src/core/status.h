@@ -1,5 +1,13 @@
-// The program's one kind of failure: which file, the step that failed on
-// it, and why, as facts for the dialogue to word.
+// How the layers below the dialogue say that something failed. The system
+// calls (platform/, through the FileSystem seam of core/) give an Error,
+// the system's code. Every layer above them gives a Fault: which file, the
+// step that failed on it, and why, as facts for the dialogue to word. Two
+// findings that stop a run before it writes say more than one step's
+// failure: why a pass may not begin (weekset's Refusal) and why the
+// journal cannot be used (journal's JournalDamage); where a file failed
+// one of their checks, each holds its Fault. What a step found that is no
+// failure (a header's problem, a mark torn, no journal there) is told by
+// the result of its own function.
 #pragma once
 
 #include <string>
@@ -89,9 +97,9 @@ enum class Step : unsigned char {
   kCheck,             // see that it is what the step after needs
 };
 
-// The program's one shape of failure above the file system: the file it
-// concerns, the step that failed, and why. Every layer gives its failures
-// so, as facts; the dialogue words them ("PWEEK-07: cannot open for
+// The program's one shape of failure above the system calls: the file it
+// concerns, the step that failed, and why. Every layer above them gives
+// its failures so, as facts; the dialogue words them ("PWEEK-07: cannot open for
 // update: Permission denied"). A Fault that is false is success.
 struct Fault {
   std::string file;  // as the user names it; "." for the folder itself

@@ -2,6 +2,8 @@
 // All text is single-byte; nothing is converted between character sets.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,18 @@ int LeadingNumber(std::string_view text);
 
 // Letters a to z become A to Z; every other byte is unchanged.
 std::string UpperCase(std::string_view text);
+
+// The texts `parts` one after the other, as one text ending in '\0', made
+// when the program is built: a constant name spelled once stands in the
+// longer texts that hold it.
+template <std::size_t... kLength>
+constexpr auto JoinedText(const char (&... parts)[kLength]) {
+  std::array<char, (kLength + ...) - sizeof...(kLength) + 1> text{};
+  std::size_t at = 0;
+  for (const std::string_view part : {std::string_view(parts, kLength - 1)...}) {
+    for (const char c : part) text[at++] = c;
+  }
+  return text;
+}
 
 }  // namespace zentharo

@@ -28,15 +28,10 @@ struct ByWeek : std::array<T, WEEK_COUNT + 1> {
 std::string WeekFileName(int week);
 
 // Whether `name` is a regular file (or a link to one) that opens for
-// reading right now, and why not: missing, a directory, a FIFO, a device, a
-// socket, a dangling link, or not readable. Never waits, creates nothing
-// and leaves nothing open.
-struct FilePresence {
-  int exists = 0;  // 1 when it is such a file, 0 otherwise
-  // With 0: the system's error, or what stands at the name instead: a
-  // folder, a FIFO, a device or a socket, or a dangling symbolic link.
-  Cause absence;
-};
-FilePresence ProbeFile(FileSystem& file_system, const std::string& name);
+// reading right now: no fault when it is. Otherwise the fault of its open
+// says why not: the system's error, or what stands at the name instead (a
+// folder, a FIFO, a device or a socket, or a dangling symbolic link).
+// Never waits, creates nothing and leaves nothing open.
+Fault ProbeFile(FileSystem& file_system, const std::string& name);
 
 }  // namespace zentharo

@@ -4,16 +4,21 @@
 
 #include "core/text_rules.h"
 #include "dialogue/shell_quoting.h"
+#include "journal/format.h"
 #include "platform/arguments.h"
 
 namespace zentharo {
 
+namespace {
+
 // It fits a screen of 24 lines, with room for the prompt after it.
-const char* const kUsageText =
+constexpr auto kUsage = JoinedText(
     "Usage: zentharo [-C DIR] [--zone C|M|W] [--yes] [--undo | --status]\n"
     "Moves the times of the week files PWEEK-01 to PWEEK-17 in the current\n"
     "directory from Eastern time to Central, Mountain or Western time. It asks\n"
-    "before it writes, and keeps the Eastern hours in .zentharo-journal.\n"
+    "before it writes, and keeps the Eastern hours in ",
+    journal_format::kJournalName,
+    ".\n"
     "\n"
     "  (none)         convert: answer y, the zone (C, M or W), then y\n"
     "  --undo         bring back the Eastern times; the journal is removed, or kept\n"
@@ -32,7 +37,11 @@ const char* const kUsageText =
     "  2    wrong command line, or a refused value (-C, --zone)\n"
     "  3    declined at a question; nothing was written\n"
     "  4    nothing to do (converted already, or nothing to undo); nothing written\n"
-    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n";
+    "  128+N  stopped by signal N between two weeks (130 for Ctrl-C)\n");
+
+}  // namespace
+
+const char* const kUsageText = kUsage.data();
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/saving_pass.h"
 #include "weekset/set_state.h"
@@ -62,7 +63,7 @@ class ConversionRun final : public PreparationSteps {
       return Stop(Ending::kFileFault);
     }
     PassScreen screen(console_, errors_, signals, "changed", "not converted", "conversion",
-                      !finishing_);
+                      journal_work_ != JournalWork::kFinish);
     int signal = 0;
     const Fault fault =
         RunWeekPass(file_system_, *reader_, *writer_, pass_, signals, screen, &state_, &signal);
@@ -84,7 +85,8 @@ class ConversionRun final : public PreparationSteps {
     ByWeek<bool> waiting{};
     bool any_waiting = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      waiting[week] = finishing_ && (kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset);
+      waiting[week] = journal_work_ == JournalWork::kFinish &&
+                      (kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset);
       any_waiting = any_waiting || waiting[week];
     }
     if (any_waiting) ReportWaitingWeeks(console_, errors_, waiting);
@@ -102,16 +104,16 @@ class ConversionRun final : public PreparationSteps {
   std::optional<Preparation> AfterPresence() override {
     RemoveLeftoverJournal(console_, file_system_);
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
-      case JournalReader::Found::kNone:
+    switch (OpenJournal(file_system_, &reader_, &problem)) {
+      case JournalReader::Opening::kNoJournal:
         return Checked();
-      case JournalReader::Found::kDamaged:
+      case JournalReader::Opening::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return Preparation{Ending::kJournalDamaged};
-      case JournalReader::Found::kFound:
+      case JournalReader::Opening::kRead:
         break;
     }
-    replace_ = true;
+    journal_work_ = JournalWork::kReplace;
     const JournalContents& journal = reader_->contents();
     if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
       ReportFault(console_, errors_, fault);
@@ -136,7 +138,7 @@ class ConversionRun final : public PreparationSteps {
   // Converted weeks that will stay in another zone than the one chosen
   // are said before it is confirmed.
   void BeforeConfirmation(const ZoneChoice& zone) override {
-    if (!rebuilding_) return;  // weeks left beside the converted ones
+    if (journal_work_ != JournalWork::kRemake) return;  // weeks left beside the converted ones
     ShowOtherZones(console_, reader_->contents(), pass_.weeks, zone);
   }
 
@@ -177,7 +179,7 @@ class ConversionRun final : public PreparationSteps {
   // new files wait for the next run.
   std::optional<Preparation> AskToFinish() {
     const JournalContents& journal = reader_->contents();
-    finishing_ = true;
+    journal_work_ = JournalWork::kFinish;
     plan_.makes_journal = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) pass_.weeks[week] = kinds_[week] == Kind::kUnfinished;
     plan_.writes = pass_.weeks;
@@ -222,7 +224,7 @@ class ConversionRun final : public PreparationSteps {
   // The new week files are converted on their own; the others stay as
   // they are, and the journal keeps what it holds of them.
   std::optional<Preparation> ConvertNewWeeks() {
-    rebuilding_ = true;
+    journal_work_ = JournalWork::kRemake;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       rebuild_.weeks[week] = kinds_[week] == Kind::kFresh   ? RebuildPlan::Week::kFresh
                              : kinds_[week] == Kind::kReset ? RebuildPlan::Week::kReset
@@ -261,7 +263,7 @@ class ConversionRun final : public PreparationSteps {
     // week holding records changed since, or in doubt: their hours might
     // then read as the new conversion's, and an undo take them back to
     // Eastern. Such a week keeps its conversions, and its records are left.
-    rebuilding_ = true;
+    journal_work_ = JournalWork::kRemake;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
       rebuild_.again[week] = state_.state(week) != WeekState::kChanged;
     }
@@ -297,9 +299,11 @@ class ConversionRun final : public PreparationSteps {
   // otherwise a new one. Every week's hours are on disk before it returns
   // (write-ahead rule 1).
   Fault OpenTheJournal(const ZoneChoice& zone) {
-    if (finishing_) return JournalWriter::Reopen(file_system_, *reader_, &writer_);
+    if (journal_work_ == JournalWork::kFinish) {
+      return JournalWriter::Reopen(file_system_, *reader_, &writer_);
+    }
     ByWeek<bool> fresh{};
-    if (rebuilding_) {
+    if (journal_work_ == JournalWork::kRemake) {
       for (int week = 1; week <= WEEK_COUNT; ++week) {
         fresh[week] = rebuild_.weeks[week] == RebuildPlan::Week::kFresh;
         // Converted once more, a week is as the conversions before the
@@ -318,7 +322,7 @@ class ConversionRun final : public PreparationSteps {
     } else {
       fresh.fill(true);
       if (Fault fault = JournalWriter::Create(
-              file_system_, zone, clock_(), replace_,
+              file_system_, zone, clock_(), journal_work_ == JournalWork::kReplace,
               [&](JournalWriter& writer) { return SaveWeeksTogether(file_system_, writer, fresh, &held_); },
               &writer_, HeldStatus())) {
         return fault;
@@ -326,7 +330,6 @@ class ConversionRun final : public PreparationSteps {
       pass_.weeks.fill(true);
       pass_.weeks[0] = false;
     }
-    created_ = true;
     return writer_->OpenReader(file_system_, &reader_);
   }
 
@@ -347,7 +350,7 @@ class ConversionRun final : public PreparationSteps {
       errors_ << kEveryWeekConverted << '\n';
     } else if (state_.AnyChanged()) {
       errors_ << (AnyWeekUnknown() ? kHowToGoOnUnknown : kHowToGoOn) << '\n';
-    } else if (writer_ != nullptr && created_ && !rebuilding_ && state_.MayDropJournal()) {
+    } else if (writer_ != nullptr && MakesANewJournal() && state_.MayDropJournal()) {
       // A journal made anew keeps what the one before it held of the
       // weeks it left, which no week written since can tell again.
       if (reader_ != nullptr) reader_->Close();
@@ -355,6 +358,12 @@ class ConversionRun final : public PreparationSteps {
       writer_.reset();
     }
     return {ending, signal_number};
+  }
+
+  // The run makes a journal of its own, which holds nothing of an earlier
+  // one: where no week depends on it, a stop may remove it.
+  bool MakesANewJournal() const {
+    return journal_work_ == JournalWork::kCreate || journal_work_ == JournalWork::kReplace;
   }
 
   bool AnyWeekUnknown() const {
@@ -391,10 +400,15 @@ class ConversionRun final : public PreparationSteps {
   PassPlan pass_;
   ByWeek<Kind> kinds_{};
   RebuildPlan rebuild_;
-  bool rebuilding_ = false; // the journal found is made anew: new week files, or once more
-  bool replace_ = false;    // a journal of an earlier run is there to be replaced
-  bool finishing_ = false;  // the conversion goes on in the journal found
-  bool created_ = false;    // this run made the journal
+  // What the run does with the journal: decided as the preparation reads
+  // what the folder holds, and followed from the first write on.
+  enum class JournalWork {
+    kCreate,   // there is none: the run makes the first
+    kReplace,  // one is there, and nothing in the files needs it: a new one takes its place
+    kFinish,   // the conversion goes on in the journal found, which is appended to
+    kRemake,   // the journal found is made anew, with what it keeps, for new
+               // week files beside the others or for a conversion once more
+  } journal_work_ = JournalWork::kCreate;
 };
 
 }  // namespace

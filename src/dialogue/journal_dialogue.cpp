@@ -35,8 +35,8 @@ std::optional<Ending> LockTaken(Console& console, std::ostream& errors, Error er
   } else if ((call == SystemCall::kOpen || call == SystemCall::kCreateFile) &&
              ErrorCode(error) == ELOOP) {
     // O_NOFOLLOW met a symbolic link where the lock file should be.
-    errors << "zentharo: .zentharo-lock is a symbolic link; remove it (rm .zentharo-lock), "
-              "and the next run makes the lock file anew" << end;
+    errors << "zentharo: " << kLockName << " is a symbolic link; remove it (rm " << kLockName
+           << "), and the next run makes the lock file anew" << end;
   } else if (call == SystemCall::kOpen || call == SystemCall::kCreateFile) {
     errors << "zentharo: " << kLockName << ": " << ErrorText(ErrorCode(error)) << end;
   } else {
@@ -118,7 +118,7 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
     case Refusal::Kind::kNone:
       break;
     case Refusal::Kind::kMissing:
-      errors << "zentharo: " << name << ": " << CauseWords(refusal.cause) << InTheFolder(file_system)
+      errors << "zentharo: " << name << ": " << CauseWords(refusal.fault.cause) << InTheFolder(file_system)
              << '\n';
       if (nothing_done != nullptr) errors << "zentharo: " << nothing_done << ".\n";
       return Ending::kMissingWeekFile;
@@ -146,14 +146,14 @@ Ending SayRefusal(Console& console, std::ostream& errors, FileSystem& file_syste
              << "; " << Outcome(state, nothing_done) << '\n';
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kInTheWay:
-      errors << "zentharo: " << journal_format::kJournalTempName << ": " << CauseWords(refusal.cause)
+      errors << "zentharo: " << journal_format::kJournalTempName << ": " << CauseWords(refusal.fault.cause)
              << ", where the new journal is to be made; move it aside; nothing was written.\n";
       return Ending::kWeekFileUnusable;
     case Refusal::Kind::kFolder: {
       std::string path;
       const bool known = file_system.CurrentFolder(&path) == 0 && !path.empty();
       errors << "zentharo: cannot write in this folder" << (known ? " (" + path + ")" : "") << ": "
-             << CauseWords(refusal.cause) << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
+             << CauseWords(refusal.fault.cause) << "; " << (nothing_done ? nothing_done : "nothing was written") << ".\n"
              << "zentharo: the journal (" << journal_format::kJournalName << ") and the lock file ("
              << kLockName << ") need writing there: make the folder writable, then run zentharo "
                 "again.\n";
@@ -216,7 +216,7 @@ std::string WeekFileWords(const JournalDamage& damage) {
 
 std::string DamageWords(const JournalDamage& damage) {
   using Kind = JournalDamage::Kind;
-  const std::string reason = ErrorText(damage.error);
+  const std::string reason = ErrorText(damage.fault.cause.error);
   std::string words;
   switch (damage.kind) {
     case Kind::kNone: return "";
@@ -227,7 +227,7 @@ std::string DamageWords(const JournalDamage& damage) {
     case Kind::kCannotRead:
       // A read of a regular file fails so only at an offset no file can
       // reach: one that its opening part's sizes add up to.
-      if (damage.week == 0 && ErrorCode(damage.error) == EINVAL) {
+      if (damage.week == 0 && ErrorCode(damage.fault.cause.error) == EINVAL) {
         return "its opening part gives sizes that no journal can have";
       }
       if (damage.week == 0) return "it cannot be read: " + reason;

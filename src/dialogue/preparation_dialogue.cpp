@@ -40,14 +40,13 @@ Preparation PrepareRun(Console& console, std::ostream& errors, FileSystem& file_
     const std::string name = WeekFileName(week);
     console.ShowLine(name);
     console.Flush();  // the name is on screen before a slow probe
-    const FilePresence presence = ProbeFile(file_system, name);
-    if (presence.exists != 1) {
+    if (const Fault absent = ProbeFile(file_system, name)) {
       console.ShowLine("");
       console.Bell();
       console.ShowLine("All schedule files must be available for conversion!");
       console.Flush();  // the reason follows that line on a shared terminal
       // The folder too, for a user who is not where they think.
-      errors << "zentharo: " << name << ": " << CauseWords(presence.absence)
+      errors << "zentharo: " << name << ": " << CauseWords(absent.cause)
              << InTheFolder(file_system)
              << '\n';
       return {Ending::kMissingWeekFile};

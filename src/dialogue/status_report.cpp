@@ -12,6 +12,7 @@
 #include "dialogue/set_wording.h"
 #include "core/record_identity.h"
 #include "journal/reader.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/set_state.h"
 #include "weekset/week_walk.h"
@@ -56,8 +57,8 @@ class StatusReport {
       return {SayRefusal(console_, errors_, file_system_, refusal, SetState(), nullptr)};
     }
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &journal_, &problem)) {
-      case JournalReader::Found::kNone: {
+    switch (OpenJournal(file_system_, &journal_, &problem)) {
+      case JournalReader::Opening::kNoJournal: {
         std::string path;
         const bool known = file_system_.CurrentFolder(&path) == 0 && !path.empty();
         console_.ShowLine(
@@ -66,10 +67,10 @@ class StatusReport {
             (known ? " in " + path : std::string()) + ").");
         return {Ending::kCompleted};
       }
-      case JournalReader::Found::kDamaged:
+      case JournalReader::Opening::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return {Ending::kJournalDamaged};
-      case JournalReader::Found::kFound:
+      case JournalReader::Opening::kRead:
         break;
     }
 
@@ -81,7 +82,7 @@ class StatusReport {
     }
     ShowWhereTheSetStands(journal);
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      if (!journal.saved[week]) continue;  // never written: as it was
+      if (!journal.holds_hours[week]) continue;  // never written: as it was
       // Another file than the journal's: the state says so, and none of
       // its records is the journal's to list.
       if (state_.state(week) == WeekState::kDifferent) continue;
@@ -140,15 +141,13 @@ class StatusReport {
     const HourLevels levels = LevelsOf(journal, state_, week);
     const std::string name = WeekFileName(week);
     RecordTally tally;
-    std::unique_ptr<File> unused;
-    bool wrote = false;
-    const Fault fault = WalkWeekFile(
-        file_system_, *journal_, levels, week, WalkAim::kRead, &tally, &unused, &wrote, {},
-        [&](std::uint64_t first, const char* records, const char* saved,
+    const Fault fault = ReadWeekFile(
+        file_system_, *journal_, levels, week, &tally,
+        [&](std::uint64_t first, const char* records, const char* saved_hours,
             const char* identities, std::size_t count) {
           for (std::size_t i = 0; i < count; ++i) {
             ListRecord(levels, shifts, name + " record " + std::to_string(first + i) + ": ",
-                       records + i * RECORD_LENGTH, saved + i * HOUR_LENGTH,
+                       records + i * RECORD_LENGTH, saved_hours + i * HOUR_LENGTH,
                        identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr);
           }
         });
@@ -158,24 +157,24 @@ class StatusReport {
     if (const Error error = file_system_.Status(name, &status)) {
       return Fault::System(name, Step::kReadStatus, error);
     }
-    const std::uint64_t saved = journal.records(week);
+    const std::uint64_t saved_records = journal.records(week);
     const std::uint64_t held = status.size / RECORD_LENGTH;
-    if (held > saved) Show(name + " " + RecordsFrom(saved + 1, held) + ": added");
-    if (held < saved) Show(name + " " + RecordsFrom(held + 1, saved) + ": gone");
+    if (held > saved_records) Show(name + " " + RecordsFrom(saved_records + 1, held) + ": added");
+    if (held < saved_records) Show(name + " " + RecordsFrom(held + 1, saved_records) + ": gone");
     return {};
   }
 
-  // The line of the record at `at`, whose saved hours are at `saved` and
-  // saved identity, if any, at `identity`, when a note would name it.
+  // The line of the record at `at`, whose saved hours are at `saved_hours`
+  // and saved identity, if any, at `identity`, when a note would name it.
   void ListRecord(const HourLevels& levels, const std::vector<int>& shifts,
-                  const std::string& record, const char* at, const char* saved,
+                  const std::string& record, const char* at, const char* saved_hours,
                   const char* identity) {
-    const RecordTrace trace = TraceRecord(shifts, at, saved);
+    const RecordTrace trace = TraceRecord(shifts, at, saved_hours);
     // A record whose other bytes are not the journal's is changed since,
     // whatever its hours, but for a date mended; so is one below the
     // conversions that the journal marks done.
     const bool unlike = identity != nullptr && !SameRecord(levels.identity(), at, identity);
-    const bool mended = unlike && trace.level >= 0 && levels.DateMended(at, saved, identity);
+    const bool mended = unlike && trace.level >= 0 && levels.DateMended(at, saved_hours, identity);
     const bool other = (unlike && !mended) || trace.level < levels.settled();
     if (unlike && !mended && IsUnplaced(levels.identity(), at, identity)) {
       Show(record + "changed (its place in the journal not found; now " + Shown(trace.now) + ")");

@@ -8,6 +8,7 @@
 #include "dialogue/preparation_dialogue.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "weekset/journal_opening.h"
 #include "weekset/preflight.h"
 #include "weekset/set_state.h"
 #include "weekset/week_pass.h"
@@ -75,15 +76,15 @@ class UndoRun {
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     RemoveLeftoverJournal(console_, file_system_);
     JournalDamage problem;
-    switch (JournalReader::Open(file_system_, &reader_, &problem)) {
-      case JournalReader::Found::kNone:
+    switch (OpenJournal(file_system_, &reader_, &problem)) {
+      case JournalReader::Opening::kNoJournal:
         console_.Flush();
         errors_ << "zentharo: no conversion is recorded in this folder; nothing to undo.\n";
         return NothingToUndo();
-      case JournalReader::Found::kDamaged:
+      case JournalReader::Opening::kDamaged:
         ReportDamagedJournal(console_, errors_, problem);
         return RunOutcome{Ending::kJournalDamaged};
-      case JournalReader::Found::kFound:
+      case JournalReader::Opening::kRead:
         break;
     }
     return std::nullopt;
@@ -94,7 +95,7 @@ class UndoRun {
   std::optional<RunOutcome> ReadTheWeeks() {
     const JournalContents& journal = reader_->contents();
     if (journal.undo_begun) state_.SetUndoing();
-    for (int week = 1; week <= WEEK_COUNT; ++week) plan_.reads[week] = journal.saved[week];
+    for (int week = 1; week <= WEEK_COUNT; ++week) plan_.reads[week] = journal.holds_hours[week];
     if (const Refusal refusal = Preflight(file_system_, plan_)) return Refuse(refusal);
     if (const Fault fault = ReadTheSet(file_system_, *reader_, &state_)) {
       ReportFault(console_, errors_, fault);
@@ -139,7 +140,7 @@ class UndoRun {
     PassPlan pass;
     pass.aim = WalkAim::kRestore;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      pass.weeks[week] = journal.saved[week] && (state_.NeedsWriting(week, WalkAim::kRestore) ||
+      pass.weeks[week] = journal.holds_hours[week] && (state_.NeedsWriting(week, WalkAim::kRestore) ||
                                                  state_.state(week) == WeekState::kChanged);
     }
     plan_.writes = pass.weeks;
@@ -174,8 +175,9 @@ class UndoRun {
     } else if (keep && state_.RecordsGone() > 0) {
       errors_ << kRecordsGone << '\n';
     } else if (keep) {
-      errors_ << "zentharo: .zentharo-journal is kept: some week file still needs the Eastern "
-                 "times it holds; zentharo --status tells where each stands.\n";
+      errors_ << "zentharo: " << journal_format::kJournalName
+              << " is kept: some week file still needs the Eastern times it holds; zentharo "
+                 "--status tells where each stands.\n";
     }
     if (state_.AnyDifferent()) ReportDifferentWeeks(console_, errors_, state_);
     if (keep || state_.AnyDifferent()) return {Ending::kRecordsLeft};

@@ -24,9 +24,9 @@ Stamp StampOf(const FileStatus& status);
 
 struct JournalContents {
   journal_format::Header header;
-  // The week's saved hours are whole. A week whose hours are not was never
-  // written by a conversion.
-  ByWeek<bool> saved{};
+  // The journal holds the week's saved hours whole. A week whose hours it
+  // does not hold was never written by a conversion.
+  ByWeek<bool> holds_hours{};
   // Saved hours known whole without a further check: written by this
   // process, or checked when the journal was read.
   ByWeek<bool> checked{};

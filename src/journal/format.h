@@ -109,12 +109,14 @@
 #include "core/file_system.h"
 #include "core/hour_levels.h"
 #include "core/record_identity.h"
+#include "core/text_rules.h"
 #include "core/week_files.h"
 
 namespace zentharo::journal_format {
 
 inline constexpr char kJournalName[] = ".zentharo-journal";
-inline constexpr char kJournalTempName[] = ".zentharo-journal.new";
+inline constexpr auto kJournalTempNameText = JoinedText(kJournalName, ".new");
+inline constexpr const char* kJournalTempName = kJournalTempNameText.data();
 
 inline constexpr char kMagic[8] = {'Z', 'N', 'T', 'H', 'J', 'R', 'N', 'L'};
 inline constexpr std::uint32_t kVersion = 5;

@@ -67,67 +67,7 @@ Fault CutOrUnreadable(int week, Cause::Found found) {
   return fault;
 }
 
-// Whether two modification times are the same, to the 100 ns that Windows
-// keeps: a journal begun on one system may be read on another, which gives
-// the same file's time to another precision. A bound of the range is the
-// same as no time.
-bool SameTime(std::int64_t a, std::int64_t b) {
-  if (!TimeInRange(a) || !TimeInRange(b)) return false;
-  constexpr std::int64_t kTick = 100;
-  auto floor = [](std::int64_t ns) { return ns / kTick - (ns % kTick < 0 ? 1 : 0); };
-  return floor(a) == floor(b);
-}
-
 }  // namespace
-
-Fault SameAsSaved(FileSystem& file_system, const jf::Header& header, int week, bool* as_saved) {
-  *as_saved = false;
-  const std::string name = WeekFileName(week);
-  std::unique_ptr<File> file;
-  if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
-    return Fault::System(name, Step::kOpen, error);
-  }
-  FileStatus status;
-  if (const Error error = file->Status(&status)) {
-    file->Close();
-    return Fault::System(name, Step::kReadStatus, error);
-  }
-  const std::uint64_t records = jf::WeekRecords(header, week);
-  if (header.version < 5 || !header.saved_first[week] || status.kind != FileKind::kRegular ||
-      status.size / RECORD_LENGTH != records) {
-    file->Close();
-    return {};
-  }
-  // Chunk by chunk, as the journal lays them.
-  const std::size_t per_chunk = header.chunk_records;
-  std::vector<char> chunk(per_chunk * (HOUR_LENGTH + IDENTITY_LENGTH));
-  constexpr std::size_t kPiece = 256;
-  std::vector<char> piece(kPiece * RECORD_LENGTH);
-  std::uint32_t fingerprint = 0;
-  for (std::uint64_t index = 0; index * per_chunk < records; ++index) {
-    const std::size_t count = jf::ChunkRecordCount(header, week, index);
-    for (std::size_t done = 0; done < count;) {
-      const std::size_t take = std::min(kPiece, count - done);
-      bool ended = false;
-      if (const Error error = ReadFully(*file, (index * per_chunk + done) * RECORD_LENGTH,
-                                        piece.data(), take * RECORD_LENGTH, &ended)) {
-        file->Close();
-        return Fault::System(name, Step::kRead, error);
-      }
-      if (ended) {
-        file->Close();
-        return {};
-      }
-      jf::PutEntries(header, week, piece.data(), take, done, count, chunk.data());
-      done += take;
-    }
-    fingerprint = jf::Fingerprint(
-        fingerprint, jf::ChunkCrc(week, index, chunk.data(), jf::ChunkLength(header, week, index)));
-  }
-  file->Close();
-  *as_saved = fingerprint == header.fingerprint[week];
-  return {};
-}
 
 Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   const jf::Header& header = contents_->header;
@@ -158,37 +98,40 @@ Fault JournalReader::LoadChunk(int week, std::uint64_t index, bool checked) {
   return {};
 }
 
-JournalReader::Found JournalReader::Open(FileSystem& file_system,
-                                         std::unique_ptr<JournalReader>* reader,
-                                         JournalDamage* damage) {
+JournalReader::Opening JournalReader::Open(FileSystem& file_system,
+                                           const LostHoursCheck& needs_lost_hours,
+                                           std::unique_ptr<JournalReader>* reader,
+                                           JournalDamage* damage) {
   *damage = {};
   std::unique_ptr<JournalReader> read(new JournalReader);
   if (const Error error =
           file_system.Open(jf::kJournalName, FileSystem::Access::kOwnRead, &read->file_)) {
-    if (error == ENOENT) return Found::kNone;
+    if (error == ENOENT) return Opening::kNoJournal;
     damage->kind = error == ELOOP    ? JournalDamage::Kind::kSymbolicLink
                    : error == EISDIR ? JournalDamage::Kind::kFolder
                                      : JournalDamage::Kind::kCannotOpen;
-    damage->error = error;
-    return Found::kDamaged;
+    damage->fault = JournalFault(Step::kOpen, error);
+    return Opening::kDamaged;
   }
   *damage = read->ReadHeader();
   if (!*damage) *damage = read->ReadMarks();
-  if (!*damage) *damage = read->CheckHours(file_system);
+  if (!*damage) *damage = read->CheckHours(needs_lost_hours);
   if (*damage) {
     read->file_->Close();
-    return Found::kDamaged;
+    return Opening::kDamaged;
   }
   *reader = std::move(read);
-  return Found::kFound;
+  return Opening::kRead;
 }
 
 namespace {
 
-JournalDamage Damage(JournalDamage::Kind kind, Error error = 0) {
+// The damage of `kind`, found where `step` on the journal failed with
+// `error`, or with no fault of the file.
+JournalDamage Damage(JournalDamage::Kind kind, Step step = Step::kNone, Error error = 0) {
   JournalDamage damage;
   damage.kind = kind;
-  damage.error = error;
+  if (error != 0) damage.fault = JournalFault(step, error);
   return damage;
 }
 
@@ -196,7 +139,7 @@ JournalDamage Damage(JournalDamage::Kind kind, Error error = 0) {
 
 JournalDamage JournalReader::ReadHeader() {
   FileStatus status;
-  if (const Error error = file_->Status(&status)) return Damage(JournalDamage::Kind::kCannotRead, error);
+  if (const Error error = file_->Status(&status)) return Damage(JournalDamage::Kind::kCannotRead, Step::kReadStatus, error);
   if (status.kind == FileKind::kDirectory) return Damage(JournalDamage::Kind::kFolder);
   if (status.kind != FileKind::kRegular) return Damage(JournalDamage::Kind::kNotAFile);
 
@@ -204,7 +147,7 @@ JournalDamage JournalReader::ReadHeader() {
   std::string header(std::max(jf::kHeaderLength, jf::kHeaderLength4), '\0');
   bool ended = false;
   if (const Error error = ReadFully(*file_, 0, header.data(), jf::kOldHeaderLength, &ended)) {
-    return Damage(JournalDamage::Kind::kCannotRead, error);
+    return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
   }
   std::size_t have = ended ? 0 : jf::kOldHeaderLength;
   const std::size_t wanted = have != 0 && std::memcmp(header.data(), jf::kMagic, sizeof jf::kMagic) == 0
@@ -212,7 +155,7 @@ JournalDamage JournalReader::ReadHeader() {
                                  : have;
   if (wanted > have) {
     if (const Error error = ReadFully(*file_, have, header.data() + have, wanted - have, &ended)) {
-      return Damage(JournalDamage::Kind::kCannotRead, error);
+      return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
     }
     if (!ended) have = wanted;
   }
@@ -233,7 +176,7 @@ JournalDamage JournalReader::ReadMarks() {
     bool ended = false;
     if (const Error error = ReadFully(*file_, jf::MarkOffset(contents.header, contents.marks),
                                       bytes.data(), mark_length, &ended)) {
-      return Damage(JournalDamage::Kind::kCannotRead, error);
+      return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
     }
     if (ended) return {};
     jf::Mark mark;
@@ -246,33 +189,6 @@ JournalDamage JournalReader::ReadMarks() {
     contents.Take(mark);
   }
 }
-
-namespace {
-
-// Whether the file of week `week`, whose saved hours do not hold, needs
-// them all the same: whether it may have been written (see CheckHours).
-// *damage then says why, where it can say more than that.
-bool NeedsLostHours(FileSystem& file_system, const JournalContents& contents, int week,
-                    JournalDamage* damage) {
-  if (contents.header.version >= 5 && contents.header.saved_first[week]) {
-    bool as_saved = false;
-    damage->week_fault = SameAsSaved(file_system, contents.header, week, &as_saved);
-    if (damage->week_fault) damage->week_file = JournalDamage::WeekFile::kUnreadable;
-    if (!as_saved && !damage->week_fault) damage->week_file = JournalDamage::WeekFile::kNotAsSaved;
-    return !as_saved;
-  }
-  if (contents.marked[week] || week == 1) return true;
-  FileStatus now;
-  const Stamp& before = contents.before(week);
-  if (file_system.Status(WeekFileName(week), &now) == 0 &&
-      (now.size != before.size || !SameTime(now.modified_ns, before.modified_ns))) {
-    damage->week_file = JournalDamage::WeekFile::kChangedSince;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 JournalDamage JournalReader::WeekHoursDamage(int week) {
   const JournalContents& contents = *contents_;
@@ -288,7 +204,7 @@ JournalDamage JournalReader::WeekHoursDamage(int week) {
     JournalDamage damage;
     damage.kind = chunk_damage_ == JournalDamage::Kind::kNone ? JournalDamage::Kind::kCannotRead
                                                               : chunk_damage_;
-    damage.error = wrong.cause.error;
+    damage.fault = wrong;
     damage.week = week;
     return damage;
   }
@@ -304,25 +220,20 @@ JournalDamage JournalReader::WeekHoursDamage(int week) {
   return {};
 }
 
-// A week whose saved hours do not hold was never written, and its file
-// must show it: a file written since the first conversion began, with its
-// hours lost, would otherwise have its converted hours saved as Eastern
-// ones. Version 5 saved every week's hours before it wrote any, and kept
-// each week's fingerprint: only a week file still exactly as saved can do
-// without them. Before, the hours of PWEEK-01, which the journal had when
-// it took its name, and those of a week marked converted must hold, and
-// another week's file must have its size and time from before.
-JournalDamage JournalReader::CheckHours(FileSystem& file_system) {
+// A week whose saved hours do not hold may have been written all the same:
+// whether the journal can do without them is for `needs_lost_hours` to
+// say. A failure to read the journal is damage whatever it says.
+JournalDamage JournalReader::CheckHours(const LostHoursCheck& needs_lost_hours) {
   JournalContents& contents = *contents_;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    contents.saved[week] = contents.checked[week] = true;
+    contents.holds_hours[week] = contents.checked[week] = true;
     JournalDamage damage = WeekHoursDamage(week);
     if (!damage) continue;
     if (damage.kind == JournalDamage::Kind::kCannotRead ||
-        NeedsLostHours(file_system, contents, week, &damage)) {
+        needs_lost_hours(contents, week, &damage)) {
       return damage;
     }
-    contents.saved[week] = contents.checked[week] = false;
+    contents.holds_hours[week] = contents.checked[week] = false;
   }
   return {};
 }

@@ -1,9 +1,13 @@
 // Reading a journal of any version. The reader never writes: not the
-// journal, not its name, not its times.
+// journal, not its name, not its times. It reads the journal alone: where
+// the saved hours of a week are not whole it says so, and its caller, who
+// may look at the week file, decides whether the journal can do without
+// them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,13 +16,6 @@
 
 namespace zentharo {
 
-// Whether week file `week` is now exactly as `header` says its hours were
-// saved from it: the same number of whole records, whose hours and
-// identities give the week's fingerprint (version 5 only). Reads the file
-// and writes nothing; the fault names the week file.
-Fault SameAsSaved(FileSystem& file_system, const journal_format::Header& header, int week,
-                  bool* as_saved);
-
 // Why a journal cannot be used, as facts for the dialogue to word.
 struct JournalDamage {
   enum class Kind {
@@ -26,14 +23,16 @@ struct JournalDamage {
     kSymbolicLink,       // the journal's name is a symbolic link
     kFolder,             // ... a folder
     kNotAFile,           // ... something else than an ordinary file
-    kCannotOpen,         // it cannot be opened: `error`
-    kCannotRead,         // it cannot be read: `error`
+    kCannotOpen,         // it cannot be opened: `fault`
+    kCannotRead,         // it cannot be read: `fault`
     kHeader,             // its opening part: `header`, `version`
     kUnknownMark,        // a whole mark of a kind or week this program does not know
     kHoursCutShort,      // it ends before the saved hours of `week`
     kHoursUnreadable,    // the saved hours of `week` fail their checksum
   } kind = Kind::kNone;
-  Error error = 0;
+  // The journal's failed step, where a call on it failed; with the saved
+  // hours of `week` not whole, the read of them.
+  Fault fault;
   journal_format::HeaderProblem header = journal_format::HeaderProblem::kNone;
   std::uint32_t version = 0;
   int week = 0;
@@ -50,22 +49,30 @@ struct JournalDamage {
   explicit operator bool() const { return kind != Kind::kNone; }
 };
 
+// Told, as the journal is read, of week `week`, whose saved hours the
+// journal does not hold whole (kHoursCutShort or kHoursUnreadable in
+// *damage): true when the journal cannot be used without them, where it
+// may add to *damage why the week file needs them; false when the week
+// counts as never written, and the reading goes on.
+using LostHoursCheck =
+    std::function<bool(const JournalContents& contents, int week, JournalDamage* damage)>;
+
 class JournalReader {
  public:
-  enum class Found {
-    kNone,     // there is no journal
-    kFound,    // it was read, and its header and the hours it must hold are whole
-    kDamaged,  // it cannot be used
+  // What opening the folder's journal came to.
+  enum class Opening {
+    kNoJournal,  // there is no journal
+    kRead,       // it was read, and its header and the hours it must hold are whole
+    kDamaged,    // it cannot be used
   };
 
-  // Reads the journal of the current directory. kFound gives it in
-  // *reader. kDamaged says in *damage what is wrong. A week whose saved
-  // hours are not whole counts as never written, and as not saved, only
-  // where its file shows it: in version 5 by the week's fingerprint;
-  // before, by its size and time, and never PWEEK-01 or a week marked
-  // converted.
-  static Found Open(FileSystem& file_system, std::unique_ptr<JournalReader>* reader,
-                    JournalDamage* damage);
+  // Reads the journal of the current directory. kRead gives it in
+  // *reader. kDamaged says in *damage what is wrong. Each week whose
+  // saved hours are not whole is told to `needs_lost_hours`, in week
+  // order: the journal is damaged when it says so, and otherwise the week
+  // counts as never written, and as not saved.
+  static Opening Open(FileSystem& file_system, const LostHoursCheck& needs_lost_hours,
+                      std::unique_ptr<JournalReader>* reader, JournalDamage* damage);
 
   const JournalContents& contents() const { return *contents_; }
 
@@ -96,7 +103,7 @@ class JournalReader {
   // week; each gives what is wrong, if anything.
   JournalDamage ReadHeader();
   JournalDamage ReadMarks();
-  JournalDamage CheckHours(FileSystem& file_system);
+  JournalDamage CheckHours(const LostHoursCheck& needs_lost_hours);
   // What is wrong with the first chunk of the saved hours of week `week`
   // that does not hold; nothing when all of them hold.
   JournalDamage WeekHoursDamage(int week);

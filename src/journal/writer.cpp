@@ -56,7 +56,7 @@ Fault JournalWriter::Make(FileSystem& file_system, std::unique_ptr<JournalWriter
   if (Fault fault = fill(*made)) return fail(fault);
   // The header again, now with every week's fingerprint.
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    made->contents_->header.saved_first[week] = made->contents_->saved[week];
+    made->contents_->header.saved_first[week] = made->contents_->holds_hours[week];
   }
   const std::string whole = jf::EncodeHeader(&made->contents_->header);
   if (const Error error = WriteFully(*made->file_, 0, whole.data(), whole.size())) {
@@ -186,7 +186,7 @@ Fault JournalWriter::CopySavedHours(JournalReader& earlier, int week) {
     }
   }
   contents_->header.fingerprint[week] = fingerprint;
-  contents_->saved[week] = contents_->checked[week] = true;
+  contents_->holds_hours[week] = contents_->checked[week] = true;
   return {};
 }
 
@@ -282,7 +282,7 @@ Fault WeekHours::Add(const char* records, std::size_t count) {
 }
 
 std::unique_ptr<WeekHours> JournalWriter::BeginWeek(int week, char* chunk) {
-  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = false;
+  contents_->holds_hours[week] = contents_->checked[week] = contents_->fresh[week] = false;
   ++contents_->saves[week];
   // Its chunks are written from now on.
   unflushed_hours_ = true;
@@ -294,7 +294,7 @@ Fault JournalWriter::EndWeek(std::unique_ptr<WeekHours> hours) {
   if (hours->added_ < hours->total_) {
     return Fault::Found(WeekFileName(week), Step::kCheck, Cause::Found::kFewerRecords);
   }
-  contents_->saved[week] = contents_->checked[week] = contents_->fresh[week] = true;
+  contents_->holds_hours[week] = contents_->checked[week] = contents_->fresh[week] = true;
   contents_->header.fingerprint[week] = hours->fingerprint_;
   // The hours start for the disk while other work goes on.
   file_->StartWriteback(hours->start_, hours->offset_ - hours->start_);
@@ -353,7 +353,7 @@ Fault JournalWriter::Flush() {
 }
 
 Fault JournalWriter::ReadyToWrite(int week) {
-  if (!contents_->saved[week]) {
+  if (!contents_->holds_hours[week]) {
     Fault fault = Fault::Found(jf::kJournalName, Step::kCheck, Cause::Found::kHoursNotSaved);
     fault.week = week;
     return fault;

@@ -63,11 +63,11 @@ Refusal CheckPresence(FileSystem& file_system, const PreflightPlan& plan, ByWeek
       (*present)[week] = true;
       continue;
     }
-    const FilePresence presence = ProbeFile(file_system, WeekFileName(week));
-    (*present)[week] = presence.exists == 1;
-    if (!(*present)[week] && (plan.reads[week] || plan.writes[week])) {
+    Fault absent = ProbeFile(file_system, WeekFileName(week));
+    (*present)[week] = !absent;
+    if (absent && (plan.reads[week] || plan.writes[week])) {
       Refusal refusal;
-      refusal.cause = presence.absence;
+      refusal.fault = std::move(absent);
       return Refused(Refusal::Kind::kMissing, week, refusal);
     }
   }
@@ -141,14 +141,15 @@ Refusal CheckJournal(FileSystem& file_system, const PreflightPlan& plan) {
   if (plan.makes_journal) {
     FileKind kind = FileKind::kOther;
     if (file_system.EntryKind(journal_format::kJournalTempName, &kind) == 0) {
-      refusal.cause = Cause::Of(kind == FileKind::kDirectory ? Cause::Found::kDirectory
-                                                              : Cause::Found::kInTheWay);
+      refusal.fault = Fault::Found(journal_format::kJournalTempName, Step::kCheck,
+                                   kind == FileKind::kDirectory ? Cause::Found::kDirectory
+                                                                : Cause::Found::kInTheWay);
       return Refused(Refusal::Kind::kInTheWay, 0, refusal);
     }
   }
   if (plan.makes_journal || plan.removes_journal) {
     if (const Error error = file_system.ProbeCreate()) {
-      refusal.cause = Cause::System(error);
+      refusal.fault = Fault::System(".", Step::kCheck, error);
       return Refused(Refusal::Kind::kFolder, 0, refusal);
     }
   }

@@ -35,22 +35,22 @@ struct PreflightPlan {
   const JournalContents* converts_again = nullptr;
 };
 
-// Why a pass may not begin; kNone when it may.
+// Why a pass may not begin; kNone when it may. Where a file failed a
+// check, `fault` says which, at what step, and why.
 struct Refusal {
   enum class Kind {
     kNone,
-    kMissing,         // week `week` is not there: `cause`
+    kMissing,         // week `week` is not there: `fault`, of its open for reading
     kElsewhere,       // week `week` is a link to a file in another folder
     kNoRecord,        // week `week` holds no whole record
     kFault,           // `fault`: a week that cannot be opened for update, or read
     kSameFile,        // week `week` is the same file as week `other`
-    kInTheWay,        // the journal's temporary name is taken by something else: `cause`
-    kFolder,          // the folder takes no new file: `cause`
+    kInTheWay,        // the journal's temporary name is taken by something else: `fault`
+    kFolder,          // the folder takes no new file: `fault`, on "."
     kTooManyConversions,  // the journal holds kMostConversions already
   } kind = Kind::kNone;
   int week = 0;
   int other = 0;
-  Cause cause;
   Fault fault;
   // With kFault for a week to write: the later weeks to write that cannot
   // be opened for update either.

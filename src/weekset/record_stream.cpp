@@ -14,11 +14,13 @@ constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kBufferBytes =
     (kRecordsPerBuffer * RECORD_LENGTH + kPageSize - 1) / kPageSize * kPageSize;
 
-// The buffer that the walks of the week files stream their records
-// through; the journal reader's check of a week as saved reads through a
-// buffer of its own, and the walk reads the records it looks at past the
-// buffer's end one at a time. It starts on a page boundary, where the
-// system copies fastest, and is allocated once and never filled with zeros.
+// The buffer that streams on the run's own thread go through when they
+// bring none: the walks of the week files, and a saving of hours there. A
+// saving on another thread brings its own (NewRecordBuffer), the check of
+// a week as saved reads through a buffer of its own, and a walk reads the
+// records it looks at past the buffer's end one at a time. It starts on a
+// page boundary, where the system copies fastest, and is allocated once
+// and never filled with zeros.
 char* RecordBuffer() {
   static const std::unique_ptr<char, decltype(&platform::AlignedFree)> buffer(
       static_cast<char*>(platform::AlignedAllocate(kPageSize, kBufferBytes)),

@@ -13,8 +13,9 @@
 
 namespace zentharo {
 
-// Whole records moved through memory at a time. The buffer is the only
-// memory that grows with this number, and it does not grow with the file.
+// Whole records moved through memory at a time. The record buffers, the
+// run's own and one for each thread that saves hours, are the only memory
+// that grows with this number, and none grows with the file.
 // A test build may set another number, to run every test with buffers
 // smaller than its files.
 #ifdef ZENTHARO_RECORDS_PER_BUFFER
@@ -48,7 +49,7 @@ using BufferDone = std::function<void(std::uint64_t records_done)>;
 // tells whether anything was written, on either outcome. `done`, when
 // given, is told after each buffer is visited and, if changed, written.
 // `buffer`, when given, holds `per_buffer` records and is used instead of
-// the one buffer of the program, for a stream on another thread.
+// the buffer of the run's own thread, for a stream on another thread.
 Fault StreamRecords(File& file, const std::string& name, std::uint64_t records,
                     std::size_t per_buffer, const RecordVisitor& visit, bool* wrote,
                     const BufferDone& done = {}, char* buffer = nullptr);

@@ -246,9 +246,7 @@ namespace {
 Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
                int week, RecordTally* tally) {
   *tally = RecordTally();
-  std::unique_ptr<File> unused;
-  bool wrote = false;
-  return WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, tally, &unused, &wrote);
+  return ReadWeekFile(file_system, reader, levels, week, tally);
 }
 
 // Whether records saved alike but for their hours leave the week in
@@ -369,10 +367,8 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
   if (!ids.read) return {};
   std::uint64_t held = 0, placed = 0;
   RecordTally unused;
-  std::unique_ptr<File> file;
-  bool wrote = false;
-  if (Fault fault = WalkWeekFile(
-          file_system, reader, levels, week, WalkAim::kRead, &unused, &file, &wrote, {},
+  if (Fault fault = ReadWeekFile(
+          file_system, reader, levels, week, &unused,
           [&](std::uint64_t, const char* records, const char*, const char*, std::size_t count) {
             for (std::size_t i = 0; i < count; ++i) {
               ++held;
@@ -459,7 +455,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
   const JournalContents& journal = reader.contents();
   state->SetAfterUndo(journal.undo_begun);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!journal.saved[week]) {
+    if (!journal.holds_hours[week]) {
       state->SetUnchanged(week);
       continue;
     }
@@ -477,9 +473,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
 void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, SetState* state) {
   const HourLevels levels = LevelsOf(reader.contents(), *state, week);
   RecordTally tally;
-  std::unique_ptr<File> unused;
-  bool wrote = false;
-  if (WalkWeekFile(file_system, reader, levels, week, WalkAim::kRead, &tally, &unused, &wrote)) {
+  if (ReadWeekFile(file_system, reader, levels, week, &tally)) {
     state->SetUnknown(week);
   } else {
     state->Record(week, tally);

@@ -1,5 +1,6 @@
 // Where each week file of the set stands, as the run has read it from the
-// files or left it. Every reading of a week's records goes through here.
+// files or left it. The run's decisions about a week read its state here;
+// a walk that only lists records, as --status does, keeps its own tally.
 #pragma once
 
 #include <array>

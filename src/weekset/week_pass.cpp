@@ -76,32 +76,31 @@ class WeekPass {
   // lands the weeks whose flushes are done. False when the pass stops
   // there, as fault_ says.
   bool WriteWeek(int week, WeeksInFlight& flights) {
-    if (!writer_.contents().saved[week]) {
+    if (!writer_.contents().holds_hours[week]) {
       if (Fault fault = Save(week)) return Stop(flights, std::move(fault));
     }
     if (Fault fault = writer_.ReadyToWrite(week)) return Stop(flights, std::move(fault));
 
-    std::unique_ptr<File> file;
-    bool wrote = false;
+    WrittenWeek written;
     tallies_[week] = RecordTally();
     listener_.WeekBegins(week);
     // Each week by its own conversions.
     const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
-    if (Fault fault = WalkWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
-                                   &file, &wrote,
-                                   [&](std::uint64_t done, std::uint64_t size) {
-                                     listener_.Walked(done, size);
-                                   },
-                                   {}, plan_.held)) {
+    if (Fault fault = WriteWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
+                                    &written,
+                                    [&](std::uint64_t done, std::uint64_t size) {
+                                      listener_.Walked(done, size);
+                                    },
+                                    plan_.held)) {
       Stop(flights, std::move(fault));  // the weeks before stand as they are reported
-      if (wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
+      if (written.wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
       return false;
     }
     // A signal that came during the last buffer is answered before the
     // week is left to its flush.
     listener_.WillWaitFor(week);
     // A week that needed no writing lands in its turn, with no flush.
-    flights.Submit(week, std::move(file),
+    flights.Submit(week, std::move(written.file),
                    file_system_.FlushesAlongside() &&
                        reader_.contents().records(week) >= kRecordsPerBuffer);
     // Weeks whose flushes are done are said and marked, in week order.
@@ -109,7 +108,7 @@ class WeekPass {
     // The hours of the next week go into the journal, when they are not
     // there yet (journals of earlier versions).
     const int next = Next(week);
-    if (next != 0 && !writer_.contents().saved[next]) {
+    if (next != 0 && !writer_.contents().holds_hours[next]) {
       if (Fault fault = Save(next)) return Stop(flights, std::move(fault));
     }
     return true;

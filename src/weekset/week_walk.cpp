@@ -18,7 +18,7 @@ Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check) {
     return Fault::System(name, Step::kOpenForUpdate, error);
   }
   const Error error = file->Status(&check->file);
-  const Error closed = file->Close();  // nothing was written, so only a failure to say
+  const Error closed = file->Close();  // nothing was written: told only of a file to write
   if (error) return Fault::System(name, Step::kOpenForUpdate, error);
   if (check->file.kind != FileKind::kRegular) {
     return Fault::Found(name, Step::kOpenForUpdate, Cause::Found::kNotRegular);
@@ -518,12 +518,13 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
   }
 }
 
-}  // namespace
-
-Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
-                   HeldWeeks* held_weeks) {
+// The walk of ReadWeekFile and WriteWeekFile, which each give it what
+// their walk needs: the file written, if any, goes to *file, and whether
+// anything was, to *wrote.
+Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+               int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
+               bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
+               HeldWeeks* held_weeks) {
   const std::string name = WeekFileName(week);
   *wrote = false;
   file->reset();
@@ -558,6 +559,24 @@ Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLe
     open->Close();  // nothing written, so its outcome changes nothing
   }
   return {};
+}
+
+}  // namespace
+
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                   int week, RecordTally* tally, const RecordsSeen& seen) {
+  // A reading opens the file only to read it, and closes it again.
+  std::unique_ptr<File> none;
+  bool wrote = false;
+  return WalkWeek(file_system, journal, levels, week, WalkAim::kRead, tally, &none, &wrote, {},
+                  seen, nullptr);
+}
+
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
+                    const WalkProgress& progress, HeldWeeks* held) {
+  return WalkWeek(file_system, journal, levels, week, aim, tally, &written->file,
+                  &written->wrote, progress, {}, held);
 }
 
 namespace {
@@ -634,7 +653,7 @@ Fault SaveHoursAhead(FileSystem& file_system, JournalWriter& writer, int week,
                      std::uint64_t most_records, HeldWeeks* held) {
   std::uint64_t records = 0;
   for (int next = week; next <= WEEK_COUNT; ++next) {
-    if (writer.contents().saved[next] && next != week) continue;
+    if (writer.contents().holds_hours[next] && next != week) continue;
     records += writer.contents().records(next);
     if (next != week && records > most_records) break;
     if (Fault fault = SaveWeekHours(file_system, writer, next, held)) return fault;

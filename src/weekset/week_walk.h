@@ -24,38 +24,57 @@ struct WeekCheck {
 
 // Checks, writing nothing, that the week file opens for update without
 // being created, is a regular file, and says in *check whether it holds
-// at least one whole record. The file is closed again before it returns.
+// at least one whole record. The file is closed again before it returns;
+// a failure to close it is the fault only of a file that holds a record,
+// the one a pass may write.
 // The fault names the week file: such as "cannot open for update" with
 // "Permission denied", or with a file that is not a regular one.
 Fault CheckWeekFile(FileSystem& file_system, int week, WeekCheck* check);
 
-// Compares each record of week file `week` that the journal holds hours
-// for with them, counting into *tally how the records stand, and for
-// kConvert or kRestore rewrites in place the hours that `aim` moves (see
-// HourLevels::Walk). Records the file holds beyond those, or lacks, count
-// as changed, and are neither read nor written. On success a file that
-// was written is left open in *file, not yet flushed; otherwise *file is
-// empty. On a fault *file is empty and *tally counts the records up to it;
-// the file may then be partly written, and *wrote tells whether it was.
-// `progress`, when given, is told after each buffer how many bytes of the
-// file's size are walked.
-// `seen`, when given, is shown each stretch of records compared, once the
-// walk has counted and rewritten them. A week that `held` holds is walked
-// on the held file, which is handed over to *file, and checked on it
-// (HeldWeeks::CheckBeforeWrite) before the first write to it: the
-// fault then says that nothing was written.
-using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+// The walks of a week file against the hours the journal saved for it:
+// each compares each record that the journal holds hours for with them,
+// counting into *tally how the records stand. Records the file holds
+// beyond those, or lacks, count as changed, and are never written; those
+// beyond are read only where the week's records no longer line up with
+// the journal's, to match them.
+
 // Called after each stretch of records compared with their saved hours:
 // the number of the first (from 1), the records, their saved hours
 // (HOUR_LENGTH bytes a record) and identities (IDENTITY_LENGTH bytes a
 // record, or null where the journal does not compare them), and how many.
 using RecordsSeen = std::function<void(std::uint64_t first_number, const char* records,
-                                       const char* saved, const char* identities,
+                                       const char* saved_hours, const char* identities,
                                        std::size_t count)>;
-Fault WalkWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-                   bool* wrote, const WalkProgress& progress = {},
-                   const RecordsSeen& seen = {}, HeldWeeks* held = nullptr);
+
+// The reading walk: writes nothing, and leaves nothing open. On a fault
+// *tally counts the records up to it. `seen`, when given, is shown each
+// stretch of records compared, once the walk has counted them.
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                   int week, RecordTally* tally, const RecordsSeen& seen = {});
+
+// Told after each buffer how many bytes of the file's size are walked.
+using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+
+// What the writing walk left of the week file.
+struct WrittenWeek {
+  // On success, the file when anything was written, left open and not yet
+  // flushed (FinishWeekFile); otherwise empty.
+  std::unique_ptr<File> file;
+  // Whether anything was written, on either outcome: after a fault the
+  // file may be partly written.
+  bool wrote = false;
+};
+
+// The writing walk, for `aim` kConvert or kRestore: rewrites in place the
+// hours that `aim` moves (see HourLevels::Walk), and says in *written what
+// it left. On a fault *tally counts the records up to it. `progress`, when
+// given, is told after each buffer. A week that `held` holds is walked on
+// the held file, which is handed over to written->file, and checked on it
+// (HeldWeeks::CheckBeforeWrite) before the first write to it: the fault
+// then says that nothing was written.
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
+                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
+                    const WalkProgress& progress = {}, HeldWeeks* held = nullptr);
 
 // Whether `stored`, the identity that a walk over a week whose records no
 // longer line up with the journal's gave the record at `record`, is the
@@ -87,12 +106,12 @@ Fault SaveWeeks(FileSystem& file_system, JournalWriter& writer, const ByWeek<boo
 Fault CheckHoursToSave(int week, const FileStatus& status, const JournalContents& journal);
 
 // Reads the hours of every record that `hours` saves from `file`, in file
-// order, `per_buffer` records at a time through `buffer` (null: the one
-// buffer of the program), into `hours`. The fault names the week file or
+// order, `per_buffer` records at a time through `buffer` (null: the
+// buffer of the run's own thread), into `hours`. The fault names the week file or
 // the journal.
 Fault ReadWeekHours(File& file, WeekHours& hours, char* buffer, std::size_t per_buffer);
 
-// Flushes a week file that WalkWeekFile wrote, and closes it. On success
+// Flushes a week file that WriteWeekFile wrote, and closes it. On success
 // the file as it was left is in *after, and a failure to close it, which
 // changes nothing on disk, in *close_fault.
 Fault FinishWeekFile(int week, std::unique_ptr<File> file, FileStatus* after,

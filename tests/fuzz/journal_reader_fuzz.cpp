@@ -14,6 +14,7 @@
 #include "journal/reader.h"
 #include "journal_seeds.h"
 #include "dialogue/set_wording.h"
+#include "weekset/journal_opening.h"
 #include "weekset/set_state.h"
 
 namespace {
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  const JournalReader::Found found = JournalReader::Open(file_system, &reader, &problem);
-  if (found != JournalReader::Found::kFound) {
-    if (found == JournalReader::Found::kDamaged && DamageWords(problem).empty()) std::abort();
+  const JournalReader::Opening found = OpenJournal(file_system, &reader, &problem);
+  if (found != JournalReader::Opening::kRead) {
+    if (found == JournalReader::Opening::kDamaged && DamageWords(problem).empty()) std::abort();
     if (file_system.open_files() != 0) std::abort();
     return 0;
   }
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const JournalContents& journal = reader->contents();
   volatile unsigned sum = 0;
   for (int week = 1; week <= WEEK_COUNT; ++week) {
-    if (!journal.saved[week]) continue;
+    if (!journal.holds_hours[week]) continue;
     const std::uint64_t records = journal.records(week);
     for (std::uint64_t first = 0; first < records;) {
       const char* hours = nullptr;

@@ -14,6 +14,7 @@
 #include "journal/reader.h"
 #include "journal/writer.h"
 #include "test_support.h"
+#include "weekset/journal_opening.h"
 #include "weekset/week_walk.h"
 #include "journal_again.h"
 
@@ -141,7 +142,7 @@ std::string ExtremeTimes() {
 std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
   std::unique_ptr<JournalReader> reader;
   JournalDamage problem;
-  if (JournalReader::Open(file_system, &reader, &problem) != JournalReader::Found::kFound) {
+  if (OpenJournal(file_system, &reader, &problem) != JournalReader::Opening::kRead) {
     throw std::runtime_error("a seed journal does not read as found: " + DamageWords(problem));
   }
   return reader;
@@ -150,20 +151,19 @@ std::unique_ptr<JournalReader> Reader(FakeFileSystem& file_system) {
 // Converts the week as a run does: its hours ready, the file walked and
 // flushed, and the mark appended.
 void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
-  if (!writer.contents().saved[week]) Check(SaveHoursAhead(file_system, writer, week), "saving the hours");
+  if (!writer.contents().holds_hours[week]) Check(SaveHoursAhead(file_system, writer, week), "saving the hours");
   Check(writer.ReadyToWrite(week), "flushing the hours");
   std::unique_ptr<JournalReader> reader;
   Check(writer.OpenReader(file_system, &reader), "opening the journal");
   RecordTally tally;
-  std::unique_ptr<File> file;
-  bool wrote = false;
-  Check(WalkWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
-                     &tally, &file, &wrote),
+  WrittenWeek written;
+  Check(WriteWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
+                      &tally, &written),
         "converting");
-  if (file != nullptr) {
+  if (written.file != nullptr) {
     FileStatus after;
     Fault close_fault;
-    Check(FinishWeekFile(week, std::move(file), &after, &close_fault), "flushing");
+    Check(FinishWeekFile(week, std::move(written.file), &after, &close_fault), "flushing");
     Check(writer.MarkConverted(week, after), "marking");
   }
   Check(writer.Flush(), "flushing the journal");

@@ -781,6 +781,11 @@ std::vector<Step> Shrink(std::uint64_t seed, std::vector<Step> steps, const Fail
 std::string Report(std::uint64_t seed, std::size_t sequences, const std::vector<Step>& original,
                    const std::vector<Step>& shrunk) {
   std::vector<std::string> done;
+  // With ZENTHARO_SIMULATION_TRACE, the runs traced from here on are the
+  // shrunk sequence's.
+  if (const char* trace = std::getenv("ZENTHARO_SIMULATION_TRACE"); trace != nullptr && *trace != '\0') {
+    std::cerr << "=== the shrunk sequence\n";
+  }
   const std::optional<Failure> failure = RunSteps(seed, shrunk, &done);
   std::ostringstream text;
   text << "The simulation broke an invariant: " << failure->violation.kind << "\n  " << failure->violation.what

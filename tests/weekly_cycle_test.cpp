@@ -7,6 +7,8 @@
 // was done.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cerrno>
 #include <functional>
 #include <regex>
@@ -39,9 +41,13 @@ std::string Rec(int date, const std::string& time, const std::string& title) {
 }
 
 // The week's records moved back by `shift` hours, past midnight to the
-// evening before; the sample hours are all two digits.
+// evening before; hours that are not two digits stay as they are.
 std::string Shifted(std::string week, int shift) {
   for (std::size_t at = 0; at + RECORD_LENGTH <= week.size(); at += RECORD_LENGTH) {
+    if (!std::isdigit(static_cast<unsigned char>(week[at + TIME_FIELD_OFFSET])) ||
+        !std::isdigit(static_cast<unsigned char>(week[at + TIME_FIELD_OFFSET + 1]))) {
+      continue;
+    }
     const int hour = (week[at + TIME_FIELD_OFFSET] - '0') * 10 + week[at + TIME_FIELD_OFFSET + 1] - '0';
     const int moved = (hour - shift + 24) % 24;
     week[at + TIME_FIELD_OFFSET] = static_cast<char>('0' + moved / 10);
@@ -618,7 +624,7 @@ TEST_F(WeeklyCycle, RunsThatWriteNothingSaySo) {
 class EvidenceCases : public WeeklyCycle {
  protected:
   // A week of 24 hourly bulletins, alike but for their hours, a week of
-  // three records, and a week of one.
+  // three records, a week of one, and one of bulletins apart.
   static Weeks WithBulletins() {
     Weeks weeks = Delivery(20270100);
     weeks[8].clear();
@@ -629,6 +635,13 @@ class EvidenceCases : public WeeklyCycle {
                Rec(20270109, "0700", "NEWS");
     weeks[10] = weeks[10].substr(0, 3 * RECORD_LENGTH);
     weeks[11] = weeks[11].substr(0, RECORD_LENGTH);
+    // Bulletins apart, shows between them.
+    weeks[12].clear();
+    const char* const week12[][2] = {{"2300", "NEWS"},   {"TBA ", "SHOW A"}, {"1230", "SHOW B"},
+                                     {"0645", "SHOW C"}, {"1630", "SHOW D"}, {"0000", "NEWS"},
+                                     {"0145", "SHOW E"}, {"0100", "NEWS"},   {"0215", "SHOW F"},
+                                     {"0745", "SHOW G"}, {"0200", "NEWS"}};
+    for (const auto& [time, title] : week12) weeks[12] += Rec(20270112, time, title);
     return weeks;
   }
   static std::string RecordOf(const std::string& week, int number) {
@@ -795,6 +808,58 @@ TEST_F(EvidenceCases, AlikeRecordsApartSwappedInAWeekNotMarkedAreLeft) {
     EXPECT_EQ(Now()[17], Shifted(eastern, 1)[17]);
   }
   EXPECT_TRUE(tried) << "no cut left PWEEK-09 written and PWEEK-17 not";
+}
+
+// Bulletins apart, their week rotated after the conversion: matched out
+// of line, a bulletin may be matched to its like. The undo leaves every
+// bulletin and names it, and a conversion once more after it, answered
+// yes, shifts none of them again.
+TEST_F(EvidenceCases, BulletinsApartInAWeekRotatedAreLeftAndNamed) {
+  const Weeks eastern = WithBulletins();
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  const auto rotate = [](const std::string& week) {
+    return week.substr(5 * RECORD_LENGTH) + week.substr(0, 5 * RECORD_LENGTH);
+  };
+  const std::string truly_eastern = rotate(eastern[12]);  // each place's record at Eastern
+  Weeks rotated = Shifted(eastern, 1);
+  rotated[12] = rotate(rotated[12]);
+  Put(rotated);
+  EXPECT_EQ(Undo(), kStatusError) << Said();
+  const std::string undone = Now()[12];
+  ASSERT_EQ(undone.size(), truly_eastern.size());
+  // The records --status lists for PWEEK-12, as the undo's note says.
+  ExpectSaid("zentharo --status lists");
+  EXPECT_EQ(Status(), 0) << Said();
+  const std::string said = Said();
+  std::string named = ",";
+  const std::regex listed("PWEEK-12 record ([0-9]+): ");
+  for (auto it = std::sregex_iterator(said.begin(), said.end(), listed); it != std::sregex_iterator(); ++it) {
+    named += (*it)[1].str() + ",";
+  }
+  std::vector<bool> restored;
+  for (std::size_t at = 0; at < undone.size(); at += RECORD_LENGTH) {
+    SCOPED_TRACE("record " + std::to_string(at / RECORD_LENGTH + 1));
+    const std::string record = undone.substr(at, RECORD_LENGTH);
+    restored.push_back(record == truly_eastern.substr(at, RECORD_LENGTH));
+    if (!restored.back()) {
+      EXPECT_EQ(record, rotated[12].substr(at, RECORD_LENGTH));
+      EXPECT_NE(named.find("," + std::to_string(at / RECORD_LENGTH + 1) + ","), std::string::npos)
+          << "not listed: " << said;
+    }
+  }
+  EXPECT_EQ(Convert("y\ny\nW\ny\n"), kStatusError) << Said();
+  const std::string now = Now()[12];
+  for (std::size_t at = 0; at < now.size(); at += RECORD_LENGTH) {
+    SCOPED_TRACE("record " + std::to_string(at / RECORD_LENGTH + 1));
+    const std::string left = undone.substr(at, RECORD_LENGTH);
+    const std::string record = now.substr(at, RECORD_LENGTH);
+    if (restored[at / RECORD_LENGTH]) {
+      EXPECT_TRUE(record == left || record == Shifted(left, 3)) << record;
+    } else {
+      EXPECT_EQ(record, left);
+    }
+  }
 }
 
 // A conversion once more, asked for with a yes, over a week whose records

@@ -261,13 +261,17 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
 // level; apart, one of them at no level, whose hours its like may hold.
 // Records matched out of line hide the journal's runs of alike records
 // from the matched reading: `in_line` still shows them.
-bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions) {
+// With `saved_alike`, the journal saved some identity of the week for
+// more than one record: records matched out of line may be matched to
+// their like, neighbours or not.
+bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions,
+             bool saved_alike) {
   // No pass moves a record: a week matched out of line is in no pass's shape.
   const bool pass_shape = !aligned && t.changed == 0 &&
                           (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
   if (pass_shape) return false;
   return t.alike_mixed > 0 || t.alike_apart_changed > 0 || (t.beyond > 0 && t.alike > 0) ||
-         (aligned && (t.alike > 0 || in_line.alike > 0));
+         (aligned && (t.alike > 0 || in_line.alike > 0 || saved_alike));
 }
 
 // The most records a week may hold for its saved identities to tell its
@@ -428,7 +432,8 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
   state->Read(week, tally, in_line_reading, moved);
-  state->SetDoubtful(week, InDoubt(tally, in_line, state->Aligned(week), levels.conversions()));
+  state->SetDoubtful(week, InDoubt(tally, in_line, state->Aligned(week), levels.conversions(),
+                                     ids.twice != nullptr));
   // Records in doubt count as every later walk will count them: as
   // others than the journal's, whose hours say nothing.
   if (state->Doubtful(week)) {

@@ -488,6 +488,17 @@ JournalView ReadJournalView(const Folder& folder) {
   jf::Header header;
   if (jf::DecodeHeader(bytes, &header) != jf::HeaderProblem::kNone || header.version != jf::kVersion) return view;
   view.readable = true;
+  const std::size_t mark_length = jf::MarkLength(header.version);
+  for (std::uint32_t index = 0;; ++index) {
+    const std::uint64_t at = jf::MarkOffset(header, index);
+    jf::Mark mark;
+    if (at + mark_length > bytes.size() ||
+        jf::DecodeMark(std::string_view(bytes).substr(at, mark_length), header.version, header.crc, index,
+                       &mark) != jf::MarkReading::kWhole) {
+      break;
+    }
+    view.undo_begun = view.undo_begun || mark.kind == jf::MarkKind::kUndoBegun;
+  }
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     int level = 0;
     view.levels[week] = {0};

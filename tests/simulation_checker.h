@@ -42,6 +42,7 @@ using Folder = std::map<std::string, std::string>;
 struct JournalView {
   bool present = false;   // the file is there
   bool readable = false;  // its header is whole
+  bool undo_begun = false;  // one of its whole marks says an undo began
   ByWeek<bool> week_read{};                // the week's hours are whole
   ByWeek<std::string> week_bytes{};        // the week's chunk, as stored
   ByWeek<std::vector<std::string>> hours{};        // saved hours, by position

@@ -326,8 +326,36 @@ class Sequence {
     truth_[week].insert(truth_[week].begin() + static_cast<long>(at), r);
   }
 
+  // Once the journal no longer says that an undo began, records that the
+  // undo left at hours of no level, in a week otherwise at Eastern, are
+  // to the program what a corrected or longer copy of the week put back
+  // holds: Eastern times. Nothing in the folder tells them apart any more;
+  // the user, who took away the journal's word, takes them as such.
+  void ForgetTheUndo(bool had_undo) {
+    if (!had_undo || simulation::ReadJournalView(Snapshot()).undo_begun) return;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      bool others_at_eastern = true, left = false;
+      for (const TrueRecord& r : truth_[week]) {
+        const bool unknown = r.guarded && r.offset < 0;
+        left = left || unknown;
+        others_at_eastern = others_at_eastern && (unknown || (r.offset == 0 && !r.guarded));
+      }
+      if (!left || !others_at_eastern) continue;
+      const std::string bytes = Week(week);
+      for (std::size_t i = 0; i < truth_[week].size(); ++i) {
+        if (truth_[week][i].guarded) truth_[week][i] = Fresh(bytes.substr(i * RECORD_LENGTH, RECORD_LENGTH));
+      }
+    }
+  }
+
   // ---- the steps ----
   std::string Take(const Step& s) {
+    const bool had_undo = s.act >= Act::kJournalCut && simulation::ReadJournalView(Snapshot()).undo_begun;
+    std::string done = TakeStep(s);
+    if (s.act >= Act::kJournalCut) ForgetTheUndo(had_undo);
+    return done;
+  }
+  std::string TakeStep(const Step& s) {
     told_to_finish_ = told_to_finish_ && s.act >= Act::kConvert && s.act <= Act::kStatus;
     const int week = 1 + static_cast<int>(s.a % WEEK_COUNT);
     const std::string name = WeekFileName(week);

@@ -44,6 +44,9 @@ struct JournalContents {
   // (version 5; earlier versions never say so).
   bool done = false;
   std::uint32_t marks = 0;  // whole marks so far
+  // The journal ends in part of a mark, or one not whole: what that mark
+  // said (an undo begun, say) is not known.
+  bool mark_torn = false;
 
   int conversions() const { return header.conversions; }
   // Whether the journal keeps the identity of the week's records.

@@ -178,11 +178,18 @@ JournalDamage JournalReader::ReadMarks() {
                                       bytes.data(), mark_length, &ended)) {
       return Damage(JournalDamage::Kind::kCannotRead, Step::kRead, error);
     }
-    if (ended) return {};
+    if (ended) {
+      FileStatus status;
+      contents.mark_torn = file_->Status(&status) == 0 &&
+                           status.size > jf::MarkOffset(contents.header, contents.marks);
+      return {};
+    }
     jf::Mark mark;
     switch (jf::DecodeMark(bytes, contents.header.version, contents.header.crc, contents.marks,
                            &mark)) {
-      case jf::MarkReading::kTorn: return {};
+      case jf::MarkReading::kTorn:
+        contents.mark_torn = true;
+        return {};
       case jf::MarkReading::kUnknown: return Damage(JournalDamage::Kind::kUnknownMark);
       case jf::MarkReading::kWhole: break;
     }

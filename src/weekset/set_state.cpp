@@ -204,8 +204,8 @@ bool SetState::EasternButFor(int week) const {
 bool SetState::CorrectedAtEastern(int week) const {
   const RecordTally& t = weeks_[week].tally;
   const std::uint64_t at_eastern = t.as_saved - t.as_both;
-  return EasternButFor(week) && weeks_[week].read && !after_undo_ && !doubtful_[week] &&
-         !aligned_[week] && t.unplaced == 0 && t.foreign_converted == 0 &&
+  return EasternButFor(week) && weeks_[week].read && !after_undo_ && !mark_torn_ &&
+         !doubtful_[week] && !aligned_[week] && t.unplaced == 0 && t.foreign_converted == 0 &&
          t.changed - t.gone < at_eastern;
 }
 
@@ -459,6 +459,7 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
 Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state) {
   const JournalContents& journal = reader.contents();
   state->SetAfterUndo(journal.undo_begun);
+  state->SetMarkTorn(journal.mark_torn);
   for (int week = 1; week <= WEEK_COUNT; ++week) {
     if (!journal.holds_hours[week]) {
       state->SetUnchanged(week);

@@ -62,6 +62,8 @@ class SetState {
   bool undoing() const { return undoing_; }
   // The journal holds an undo begun: what an undo left as it is stays so.
   void SetAfterUndo(bool after_undo) { after_undo_ = after_undo; }
+  // The journal's last mark is not whole: an undo may have begun.
+  void SetMarkTorn(bool torn) { mark_torn_ = torn; }
 
   WeekState state(int week) const;
   const RecordTally& tally(int week) const { return weeks_[week].tally; }
@@ -100,12 +102,14 @@ class SetState {
   // doubt: the week takes a new conversion in the journal's places, and
   // those others are left as they are.
   bool EasternButFor(int week) const;
-  // True when the week is EasternButFor, read with no undo begun, each of
-  // its records in its own place and none at a conversion's hours: a copy
-  // of the week at Eastern put back, with times corrected in it. A record changed by hand
-  // after the conversion goes with the converted copy the Eastern one
-  // replaced, and an undo that left records is begun: the records at no
-  // level hold Eastern times, and the week's hours may be saved afresh.
+  // True when the week is EasternButFor, read with no undo begun, nor a
+  // mark torn that may have said one had, each of its records in its own
+  // place and none at a conversion's hours, and fewer changed than at
+  // Eastern: a copy of the week at Eastern put back, with times corrected
+  // in it. A record changed by hand after the conversion went with the
+  // converted copy that the Eastern one replaced, and an undo that left
+  // records is begun: the records at no level hold Eastern times, and the
+  // week's hours may be saved afresh.
   bool CorrectedAtEastern(int week) const;
   // True when a reading found records saved alike moved among their like,
   // or the week's records no longer lining up with the journal's.
@@ -150,6 +154,7 @@ class SetState {
   ByWeek<std::shared_ptr<const AlikeIdentities>> saved_alike_{};
   bool undoing_ = false;
   bool after_undo_ = false;
+  bool mark_torn_ = false;
 };
 
 // Reads how every week file stands against the journal of `reader` into

@@ -682,6 +682,8 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
        [](Weeks* w) {
          for (std::size_t at = 0; at < (*w)[4].size(); at += RECORD_LENGTH) (*w)[4].replace(at, 8, "20280104");
        }},
+      {"a date mended, then the record's hours changed by hand", "M", 2,
+       [](Weeks* w) { (*w)[4].replace(0, TIME_FIELD_OFFSET + 2, "2027010301"); }},
       {"one byte of a bulletin edited", "C", 1, [](Weeks* w) { (*w)[8][5 * RECORD_LENGTH + 30] = '!'; }},
       {"a bulletin deleted", "C", 1,
        [](Weeks* w) { (*w)[8].erase(6 * RECORD_LENGTH, RECORD_LENGTH); }},

@@ -268,7 +268,11 @@ class Checker {
     }
     if (old_hours == new_hours) return;
     const std::string what = Where(week, i) + " " + Describe(r) + ": " + old_hours + " became " + new_hours;
-    if (another_file) {
+    // An undo that brings a record of the program's back to its Eastern
+    // time restores it, whatever the rest of its week now is.
+    const bool restored = run_.kind == RunKind::kUndo && r.timed && !r.guarded && r.offset > 0 &&
+                          new_hours == r.eastern;
+    if (another_file && !restored) {
       next.offset = -1;  // the week is taken anew, or its records left: SavedAnew tells
       return;
     }

@@ -682,6 +682,8 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
        [](Weeks* w) {
          for (std::size_t at = 0; at < (*w)[4].size(); at += RECORD_LENGTH) (*w)[4].replace(at, 8, "20280104");
        }},
+      {"a date mended, then the record's hours changed by hand", "M", 2,
+       [](Weeks* w) { (*w)[4].replace(0, TIME_FIELD_OFFSET + 2, "2027010301"); }},
       {"one byte of a bulletin edited", "C", 1, [](Weeks* w) { (*w)[8][5 * RECORD_LENGTH + 30] = '!'; }},
       {"a bulletin deleted", "C", 1,
        [](Weeks* w) { (*w)[8].erase(6 * RECORD_LENGTH, RECORD_LENGTH); }},
@@ -790,24 +792,40 @@ TEST_F(EvidenceCases, AJournalWhoseHoursAreAnothersIsDamaged) {
 // took the one for a record the cut left at Eastern and shifted it again.
 TEST_F(EvidenceCases, AlikeRecordsApartSwappedInAWeekNotMarkedAreLeft) {
   const Weeks eastern = WithBulletins();
-  bool tried = false;
-  for (int changes = 2; changes <= 60 && !tried; ++changes) {
-    files_ = testing::FakeFileSystem();
-    Put(eastern);
-    files_.CrashAfter(changes);
-    Convert("y\nC\ny\n");
-    files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
-    const Weeks cut = Now();
-    if (cut[9] != Shifted(eastern, 1)[9] || cut[17] != eastern[17]) continue;
-    tried = true;
-    SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
-    files_.AddFile(WeekFileName(9), Swapped(cut[9], 1, 3));
-    EXPECT_EQ(Convert("y\ny\n"), kStatusError) << Said();
-    ExpectSaid("changed since");
-    EXPECT_EQ(Now()[9], Swapped(cut[9], 1, 3));
-    EXPECT_EQ(Now()[17], Shifted(eastern, 1)[17]);
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> edit;
+  } cases[] = {
+      {"swapped", [](const std::string& w) { return Swapped(w, 1, 3); }},
+      {"one edited, then swapped",
+       [](const std::string& w) {
+         std::string edited = w;
+         edited[47] = 'L';
+         return Swapped(edited, 1, 3);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool tried = false;
+    for (int changes = 2; changes <= 60 && !tried; ++changes) {
+      files_ = testing::FakeFileSystem();
+      Put(eastern);
+      files_.CrashAfter(changes);
+      Convert("y\nC\ny\n");
+      files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
+      const Weeks cut = Now();
+      if (cut[9] != Shifted(eastern, 1)[9] || cut[17] != eastern[17]) continue;
+      tried = true;
+      SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
+      const std::string edited = c.edit(cut[9]);
+      files_.AddFile(WeekFileName(9), edited);
+      EXPECT_EQ(Convert("y\ny\n"), kStatusError) << Said();
+      ExpectSaid("changed since");
+      EXPECT_EQ(Now()[9], edited);
+      EXPECT_EQ(Now()[17], Shifted(eastern, 1)[17]);
+    }
+    EXPECT_TRUE(tried) << "no cut left PWEEK-09 written and PWEEK-17 not";
   }
-  EXPECT_TRUE(tried) << "no cut left PWEEK-09 written and PWEEK-17 not";
 }
 
 // Bulletins apart, their week rotated after the conversion: matched out

@@ -355,8 +355,10 @@ int TargetOf(WalkAim aim, int level, int last, bool is_saved, bool is_converted)
 }  // namespace
 
 bool HourLevels::DateMended(const char* record, const char* saved, const char* stored) const {
+  // As a walk tells it (WalkRecord): its hours at one of the levels too.
   std::uint16_t levels[kMostConversions + 1];
   return ShiftedLevels(shifts_.data(), conversions(), Load(saved), levels) &&
+         LevelAmong(Load(record + TIME_FIELD_OFFSET), levels, conversions()) >= 0 &&
          DateMovedBack(identity_, record, stored);
 }
 

@@ -152,7 +152,7 @@ class HourLevels {
   // Whether the record at `record`, whose saved hours are at `saved` and
   // saved identity at `stored`, is the journal's with its date moved back
   // a day: one of the week's conversions moved its time back past
-  // midnight, and DateMovedBack holds.
+  // midnight, its hours are at one of the levels, and DateMovedBack holds.
   bool DateMended(const char* record, const char* saved, const char* stored) const;
 
   // Compares the `count` records at `records`, numbered from `first_number`,

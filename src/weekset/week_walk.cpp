@@ -120,7 +120,9 @@ void ReadAlike(const HourLevels& levels, std::uint64_t first, const char* record
     const bool unmoved = level == levels.conversions() && saved_hours[0] == now_hours[0] &&
                          saved_hours[1] == now_hours[1];
     if (unmoved) level = kAnyLevel;
-    if (level == -1 && levels.SavedAlike(saved) &&
+    // Another record in the place of one saved alike counts too: the like
+    // moved there may have been edited as well.
+    if (level_now == -1 && level != kAnyLevel && levels.SavedAlike(saved) &&
         levels.AtALevelOfItsLike(saved, first + i, now_hours)) {
       ++tally->alike_apart_changed;
     }

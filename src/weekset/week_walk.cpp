@@ -91,6 +91,16 @@ void ReadOther(const char* identities, std::size_t i, std::size_t saved, std::ui
   }
 }
 
+// Whether the record at `place`, saved with identity `saved`, whose hours
+// at `now_hours` read at `level_now` of its place, may be one of its like
+// moved there: at no level of its own place, but at one of a like's a few
+// places off. It may be another record than the journal's: the like moved
+// there may have been edited as well.
+bool MovedAmongItsLike(const HourLevels& levels, std::uint16_t saved, std::uint64_t place,
+                       int level_now, const char* now_hours) {
+  return level_now == -1 && levels.SavedAlike(saved) && levels.AtALevelOfItsLike(saved, place, now_hours);
+}
+
 // Counts into *tally what a reading finds of records that are others
 // than the journal's, and of records saved alike: a record whose saved
 // identity is its neighbour's is one of a run, and a run whose records
@@ -120,10 +130,7 @@ void ReadAlike(const HourLevels& levels, std::uint64_t first, const char* record
     const bool unmoved = level == levels.conversions() && saved_hours[0] == now_hours[0] &&
                          saved_hours[1] == now_hours[1];
     if (unmoved) level = kAnyLevel;
-    // Another record in the place of one saved alike counts too: the like
-    // moved there may have been edited as well.
-    if (level_now == -1 && level != kAnyLevel && levels.SavedAlike(saved) &&
-        levels.AtALevelOfItsLike(saved, first + i, now_hours)) {
+    if (level != kAnyLevel && MovedAmongItsLike(levels, saved, first + i, level_now, now_hours)) {
       ++tally->alike_apart_changed;
     }
     ReadRun(saved, level, run, tally);

@@ -86,12 +86,14 @@ class WeekPass {
     listener_.WeekBegins(week);
     // Each week by its own conversions.
     const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
-    if (Fault fault = WriteWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
-                                    &written,
-                                    [&](std::uint64_t done, std::uint64_t size) {
-                                      listener_.Walked(done, size);
-                                    },
-                                    plan_.held)) {
+    const WalkOrder order{
+        .week = week,
+        .aim = plan_.aim,
+        .levels = levels,
+        .held = plan_.held,
+        .progress = [&](std::uint64_t done, std::uint64_t size) { listener_.Walked(done, size); },
+    };
+    if (Fault fault = WriteWeekFile(file_system_, reader_, order, &tallies_[week], &written)) {
       Stop(flights, std::move(fault));  // the weeks before stand as they are reported
       if (written.wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
       return false;

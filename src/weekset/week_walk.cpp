@@ -527,18 +527,18 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
   }
 }
 
-// The walk of ReadWeekFile and WriteWeekFile, which each give it what
-// their walk needs: the file written, if any, goes to *file, and whether
-// anything was, to *wrote.
-Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-               int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-               bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
-               HeldWeeks* held_weeks) {
+// The walk of ReadWeekFile and WriteWeekFile, as `aim` says (the order's
+// aim for a writing walk, kRead for a reading): what it wrote goes to
+// *written.
+Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+               WalkAim aim, RecordTally* tally, WrittenWeek* written) {
+  const int week = order.week;
   const std::string name = WeekFileName(week);
-  *wrote = false;
-  file->reset();
+  written->wrote = false;
+  written->file.reset();
   std::unique_ptr<File> open;
   FileStatus status;
+  HeldWeeks* const held_weeks = order.held;
   const bool holding = held_weeks != nullptr && held_weeks->holds(week) && aim != WalkAim::kRead;
   if (Fault fault = TakeToWalk(file_system, holding ? held_weeks : nullptr, week, aim, &open,
                                &status)) {
@@ -546,14 +546,15 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels
   }
   const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
-  WeekWalk walk(journal, *open, name, levels, week, aim, saved, held, tally, seen);
+  WeekWalk walk(journal, *open, name, order.levels, week, aim, saved, held, tally, order.seen);
   BeforeFirstWrite check(file_system, holding ? held_weeks : nullptr, week, *open);
+  const WalkProgress& progress = order.progress;
   const Fault fault = StreamRecords(
       *open, name, walk.aligns() ? held : std::min(saved, held), kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
         return !check.fault() && check.Passes(walk.Buffer(first, records, count));
       },
-      wrote,
+      &written->wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
   if (fault || walk.fault() || check.fault()) {
@@ -562,8 +563,8 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels
     return walk.fault() ? walk.fault() : fault;
   }
   CountBeyond(walk.aligns(), saved, held, tally);
-  if (*wrote) {
-    *file = std::move(open);
+  if (written->wrote) {
+    written->file = std::move(open);
   } else {
     open->Close();  // nothing written, so its outcome changes nothing
   }
@@ -572,20 +573,16 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels
 
 }  // namespace
 
-Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, RecordTally* tally, const RecordsSeen& seen) {
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                   RecordTally* tally) {
   // A reading opens the file only to read it, and closes it again.
-  std::unique_ptr<File> none;
-  bool wrote = false;
-  return WalkWeek(file_system, journal, levels, week, WalkAim::kRead, tally, &none, &wrote, {},
-                  seen, nullptr);
+  WrittenWeek none;
+  return WalkWeek(file_system, journal, order, WalkAim::kRead, tally, &none);
 }
 
-Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
-                    const WalkProgress& progress, HeldWeeks* held) {
-  return WalkWeek(file_system, journal, levels, week, aim, tally, &written->file,
-                  &written->wrote, progress, {}, held);
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                    RecordTally* tally, WrittenWeek* written) {
+  return WalkWeek(file_system, journal, order, order.aim, tally, written);
 }
 
 namespace {

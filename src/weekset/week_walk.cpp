@@ -390,16 +390,13 @@ class BeforeFirstWrite {
   BeforeFirstWrite(FileSystem& file_system, const HeldWeeks* held, int week, File& file)
       : file_system_(file_system), held_(held), week_(week), file_(file) {}
 
-  // Whether a buffer the walk `changed` is to be written: once the held
-  // file passes its check, every changed buffer is.
-  bool Passes(bool changed) {
-    if (changed && held_ != nullptr && !checked_) {
-      checked_ = true;
-      fault_ = held_->CheckBeforeWrite(file_system_, week_, file_);
-    }
-    return changed && !fault_;
+  // Called before each write: the fault of the held file's check, the
+  // first time; none after, nor for a file the pass does not hold.
+  Fault BeforeWrite() {
+    if (held_ == nullptr || checked_) return {};
+    checked_ = true;
+    return held_->CheckBeforeWrite(file_system_, week_, file_);
   }
-  const Fault& fault() const { return fault_; }
 
  private:
   FileSystem& file_system_;
@@ -407,7 +404,6 @@ class BeforeFirstWrite {
   int week_;
   File& file_;
   bool checked_ = false;
-  Fault fault_;
 };
 
 // The saved hours and identities of a stretch of records, as the journal
@@ -434,21 +430,19 @@ class WeekWalk {
 
   // Whether the records are matched to the saved ones by their identities.
   bool aligns() const { return aligns_; }
-  // The journal's fault that stopped the walk, if any.
-  const Fault& fault() const { return fault_; }
 
   // Compares, counts and walks the `count` records at `records`, numbered
-  // from `first` (from 0); true when it changed any. A fault of the
-  // journal stops it, and fault() then gives that fault.
-  bool Buffer(std::uint64_t first, char* records, std::size_t count) {
-    bool changed = false;
-    for (std::size_t done = 0; done < count && !fault_;) {
+  // from `first` (from 0); *changed says whether it changed any. The fault
+  // is the journal's, which stops the walk part way through the buffer.
+  Fault Buffer(std::uint64_t first, char* records, std::size_t count, bool* changed) {
+    *changed = false;
+    for (std::size_t done = 0; done < count;) {
       SavedStretch stretch;
-      if ((fault_ = Saved(first, records, count, done, &stretch))) break;
-      changed |= Stretch(first + done, records + done * RECORD_LENGTH, stretch);
+      if (Fault fault = Saved(first, records, count, done, &stretch)) return fault;
+      *changed |= Stretch(first + done, records + done * RECORD_LENGTH, stretch);
       done += stretch.take;
     }
-    return changed && !fault_;
+    return {};
   }
 
  private:
@@ -497,7 +491,6 @@ class WeekWalk {
   const RecordsSeen& seen_;
   bool aligns_;
   Aligner aligner_;
-  Fault fault_;
   RunOfAlike run_;
   std::uint64_t walked_;  // records walked in line: those the file and the journal both hold
   std::optional<std::uint16_t> before_doubted_;  // the last saved identity Doubted saw
@@ -549,18 +542,23 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const WalkOrder&
   WeekWalk walk(journal, *open, name, order.levels, week, aim, saved, held, tally, order.seen);
   BeforeFirstWrite check(file_system, holding ? held_weeks : nullptr, week, *open);
   const WalkProgress& progress = order.progress;
+  // The journal's fault, or that of the held file's check, stops the walk:
+  // no buffer is walked or written after it.
+  Fault stopped;
   const Fault fault = StreamRecords(
       *open, name, walk.aligns() ? held : std::min(saved, held), kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
-        return !check.fault() && check.Passes(walk.Buffer(first, records, count));
+        bool changed = false;
+        if (!stopped) stopped = walk.Buffer(first, records, count, &changed);
+        if (changed && !stopped) stopped = check.BeforeWrite();
+        return changed && !stopped;
       },
       &written->wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
-  if (fault || walk.fault() || check.fault()) {
+  if (stopped || fault) {
     open->Close();  // the fault is what the user is told
-    if (check.fault()) return check.fault();
-    return walk.fault() ? walk.fault() : fault;
+    return stopped ? stopped : fault;
   }
   CountBeyond(walk.aligns(), saved, held, tally);
   if (written->wrote) {

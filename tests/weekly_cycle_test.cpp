@@ -693,6 +693,10 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
       {"a week emptied", "W", 3, [](Weeks* w) { (*w)[2].clear(); }},
       {"a record put before the only record of a week", "W", 3,
        [](Weeks* w) { (*w)[11] = Rec(20271228, "1510", "ADDED") + (*w)[11]; }},
+      // The only record's Eastern time is 0030: the one put before it
+      // stands at its place's Eastern hours.
+      {"a record at the Eastern hours put before the only record of a week", "W", 3,
+       [](Weeks* w) { (*w)[11] = Rec(20271228, "0010", "ADDED") + (*w)[11]; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

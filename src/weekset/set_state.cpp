@@ -359,6 +359,23 @@ Fault PlaceBeyond(FileSystem& file_system, const HourLevels& levels, int week, s
   return error ? Fault::System(name, Step::kRead, error) : Fault{};
 }
 
+// How many records of week file `week` beyond the journal's hold one of
+// its saved identities: the journal's records pushed down by records put
+// in before them, whose hours a reading in the journal's order does not
+// know. None where the identities cannot tell.
+Fault PushedBeyond(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
+                   int week, const SavedIdentities& ids, std::uint64_t* pushed) {
+  *pushed = 0;
+  const std::uint64_t saved = reader.contents().records(week);
+  FileStatus status;
+  if (!ids.read || file_system.Status(WeekFileName(week), &status) != 0 ||
+      status.size / RECORD_LENGTH <= saved) {
+    return {};
+  }
+  std::uint64_t held = 0;
+  return PlaceBeyond(file_system, levels, week, saved, ids, &held, pushed);
+}
+
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
 // places (a week rotated, or records moved about): by their identities,
@@ -418,14 +435,24 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   if (Fault fault = ReadSavedIdentities(reader, week, &ids)) return fault;
   state->SetSavedAlike(week, ids.twice);
   levels.SetSavedAlike(ids.twice);
+  std::uint64_t pushed = 0;
+  if (Fault fault = PushedBeyond(file_system, reader, levels, week, ids, &pushed)) return fault;
+  // A reading in the journal's order counts the records pushed beyond it
+  // among those whose hours are not known; one matched out of line reads
+  // them.
+  const auto read = [&](RecordTally* tally) {
+    const Fault fault = ReadWeek(file_system, reader, levels, week, tally);
+    if (!levels.aligns()) tally->foreign_moved += pushed;
+    return fault;
+  };
   RecordTally tally, in_line;
-  if (Fault fault = ReadWeek(file_system, reader, levels, week, &in_line)) return fault;
+  if (Fault fault = read(&in_line)) return fault;
   tally = in_line;
   // Records found a few places off: the week is read again, its records
   // matched to the saved ones by their identities.
   if (in_line.foreign_near > 0) {
     levels.Align(true);
-    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    if (Fault fault = read(&tally)) return fault;
     state->SetAligned(week, true);
   }
   bool moved = false;
@@ -442,12 +469,12 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   // others than the journal's, whose hours say nothing.
   if (state->Doubtful(week)) {
     levels.DoubtAlike(true);
-    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    if (Fault fault = read(&tally)) return fault;
     state->Record(week, tally);
   }
   if (BoundByItsMark(journal, *state, week)) {
     levels.Settle(levels.conversions());
-    if (Fault fault = ReadWeek(file_system, reader, levels, week, &tally)) return fault;
+    if (Fault fault = read(&tally)) return fault;
     if (state->Doubtful(week)) {
       state->Record(week, tally);
     } else {

@@ -48,9 +48,10 @@ std::unique_ptr<JournalReader> MakeJournal(FileSystem& files, char zone = 'C') {
 // Walks the week as `aim` says and, when it wrote, flushes and closes it.
 Fault Walk(FileSystem& files, JournalReader& journal, int week, WalkAim aim, RecordTally* tally) {
   const HourLevels levels = journal.contents().levels(week);
-  if (aim == WalkAim::kRead) return ReadWeekFile(files, journal, levels, week, tally);
+  const WalkOrder order{.week = week, .aim = aim, .levels = levels};
+  if (aim == WalkAim::kRead) return ReadWeekFile(files, journal, order, tally);
   WrittenWeek written;
-  if (Fault fault = WriteWeekFile(files, journal, levels, week, aim, tally, &written)) return fault;
+  if (Fault fault = WriteWeekFile(files, journal, order, tally, &written)) return fault;
   if (written.file == nullptr) return {};
   FileStatus after;
   Fault close_fault;
@@ -261,7 +262,7 @@ class FakeReadTest : public FakeWalkTest {
     levels.Align(align);
     levels.DoubtAlike(doubt);
     RecordTally tally;
-    const Fault fault = ReadWeekFile(files_, *journal_, levels, 9, &tally);
+    const Fault fault = ReadWeekFile(files_, *journal_, {.week = 9, .levels = levels}, &tally);
     EXPECT_FALSE(fault) << FaultWords(fault);
     EXPECT_EQ(files_.Contents("PWEEK-09"), now) << "a reading wrote";
     return tally;
@@ -502,8 +503,10 @@ TEST_F(FakeWalkTest, AFailedCloseAfterTheFlushStillConverts) {
   files_.FailOn(Op::kClose, "PWEEK-07", EDQUOT);
   WrittenWeek written;
   RecordTally tally;
-  ASSERT_FALSE(WriteWeekFile(files_, *journal_, journal_->contents().levels(7), 7, WalkAim::kConvert,
-                             &tally, &written));
+  ASSERT_FALSE(WriteWeekFile(
+      files_, *journal_,
+      {.week = 7, .aim = WalkAim::kConvert, .levels = journal_->contents().levels(7)}, &tally,
+      &written));
   FileStatus after;
   Fault close_fault;
   EXPECT_FALSE(FinishWeekFile(7, std::move(written.file), &after, &close_fault));

@@ -7,7 +7,11 @@
 // journal cannot be used (journal's JournalDamage); where a file failed
 // one of their checks, each holds its Fault. What a step found that is no
 // failure (a header's problem, a mark torn, no journal there) is told by
-// the result of its own function.
+// the result of its own function. A function that can fail gives the
+// Fault as its result, false to go on, and what else it gives through
+// its out-parameters or a small result that holds the Fault beside it
+// (a week landed after its flush); none leaves a failure in a member for
+// its caller to ask for after.
 #pragma once
 
 #include <string>

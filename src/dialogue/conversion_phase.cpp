@@ -85,8 +85,9 @@ class ConversionRun final : public PreparationSteps {
     ByWeek<bool> waiting{};
     bool any_waiting = false;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
+      const Kind kind = course_.weeks[week];
       waiting[week] = journal_work_ == JournalWork::kFinish &&
-                      (kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset);
+                      (kind == Kind::kFresh || kind == Kind::kReset);
       any_waiting = any_waiting || waiting[week];
     }
     if (any_waiting) ReportWaitingWeeks(console_, errors_, waiting);
@@ -125,12 +126,12 @@ class ConversionRun final : public PreparationSteps {
       errors_ << "zentharo: an undo did not finish; run 'zentharo --undo' to finish it.\n";
       return Preparation{Ending::kUndoUnfinished};
     }
-    Classify();
-    switch (Course()) {
-      case Next::kFinish: return AskToFinish();
-      case Next::kReplace: return ReplaceTheJournal();
-      case Next::kNewWeeks: return ConvertNewWeeks();
-      case Next::kAgain: return AskToConvertAgain();
+    course_ = CourseOfRun(journal, state_);
+    switch (course_.next) {
+      case RunCourse::Next::kFinish: return AskToFinish();
+      case RunCourse::Next::kReplace: return ReplaceTheJournal();
+      case RunCourse::Next::kNewWeeks: return ConvertNewWeeks();
+      case RunCourse::Next::kAgain: return AskToConvertAgain();
     }
     return std::nullopt;
   }
@@ -146,42 +147,15 @@ class ConversionRun final : public PreparationSteps {
   // What this run does with each week file that the journal describes.
   using Kind = WeekCourse;
 
-  // What the run goes on to, from the weeks' kinds.
-  enum class Next {
-    kFinish,    // some week waits for the last conversion
-    kReplace,   // every week is new: the journal is replaced
-    kNewWeeks,  // new week files beside the others
-    kAgain,     // every week stands converted: converting again takes a yes
-  };
-
-  Next Course() const {
-    const JournalContents& journal = reader_->contents();
-    bool any_unfinished = false, any_new = false, all_new = true, untouched = true;
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      any_unfinished = any_unfinished || kinds_[week] == Kind::kUnfinished;
-      any_new = any_new || kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
-      all_new = all_new && kinds_[week] == Kind::kFresh;
-      untouched = untouched && state_.state(week) == WeekState::kUnchanged;
-    }
-    // No week was ever written: the run that made the journal stopped first.
-    if (untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun &&
-        state_.MayDropJournal()) {
-      return Next::kReplace;
-    }
-    if (any_unfinished) return Next::kFinish;
-    // The journal goes only when no record needs it (MayDropJournal);
-    // otherwise the new weeks are converted beside what it keeps.
-    if (all_new && state_.MayDropJournal()) return Next::kReplace;
-    return any_new ? Next::kNewWeeks : Next::kAgain;
-  }
-
   // Finishing the conversion goes on in the journal found; weeks that are
   // new files wait for the next run.
   std::optional<Preparation> AskToFinish() {
     const JournalContents& journal = reader_->contents();
     journal_work_ = JournalWork::kFinish;
     plan_.makes_journal = false;
-    for (int week = 1; week <= WEEK_COUNT; ++week) pass_.weeks[week] = kinds_[week] == Kind::kUnfinished;
+    for (int week = 1; week <= WEEK_COUNT; ++week) {
+      pass_.weeks[week] = course_.weeks[week] == Kind::kUnfinished;
+    }
     plan_.writes = pass_.weeks;
     if (std::optional<Preparation> stop = Checked()) return stop;
     ShowRecord(console_, journal, state_, false);
@@ -226,10 +200,11 @@ class ConversionRun final : public PreparationSteps {
   std::optional<Preparation> ConvertNewWeeks() {
     journal_work_ = JournalWork::kRemake;
     for (int week = 1; week <= WEEK_COUNT; ++week) {
-      rebuild_.weeks[week] = kinds_[week] == Kind::kFresh   ? RebuildPlan::Week::kFresh
-                             : kinds_[week] == Kind::kReset ? RebuildPlan::Week::kReset
-                                                            : RebuildPlan::Week::kKeep;
-      pass_.weeks[week] = kinds_[week] == Kind::kFresh || kinds_[week] == Kind::kReset;
+      const Kind kind = course_.weeks[week];
+      rebuild_.weeks[week] = kind == Kind::kFresh   ? RebuildPlan::Week::kFresh
+                             : kind == Kind::kReset ? RebuildPlan::Week::kReset
+                                                    : RebuildPlan::Week::kKeep;
+      pass_.weeks[week] = kind == Kind::kFresh || kind == Kind::kReset;
     }
     plan_.writes = pass_.weeks;
     if (std::optional<Preparation> stop = Checked()) return stop;
@@ -270,12 +245,6 @@ class ConversionRun final : public PreparationSteps {
     pass_.weeks.fill(true);
     pass_.weeks[0] = false;
     return std::nullopt;
-  }
-
-  void Classify() {
-    for (int week = 1; week <= WEEK_COUNT; ++week) {
-      kinds_[week] = CourseOf(reader_->contents(), state_, week);
-    }
   }
 
   // What would stop the conversion is said before the user is asked
@@ -398,7 +367,7 @@ class ConversionRun final : public PreparationSteps {
   SetState state_;
   PreflightPlan plan_;
   PassPlan pass_;
-  ByWeek<Kind> kinds_{};
+  RunCourse course_;  // what the journal found and the set as read ask of the run
   RebuildPlan rebuild_;
   // What the run does with the journal: decided as the preparation reads
   // what the folder holds, and followed from the first write on.

@@ -337,6 +337,48 @@ WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int w
   return WeekCourse::kKept;
 }
 
+namespace {
+
+// What the weeks' courses, and how the weeks were read, say of the set.
+struct SetSeen {
+  bool any_unfinished = false;
+  bool any_new = false;    // kFresh or kReset
+  bool all_new = true;     // every week kFresh
+  bool untouched = true;   // every week as the journal saved it
+};
+
+SetSeen SeenOf(const ByWeek<WeekCourse>& weeks, const SetState& state) {
+  SetSeen seen;
+  for (int week = 1; week <= WEEK_COUNT; ++week) {
+    seen.any_unfinished = seen.any_unfinished || weeks[week] == WeekCourse::kUnfinished;
+    seen.any_new = seen.any_new || weeks[week] == WeekCourse::kFresh ||
+                   weeks[week] == WeekCourse::kReset;
+    seen.all_new = seen.all_new && weeks[week] == WeekCourse::kFresh;
+    seen.untouched = seen.untouched && state.state(week) == WeekState::kUnchanged;
+  }
+  return seen;
+}
+
+}  // namespace
+
+RunCourse CourseOfRun(const JournalContents& journal, const SetState& state) {
+  using Next = RunCourse::Next;
+  RunCourse course;
+  for (int week = 1; week <= WEEK_COUNT; ++week) course.weeks[week] = CourseOf(journal, state, week);
+  const SetSeen set = SeenOf(course.weeks, state);
+  // No week was ever written: the run that made the journal stopped first.
+  const bool never_written =
+      set.untouched && !journal.AnyMarkedConverted() && !journal.done && !journal.undo_begun;
+  // The journal goes only when no record needs it; otherwise the new
+  // weeks are converted beside what it keeps.
+  if (never_written && state.MayDropJournal()) course.next = Next::kReplace;
+  else if (set.any_unfinished) course.next = Next::kFinish;
+  else if (set.all_new && state.MayDropJournal()) course.next = Next::kReplace;
+  else if (set.any_new) course.next = Next::kNewWeeks;
+  else course.next = Next::kAgain;
+  return course;
+}
+
 ByWeek<bool> NewWeekFiles(const JournalContents& journal, const SetState& state) {
   ByWeek<bool> fresh{};
   // An undo that has begun is to be finished: no week is new until then.

@@ -120,6 +120,26 @@ enum class WeekCourse {
 };
 WeekCourse CourseOf(const JournalContents& journal, const SetState& state, int week);
 
+// What a plain run does with a set that a journal from an earlier run
+// describes: what it goes on to, and each week's course.
+struct RunCourse {
+  enum class Next {
+    kFinish,    // some week waits for the last conversion: the run finishes it
+    kReplace,   // nothing in the files needs the journal: a new one replaces it
+    kNewWeeks,  // new week files beside the others are converted on their own
+    kAgain,     // every week stands converted: converting again takes a yes
+  } next = Next::kAgain;
+  ByWeek<WeekCourse> weeks{};  // each week's CourseOf
+};
+
+// The course of a plain run over `state` as read against `journal`, the
+// first of these that holds: kReplace when no week was ever written (the
+// run that made the journal stopped first) and no record needs the
+// journal (SetState::MayDropJournal); kFinish when some week is
+// kUnfinished; kReplace when every week is kFresh and no record needs the
+// journal; kNewWeeks when some week is kFresh or kReset; kAgain otherwise.
+RunCourse CourseOfRun(const JournalContents& journal, const SetState& state);
+
 // The weeks that a plain run calls new week files (kFresh and kReset),
 // when no week waits for the last conversion to finish and no undo has
 // begun; none otherwise.

@@ -142,15 +142,18 @@ class StatusReport {
     const std::string name = WeekFileName(week);
     RecordTally tally;
     const Fault fault = ReadWeekFile(
-        file_system_, *journal_, levels, week, &tally,
-        [&](std::uint64_t first, const char* records, const char* saved_hours,
-            const char* identities, std::size_t count) {
-          for (std::size_t i = 0; i < count; ++i) {
-            ListRecord(levels, shifts, name + " record " + std::to_string(first + i) + ": ",
-                       records + i * RECORD_LENGTH, saved_hours + i * HOUR_LENGTH,
-                       identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr);
-          }
-        });
+        file_system_, *journal_,
+        {.week = week,
+         .levels = levels,
+         .seen = [&](std::uint64_t first, const char* records, const char* saved_hours,
+                     const char* identities, std::size_t count) {
+           for (std::size_t i = 0; i < count; ++i) {
+             ListRecord(levels, shifts, name + " record " + std::to_string(first + i) + ": ",
+                        records + i * RECORD_LENGTH, saved_hours + i * HOUR_LENGTH,
+                        identities != nullptr ? identities + i * IDENTITY_LENGTH : nullptr);
+           }
+         }},
+        &tally);
     if (fault) return fault;
     // Records the file holds beyond those whose hours were saved, or lacks.
     FileStatus status;

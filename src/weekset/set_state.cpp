@@ -246,7 +246,7 @@ namespace {
 Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
                int week, RecordTally* tally) {
   *tally = RecordTally();
-  return ReadWeekFile(file_system, reader, levels, week, tally);
+  return ReadWeekFile(file_system, reader, {.week = week, .levels = levels}, tally);
 }
 
 // Whether records saved alike but for their hours leave the week in
@@ -389,13 +389,17 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
   std::uint64_t held = 0, placed = 0;
   RecordTally unused;
   if (Fault fault = ReadWeekFile(
-          file_system, reader, levels, week, &unused,
-          [&](std::uint64_t, const char* records, const char*, const char*, std::size_t count) {
-            for (std::size_t i = 0; i < count; ++i) {
-              ++held;
-              placed += ids.seen[IdentityOf(levels.identity(), records + i * RECORD_LENGTH)];
-            }
-          })) {
+          file_system, reader,
+          {.week = week,
+           .levels = levels,
+           .seen = [&](std::uint64_t, const char* records, const char*, const char*,
+                       std::size_t count) {
+             for (std::size_t i = 0; i < count; ++i) {
+               ++held;
+               placed += ids.seen[IdentityOf(levels.identity(), records + i * RECORD_LENGTH)];
+             }
+           }},
+          &unused)) {
     return fault;
   }
   const std::uint64_t saved = reader.contents().records(week);
@@ -506,7 +510,7 @@ Fault ReadTheSet(FileSystem& file_system, JournalReader& reader, SetState* state
 void ReadWeekAgain(FileSystem& file_system, JournalReader& reader, int week, SetState* state) {
   const HourLevels levels = LevelsOf(reader.contents(), *state, week);
   RecordTally tally;
-  if (ReadWeekFile(file_system, reader, levels, week, &tally)) {
+  if (ReadWeekFile(file_system, reader, {.week = week, .levels = levels}, &tally)) {
     state->SetUnknown(week);
   } else {
     state->Record(week, tally);

@@ -44,20 +44,20 @@ class WeekPass {
     for (int week = Next(0); week != 0; week = Next(week)) {
       if (const int signal_number = signals_.Pending()) {
         if (!flights.empty()) listener_.WillWaitFor(flights.last());
-        if (!LandAll(flights)) return fault_;
+        if (Fault fault = LandAll(flights)) return fault;
         *stopped_by = signal_number;
         return {};
       }
-      if (!WriteWeek(week, flights)) return fault_;
+      if (Fault fault = WriteWeek(week, flights)) return fault;
     }
     // Every week is written: a signal now stops nothing, but is answered
     // as soon as it comes, while the last flushes are waited for.
     const int last = flights.last();
     while (!flights.empty()) {
       while (!flights.OldestReady(kAnswerEvery)) listener_.WillWaitFor(flights.last());
-      if (!LandOne(flights)) {
+      if (Fault fault = LandOne(flights)) {
         LandUnmarked(flights);
-        return fault_;
+        return fault;
       }
     }
     // A flush done here, where no thread could be had, is answered after it.
@@ -73,9 +73,9 @@ class WeekPass {
 
  private:
   // Saves the hours the week needs, walks it, and leaves it to its flush;
-  // lands the weeks whose flushes are done. False when the pass stops
-  // there, as fault_ says.
-  bool WriteWeek(int week, WeeksInFlight& flights) {
+  // lands the weeks whose flushes are done. The fault is the one that
+  // stops the pass there.
+  Fault WriteWeek(int week, WeeksInFlight& flights) {
     if (!writer_.contents().holds_hours[week]) {
       if (Fault fault = Save(week)) return Stop(flights, std::move(fault));
     }
@@ -86,15 +86,18 @@ class WeekPass {
     listener_.WeekBegins(week);
     // Each week by its own conversions.
     const HourLevels levels = LevelsOf(reader_.contents(), state_, week);
-    if (Fault fault = WriteWeekFile(file_system_, reader_, levels, week, plan_.aim, &tallies_[week],
-                                    &written,
-                                    [&](std::uint64_t done, std::uint64_t size) {
-                                      listener_.Walked(done, size);
-                                    },
-                                    plan_.held)) {
-      Stop(flights, std::move(fault));  // the weeks before stand as they are reported
+    const WalkOrder order{
+        .week = week,
+        .aim = plan_.aim,
+        .levels = levels,
+        .held = plan_.held,
+        .progress = [&](std::uint64_t done, std::uint64_t size) { listener_.Walked(done, size); },
+    };
+    if (Fault fault = WriteWeekFile(file_system_, reader_, order, &tallies_[week], &written)) {
+      // The weeks before stand as they are reported.
+      const Fault stopped = Stop(flights, std::move(fault));
       if (written.wrote) ReadWeekAgain(file_system_, reader_, week, &state_);
-      return false;
+      return stopped;
     }
     // A signal that came during the last buffer is answered before the
     // week is left to its flush.
@@ -104,21 +107,22 @@ class WeekPass {
                    file_system_.FlushesAlongside() &&
                        reader_.contents().records(week) >= kRecordsPerBuffer);
     // Weeks whose flushes are done are said and marked, in week order.
-    if (!LandReady(flights)) return false;
+    if (Fault fault = LandReady(flights)) return fault;
     // The hours of the next week go into the journal, when they are not
     // there yet (journals of earlier versions).
     const int next = Next(week);
     if (next != 0 && !writer_.contents().holds_hours[next]) {
       if (Fault fault = Save(next)) return Stop(flights, std::move(fault));
     }
-    return true;
+    return {};
   }
 
-  // Stops the pass for `fault`, once the weeks in flight have landed.
-  bool Stop(WeeksInFlight& flights, Fault fault) {
-    Failed(std::move(fault));
+  // Stops the pass for `fault` once the weeks in flight have landed, and
+  // gives `fault`: a flush that failed among them is told, not given.
+  Fault Stop(WeeksInFlight& flights, Fault fault) {
+    Failed(fault);
     LandAll(flights);
-    return false;
+    return fault;
   }
 
   // The next planned week after `week`, or 0.
@@ -135,29 +139,28 @@ class WeekPass {
     return SaveHoursAhead(file_system_, writer_, week, plan_.hours_ahead, plan_.held);
   }
 
-  // Tells every fault as it is found, and keeps the first, the one that
-  // stopped the pass; later ones are found as the weeks in flight land.
+  // Tells every fault as it is found, and gives it back. The first stops
+  // the pass; later ones are found as the weeks in flight land.
   Fault Failed(Fault fault) {
     listener_.Failed(fault);
-    if (!fault_) fault_ = std::move(fault);
-    return fault_;
+    return fault;
   }
 
   // Lands the weeks whose flushes are done, oldest first, up to the first
-  // still in flight. False when a flush failed.
-  bool LandReady(WeeksInFlight& flights) { return Land(flights, false); }
-  // Waits for every week in flight, oldest first. False when a flush
-  // failed.
-  bool LandAll(WeeksInFlight& flights) { return Land(flights, true); }
+  // still in flight. The fault is that of the first flush that failed.
+  Fault LandReady(WeeksInFlight& flights) { return Land(flights, false); }
+  // Waits for every week in flight, oldest first. The fault is that of
+  // the first flush that failed.
+  Fault LandAll(WeeksInFlight& flights) { return Land(flights, true); }
 
-  bool Land(WeeksInFlight& flights, bool all) {
+  Fault Land(WeeksInFlight& flights, bool all) {
     while (all ? !flights.empty() : flights.OldestReady()) {
-      if (!LandOne(flights)) {
+      if (Fault fault = LandOne(flights)) {
         LandUnmarked(flights);
-        return false;
+        return fault;
       }
     }
-    return true;
+    return {};
   }
 
   // Once a flush has failed, that week may be partly on disk, and none
@@ -177,17 +180,16 @@ class WeekPass {
     }
   }
 
-  // Lands the oldest week in flight: said and marked once on disk. False
-  // when its flush failed.
-  bool LandOne(WeeksInFlight& flights) {
+  // Lands the oldest week in flight: said and marked once on disk. The
+  // fault is that of its flush.
+  Fault LandOne(WeeksInFlight& flights) {
     const WeeksInFlight::Landed landed = flights.LandOldest();
     if (landed.fault) {
       state_.SetUnknown(landed.week);
-      Failed(landed.fault);
-      return false;
+      return Failed(landed.fault);
     }
     Landed(landed.week, landed.written ? &landed.after : nullptr, landed.close_fault);
-    return true;
+    return {};
   }
 
   // The week is written and on disk, as *after describes it when given.
@@ -215,7 +217,6 @@ class WeekPass {
   PassListener& listener_;
   SetState& state_;
   ByWeek<RecordTally> tallies_{};  // of each week written, until it lands
-  Fault fault_;  // what stopped the pass
 };
 
 }  // namespace

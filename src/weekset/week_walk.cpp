@@ -390,16 +390,13 @@ class BeforeFirstWrite {
   BeforeFirstWrite(FileSystem& file_system, const HeldWeeks* held, int week, File& file)
       : file_system_(file_system), held_(held), week_(week), file_(file) {}
 
-  // Whether a buffer the walk `changed` is to be written: once the held
-  // file passes its check, every changed buffer is.
-  bool Passes(bool changed) {
-    if (changed && held_ != nullptr && !checked_) {
-      checked_ = true;
-      fault_ = held_->CheckBeforeWrite(file_system_, week_, file_);
-    }
-    return changed && !fault_;
+  // Called before each write: the fault of the held file's check, the
+  // first time; none after, nor for a file the pass does not hold.
+  Fault BeforeWrite() {
+    if (held_ == nullptr || checked_) return {};
+    checked_ = true;
+    return held_->CheckBeforeWrite(file_system_, week_, file_);
   }
-  const Fault& fault() const { return fault_; }
 
  private:
   FileSystem& file_system_;
@@ -407,7 +404,6 @@ class BeforeFirstWrite {
   int week_;
   File& file_;
   bool checked_ = false;
-  Fault fault_;
 };
 
 // The saved hours and identities of a stretch of records, as the journal
@@ -434,21 +430,19 @@ class WeekWalk {
 
   // Whether the records are matched to the saved ones by their identities.
   bool aligns() const { return aligns_; }
-  // The journal's fault that stopped the walk, if any.
-  const Fault& fault() const { return fault_; }
 
   // Compares, counts and walks the `count` records at `records`, numbered
-  // from `first` (from 0); true when it changed any. A fault of the
-  // journal stops it, and fault() then gives that fault.
-  bool Buffer(std::uint64_t first, char* records, std::size_t count) {
-    bool changed = false;
-    for (std::size_t done = 0; done < count && !fault_;) {
+  // from `first` (from 0); *changed says whether it changed any. The fault
+  // is the journal's, which stops the walk part way through the buffer.
+  Fault Buffer(std::uint64_t first, char* records, std::size_t count, bool* changed) {
+    *changed = false;
+    for (std::size_t done = 0; done < count;) {
       SavedStretch stretch;
-      if ((fault_ = Saved(first, records, count, done, &stretch))) break;
-      changed |= Stretch(first + done, records + done * RECORD_LENGTH, stretch);
+      if (Fault fault = Saved(first, records, count, done, &stretch)) return fault;
+      *changed |= Stretch(first + done, records + done * RECORD_LENGTH, stretch);
       done += stretch.take;
     }
-    return changed && !fault_;
+    return {};
   }
 
  private:
@@ -497,7 +491,6 @@ class WeekWalk {
   const RecordsSeen& seen_;
   bool aligns_;
   Aligner aligner_;
-  Fault fault_;
   RunOfAlike run_;
   std::uint64_t walked_;  // records walked in line: those the file and the journal both hold
   std::optional<std::uint16_t> before_doubted_;  // the last saved identity Doubted saw
@@ -527,18 +520,18 @@ void CountBeyond(bool aligned, std::uint64_t saved, std::uint64_t held, RecordTa
   }
 }
 
-// The walk of ReadWeekFile and WriteWeekFile, which each give it what
-// their walk needs: the file written, if any, goes to *file, and whether
-// anything was, to *wrote.
-Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-               int week, WalkAim aim, RecordTally* tally, std::unique_ptr<File>* file,
-               bool* wrote, const WalkProgress& progress, const RecordsSeen& seen,
-               HeldWeeks* held_weeks) {
+// The walk of ReadWeekFile and WriteWeekFile, as `aim` says (the order's
+// aim for a writing walk, kRead for a reading): what it wrote goes to
+// *written.
+Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+               WalkAim aim, RecordTally* tally, WrittenWeek* written) {
+  const int week = order.week;
   const std::string name = WeekFileName(week);
-  *wrote = false;
-  file->reset();
+  written->wrote = false;
+  written->file.reset();
   std::unique_ptr<File> open;
   FileStatus status;
+  HeldWeeks* const held_weeks = order.held;
   const bool holding = held_weeks != nullptr && held_weeks->holds(week) && aim != WalkAim::kRead;
   if (Fault fault = TakeToWalk(file_system, holding ? held_weeks : nullptr, week, aim, &open,
                                &status)) {
@@ -546,24 +539,30 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels
   }
   const std::uint64_t saved = journal.contents().records(week);
   const std::uint64_t held = status.size / RECORD_LENGTH;
-  WeekWalk walk(journal, *open, name, levels, week, aim, saved, held, tally, seen);
+  WeekWalk walk(journal, *open, name, order.levels, week, aim, saved, held, tally, order.seen);
   BeforeFirstWrite check(file_system, holding ? held_weeks : nullptr, week, *open);
+  const WalkProgress& progress = order.progress;
+  // The journal's fault, or that of the held file's check, stops the walk:
+  // no buffer is walked or written after it.
+  Fault stopped;
   const Fault fault = StreamRecords(
       *open, name, walk.aligns() ? held : std::min(saved, held), kRecordsPerBuffer,
       [&](std::uint64_t first, char* records, std::size_t count) {
-        return !check.fault() && check.Passes(walk.Buffer(first, records, count));
+        bool changed = false;
+        if (!stopped) stopped = walk.Buffer(first, records, count, &changed);
+        if (changed && !stopped) stopped = check.BeforeWrite();
+        return changed && !stopped;
       },
-      wrote,
+      &written->wrote,
       progress ? BufferDone([&](std::uint64_t records) { progress(records * RECORD_LENGTH, status.size); })
                : BufferDone());
-  if (fault || walk.fault() || check.fault()) {
+  if (stopped || fault) {
     open->Close();  // the fault is what the user is told
-    if (check.fault()) return check.fault();
-    return walk.fault() ? walk.fault() : fault;
+    return stopped ? stopped : fault;
   }
   CountBeyond(walk.aligns(), saved, held, tally);
-  if (*wrote) {
-    *file = std::move(open);
+  if (written->wrote) {
+    written->file = std::move(open);
   } else {
     open->Close();  // nothing written, so its outcome changes nothing
   }
@@ -572,20 +571,16 @@ Fault WalkWeek(FileSystem& file_system, JournalReader& journal, const HourLevels
 
 }  // namespace
 
-Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, RecordTally* tally, const RecordsSeen& seen) {
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                   RecordTally* tally) {
   // A reading opens the file only to read it, and closes it again.
-  std::unique_ptr<File> none;
-  bool wrote = false;
-  return WalkWeek(file_system, journal, levels, week, WalkAim::kRead, tally, &none, &wrote, {},
-                  seen, nullptr);
+  WrittenWeek none;
+  return WalkWeek(file_system, journal, order, WalkAim::kRead, tally, &none);
 }
 
-Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
-                    const WalkProgress& progress, HeldWeeks* held) {
-  return WalkWeek(file_system, journal, levels, week, aim, tally, &written->file,
-                  &written->wrote, progress, {}, held);
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                    RecordTally* tally, WrittenWeek* written) {
+  return WalkWeek(file_system, journal, order, order.aim, tally, written);
 }
 
 namespace {

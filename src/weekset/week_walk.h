@@ -46,14 +46,34 @@ using RecordsSeen = std::function<void(std::uint64_t first_number, const char* r
                                        const char* saved_hours, const char* identities,
                                        std::size_t count)>;
 
-// The reading walk: writes nothing, and leaves nothing open. On a fault
-// *tally counts the records up to it. `seen`, when given, is shown each
-// stretch of records compared, once the walk has counted them.
-Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                   int week, RecordTally* tally, const RecordsSeen& seen = {});
-
 // Told after each buffer how many bytes of the file's size are walked.
 using WalkProgress = std::function<void(std::uint64_t done, std::uint64_t size)>;
+
+// What a walk of a week file goes over, on which file, and what it tells
+// as it goes; a caller gives what it uses.
+struct WalkOrder {
+  // What to walk: the week file, the level a writing walk takes its
+  // records to (kConvert or kRestore; a reading walks as kRead whatever
+  // this says), and the week's conversions.
+  int week = 0;
+  WalkAim aim = WalkAim::kRead;
+  const HourLevels& levels;
+  // Where: the week files the pass holds, if any. A writing walk of a
+  // week that `held` holds goes over the held file, and checks it
+  // (HeldWeeks::CheckBeforeWrite) before the first write to it; every
+  // other walk opens the file itself.
+  HeldWeeks* held = nullptr;
+  // What to tell: `progress`, when given, after each buffer; `seen`, when
+  // given, each stretch of records compared, once the walk has counted
+  // them.
+  WalkProgress progress = {};
+  RecordsSeen seen = {};
+};
+
+// The reading walk: writes nothing, and leaves nothing open. On a fault
+// *tally counts the records up to it.
+Fault ReadWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                   RecordTally* tally);
 
 // What the writing walk left of the week file.
 struct WrittenWeek {
@@ -65,16 +85,13 @@ struct WrittenWeek {
   bool wrote = false;
 };
 
-// The writing walk, for `aim` kConvert or kRestore: rewrites in place the
-// hours that `aim` moves (see HourLevels::Walk), and says in *written what
-// it left. On a fault *tally counts the records up to it. `progress`, when
-// given, is told after each buffer. A week that `held` holds is walked on
-// the held file, which is handed over to written->file, and checked on it
-// (HeldWeeks::CheckBeforeWrite) before the first write to it: the fault
-// then says that nothing was written.
-Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const HourLevels& levels,
-                    int week, WalkAim aim, RecordTally* tally, WrittenWeek* written,
-                    const WalkProgress& progress = {}, HeldWeeks* held = nullptr);
+// The writing walk: rewrites in place the hours that `order.aim` moves
+// (see HourLevels::Walk), and says in *written what it left. On a fault
+// *tally counts the records up to it. A held week file is handed over to
+// written->file; a fault of its check before the first write says that
+// nothing was written.
+Fault WriteWeekFile(FileSystem& file_system, JournalReader& journal, const WalkOrder& order,
+                    RecordTally* tally, WrittenWeek* written);
 
 // Whether `stored`, the identity that a walk over a week whose records no
 // longer line up with the journal's gave the record at `record`, is the

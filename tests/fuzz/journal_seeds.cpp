@@ -157,7 +157,10 @@ void ConvertWeek(FakeFileSystem& file_system, JournalWriter& writer, int week) {
   Check(writer.OpenReader(file_system, &reader), "opening the journal");
   RecordTally tally;
   WrittenWeek written;
-  Check(WriteWeekFile(file_system, *reader, writer.contents().levels(week), week, WalkAim::kConvert,
+  Check(WriteWeekFile(file_system, *reader,
+                      {.week = week,
+                       .aim = WalkAim::kConvert,
+                       .levels = writer.contents().levels(week)},
                       &tally, &written),
         "converting");
   if (written.file != nullptr) {

@@ -210,7 +210,9 @@ void ExpectRecoveryAfterAnEdit(const FakeFileSystem& crashed) {
   }
   if (converted.empty()) return;  // no record to edit: the plain sweep covers this moment
   const int pick = turn++;
-  const auto [week, index] = converted[static_cast<std::size_t>(pick) % converted.size()];
+  // Plain names, not a structured binding: the lambdas below capture them.
+  const int week = converted[static_cast<std::size_t>(pick) % converted.size()].first;
+  const std::size_t index = converted[static_cast<std::size_t>(pick) % converted.size()].second;
   std::size_t byte = static_cast<std::size_t>(pick) % (RECORD_LENGTH - HOUR_LENGTH);
   if (byte >= TIME_FIELD_OFFSET) byte += HOUR_LENGTH;
   const std::string name = WeekFileName(week);

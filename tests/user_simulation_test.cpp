@@ -715,13 +715,20 @@ std::uint64_t EnvNumber(const char* name, std::uint64_t otherwise) {
 }
 
 // The actions of the suite's own runs: what users do every week, runs
-// cut short, and edits of hours and bytes. Records deleted, inserted,
-// moved, swapped, rotated or appended, dates mended, and journals cut,
-// spliced or brought from another folder still break invariants in some
-// sequences (the survey lists them), and run only when asked for.
+// cut short, edits of hours, bytes and dates, and records deleted,
+// inserted, moved, rotated or appended. Left out, and run only when asked
+// for, because some sequences of them still break invariants (the survey
+// lists them):
+// - swap: records left by an undo, in a week that then takes a new
+//   conversion alone, may stand at that conversion's hours, and a later
+//   undo takes them for its own;
+// - journal-cut, journal-foreign, journal-spliced: a journal cut through
+//   its marks, or brought from elsewhere, may no longer say what an undo
+//   left; and a week kept at its old time by a power cut matches a mark
+//   the cut journal still holds, so that --status calls it converted.
 constexpr char kDefaultActs[] =
     "convert,convert-asked,undo,status,eastern-back,deliver,kill,power-cut,disk-fault,"
-    "edit-hours,edit-byte,cut-short";
+    "edit-hours,edit-byte,cut-short,mend-date,delete,insert,move,rotate,append";
 
 // The actions ZENTHARO_SIMULATION_ACTIONS allows; kDefaultActs when it is
 // not set, and every one for "all".

@@ -832,6 +832,38 @@ TEST_F(EvidenceCases, AlikeRecordsApartSwappedInAWeekNotMarkedAreLeft) {
   }
 }
 
+// A week marked converted, its Eastern copy put back, then a finish cut
+// part-way through that week: the records at Eastern are the finish's to
+// convert, not changes of the user's bound by the old mark.
+TEST_F(EvidenceCases, AFinishCutInAWeekPutBackAtEasternIsFinished) {
+  const Weeks eastern = Delivery(20270100);
+  Put(eastern);
+  ASSERT_EQ(Convert("y\nC\ny\n"), 0) << Said();
+  // The conversion's last mark lost: it did not finish.
+  const std::string journal = files_.Contents(jf::kJournalName);
+  files_.AddFile(jf::kJournalName, journal.substr(0, journal.size() - jf::kMarkLength));
+  files_.AddFile(WeekFileName(1), eastern[1]);
+  const testing::FakeFileSystem before = files_;
+  bool tried = false;
+  for (int changes = 1; changes <= 40 && !tried; ++changes) {
+    files_ = before;
+    files_.LimitTransfers(RECORD_LENGTH);
+    files_.CrashAfter(changes);
+    Convert("y\ny\n");
+    files_ = files_.AfterCrash(testing::FakeFileSystem::Survivors::kAll);
+    const std::string cut = Now()[1];
+    if (cut == eastern[1] || cut == Shifted(eastern, 1)[1]) continue;
+    tried = true;
+    SCOPED_TRACE(std::to_string(changes) + " changes before the cut");
+    EXPECT_EQ(Status(), 0) << Said();
+    ExpectNotSaid("changed since");
+    EXPECT_EQ(Convert("y\ny\n"), 0) << Said();
+    ExpectNotSaid("changed since");
+    Expect(Shifted(eastern, 1));
+  }
+  EXPECT_TRUE(tried) << "no cut left PWEEK-01 part converted";
+}
+
 // Bulletins apart, their week rotated after the conversion: matched out
 // of line, a bulletin may be matched to its like. The undo leaves every
 // bulletin and names it, and a conversion once more after it, answered

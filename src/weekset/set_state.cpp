@@ -249,27 +249,30 @@ Fault ReadWeek(FileSystem& file_system, JournalReader& reader, const HourLevels&
   return ReadWeekFile(file_system, reader, {.week = week, .levels = levels}, tally);
 }
 
+// Whether the week, as `t` counts it, is in a shape that a pass, cut
+// anywhere, leaves: each record the journal's, in the journal's order, at
+// Eastern or at the last level, or, with two conversions, at the last two.
+// A pass takes records from one level to another: a first conversion from
+// Eastern to it, one more conversion from the last to the new one, an undo
+// from any to Eastern. Nothing else can have made such a week.
+bool InPassShape(const RecordTally& t, bool aligned, int conversions) {
+  // No pass moves a record: a week matched out of line is in no pass's shape.
+  return !aligned && t.changed == 0 &&
+         (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
+}
+
 // Whether records saved alike but for their hours leave the week in
-// doubt. A week whose every record, in the journal's order, is the
-// journal's record in a shape that a pass, cut anywhere, leaves is known:
-// nothing else can have made it. A pass takes records from one level to
-// another: a first conversion from Eastern to it, one more conversion from
-// the last to the new one, an undo from any to Eastern; so each record
-// reads at Eastern or at the last level, or, with two conversions, at the
-// last two. Only a week in another shape may hold alike records moved
-// among their like: beside one another, a run of them at more than one
-// level; apart, one of them at no level, whose hours its like may hold.
-// Records matched out of line hide the journal's runs of alike records
-// from the matched reading: `in_line` still shows them.
-// With `saved_alike`, the journal saved some identity of the week for
-// more than one record: records matched out of line may be matched to
+// doubt. A week in a pass's shape is known. Only a week in another shape
+// may hold alike records moved among their like: beside one another, a run
+// of them at more than one level; apart, one of them at no level, whose
+// hours its like may hold. Records matched out of line hide the journal's
+// runs of alike records from the matched reading: `in_line` still shows
+// them. With `saved_alike`, the journal saved some identity of the week
+// for more than one record: records matched out of line may be matched to
 // their like, neighbours or not.
 bool InDoubt(const RecordTally& t, const RecordTally& in_line, bool aligned, int conversions,
              bool saved_alike) {
-  // No pass moves a record: a week matched out of line is in no pass's shape.
-  const bool pass_shape = !aligned && t.changed == 0 &&
-                          (t.between == 0 || (conversions == 2 && t.as_saved == t.as_both));
-  if (pass_shape) return false;
+  if (InPassShape(t, aligned, conversions)) return false;
   return t.alike_mixed > 0 || t.alike_apart_changed > 0 || (t.beyond > 0 && t.alike > 0) ||
          (aligned && (t.alike > 0 || in_line.alike > 0 || saved_alike));
 }
@@ -417,8 +420,11 @@ namespace {
 // A week marked converted is converted: what in it is not as that
 // conversion left it is the user's, unless the whole week stands at
 // Eastern again, as an Eastern copy put back does, corrected or not.
+// A week in a shape a pass leaves is not bound: a pass made it, one that
+// converts an Eastern copy put back since the mark.
 bool BoundByItsMark(const JournalContents& journal, const SetState& state, int week) {
   return journal.SaysConverted(week) && state.state(week) != WeekState::kDifferent &&
+         !InPassShape(state.tally(week), state.Aligned(week), journal.levels(week).conversions()) &&
          !state.StandsAtEastern(week) && !state.CorrectedAtEastern(week) &&
          state.NeedsWriting(week, WalkAim::kConvert);
 }

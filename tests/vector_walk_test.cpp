@@ -59,10 +59,11 @@ TEST(VectorWalk, GivesTheBytesAndCountsOfTheRecordByRecordWalk) {
     std::cout << "this processor has no AVX2: only the record by record walk is tried\n";
   }
   std::mt19937 random(7);
-  // Every tail of a round of sixteen, runs of the walk's greatest length and
-  // longer ones, a block of the vector sums and what follows it.
-  const std::vector<std::size_t> counts = {0,  1,  7,  8,  9,   15,   16,   17,   23,   24,  31,
-                                           32, 40, 47, 1008, 1023, 1024, 1031, 2047, 5000};
+  // Every tail of a round of thirty-two, runs of the walk's greatest length
+  // and longer ones, a block of the vector sums and what follows it.
+  const std::vector<std::size_t> counts = {0,  1,  7,  8,  9,  15,  16,  17,  23,   24,   31,  32,
+                                           33, 40, 47, 48, 55, 63,  64,  992, 1000, 1023, 1024,
+                                           1031, 2047, 5000};
   for (const bool mixed : {true, false}) {
     for (const int shift : {1, 2, 3, 5, 23}) {
       for (const std::size_t count : counts) {

@@ -34,13 +34,13 @@ std::atomic<bool> taken{kAvx2};
 // record that did not, and the high halves of those entries. An entry's low
 // half is its XOR bits, below 2^16: 128 of them add up to less than kOther,
 // and 128 times kOther is 2^31; its high half is below 2^24. A block of
-// kBlock records and the 16 after it put at most 128 into a lane, so that
+// kBlock records and the 31 after it put at most 128 into a lane, so that
 // no lane overflows.
 struct LaneSums {
   __m256i low, high;
 };
 constexpr int kOtherBit = 24;
-constexpr std::size_t kBlock = 1008;  // 63 rounds of 16
+constexpr std::size_t kBlock = 992;  // 31 rounds of 32
 
 // The new hours of lane `k` of `after`, a record's hours in the low 16 bits
 // of each 32-bit lane, into the `k`th record from `eight`.
@@ -72,12 +72,14 @@ ZENTHARO_AVX2_INLINE void Eight(const std::uint64_t* entries, char* eight, const
       _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(before)));
   __m256i same = _mm256_cmpeq_epi32(now, saved);
   if constexpr (kSome) same = _mm256_and_si256(same, lanes);
-  // An entry is 8 bytes: its halves are 32-bit lanes 2h and 2h + 1 of the table.
+  // An entry is 8 bytes: its halves are 32-bit lanes 2h and 2h + 1 of the
+  // table. They are gathered for every record, the others' then left out:
+  // a gather with a mask of lanes takes twice as long on some processors.
+  // The table has an entry for every value of 16 bits.
   const int* const halves = reinterpret_cast<const int*>(entries);
-  const __m256i low =
-      _mm256_mask_i32gather_epi32(_mm256_set1_epi32(1 << kOtherBit), halves, saved, same, 8);
-  const __m256i high =
-      _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), halves + 1, saved, same, 8);
+  const __m256i low = _mm256_blendv_epi8(_mm256_set1_epi32(1 << kOtherBit),
+                                         _mm256_i32gather_epi32(halves, saved, 8), same);
+  const __m256i high = _mm256_and_si256(_mm256_i32gather_epi32(halves + 1, saved, 8), same);
   sums->low = _mm256_add_epi32(sums->low, low);
   sums->high = _mm256_add_epi32(sums->high, high);
   // Added here, not summed first with the next round's: that takes copies.
@@ -89,22 +91,33 @@ ZENTHARO_AVX2_INLINE void Eight(const std::uint64_t* entries, char* eight, const
 }
 
 // The lanes' sums of entries into *sum; gives how many others they counted.
+// Each of the three adds up within 32 bits over the eight lanes.
 ZENTHARO_AVX2_TARGET std::uint64_t AddLanes(const LaneSums& sums, std::uint64_t* sum) {
-  alignas(32) std::uint32_t lanes[2][8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), sums.low);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), sums.high);
-  std::uint64_t others = 0;
-  for (int k = 0; k < 8; ++k) {
-    others += lanes[0][k] >> kOtherBit;
-    *sum += (lanes[0][k] & ((1u << kOtherBit) - 1)) + (std::uint64_t{lanes[1][k]} << 32);
-  }
-  return others;
+  const __m256i others = _mm256_srli_epi32(sums.low, kOtherBit);
+  const __m256i low = _mm256_and_si256(sums.low, _mm256_set1_epi32((1 << kOtherBit) - 1));
+  // Lanes 0 to 3 of each half: the others, the low halves, the high halves twice.
+  const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(others, low),
+                                          _mm256_hadd_epi32(sums.high, sums.high));
+  const __m128i total =
+      _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  *sum += static_cast<std::uint32_t>(_mm_extract_epi32(total, 1)) +
+          (std::uint64_t{static_cast<std::uint32_t>(_mm_extract_epi32(total, 2))} << 32);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
 }
 
-// Sixteen records a round, then eight, then the last eight of the run once
-// more with only the lanes not yet taken; runs of fewer than eight records
-// are left to the caller. The lanes' sums are added up every kBlock records
-// and once at the end, the last block's with those of the records after it.
+// Sixteen records from `at`, their saved hours at `hours`.
+ZENTHARO_AVX2_INLINE void Sixteen(const std::uint64_t* entries, char* at, const char* hours,
+                                  LaneSums* sums) {
+  const __m256i none = _mm256_setzero_si256();
+  Eight<false>(entries, at, hours, none, sums);
+  Eight<false>(entries, at + 8 * RECORD_LENGTH, hours + 8 * HOUR_LENGTH, none, sums);
+}
+
+// Thirty-two records a round, then sixteen, then eight, then the last eight
+// of the run once more with only the lanes not yet taken; runs of fewer
+// than eight records are left to the caller. The lanes' sums are added up
+// every kBlock records and once at the end, the last block's with those of
+// the records after it.
 ZENTHARO_AVX2_TARGET std::size_t Avx2QuickPass(const std::uint64_t* entries, char* first,
                                                const char* before, std::size_t run,
                                                std::uint64_t* sum, std::uint64_t* others) {
@@ -113,17 +126,21 @@ ZENTHARO_AVX2_TARGET std::size_t Avx2QuickPass(const std::uint64_t* entries, cha
   LaneSums sums{none, none};
   std::size_t done = 0;
   for (;;) {
-    const std::size_t end = done + std::min(kBlock, (run - done) / 16 * 16);
+    const std::size_t end = done + std::min(kBlock, (run - done) / 32 * 32);
     char* at = first + done * RECORD_LENGTH;
     for (const char *hours = before + done * HOUR_LENGTH, *const last = before + end * HOUR_LENGTH;
-         hours != last; at += 16 * RECORD_LENGTH, hours += 16 * HOUR_LENGTH) {
-      Eight<false>(entries, at, hours, none, &sums);
-      Eight<false>(entries, at + 8 * RECORD_LENGTH, hours + 8 * HOUR_LENGTH, none, &sums);
+         hours != last; at += 32 * RECORD_LENGTH, hours += 32 * HOUR_LENGTH) {
+      Sixteen(entries, at, hours, &sums);
+      Sixteen(entries, at + 16 * RECORD_LENGTH, hours + 16 * HOUR_LENGTH, &sums);
     }
     done = end;
-    if (run - done < 16) break;
+    if (run - done < 32) break;
     *others += AddLanes(sums, sum);
     sums = LaneSums{none, none};
+  }
+  if (run - done >= 16) {
+    Sixteen(entries, first + done * RECORD_LENGTH, before + done * HOUR_LENGTH, &sums);
+    done += 16;
   }
   if (run - done >= 8) {
     Eight<false>(entries, first + done * RECORD_LENGTH, before + done * HOUR_LENGTH, none, &sums);

@@ -33,9 +33,10 @@ std::atomic<bool> taken{kAvx2};
 // entries of the records that held their saved hours, with kOther for each
 // record that did not, and the high halves of those entries. An entry's low
 // half is its XOR bits, below 2^16: 128 of them add up to less than kOther,
-// and 128 times kOther is 2^31; its high half is below 2^24. A block of
-// kBlock records and the 31 after it put at most 128 into a lane, so that
-// no lane overflows.
+// and 128 times kOther is 2^31; its high half is below 2^21, and 8 times 128
+// of them add up to less than 2^31. A block of kBlock records and the 31
+// after it put at most 128 into a lane, so that no lane overflows, nor the
+// sum of the eight lanes.
 struct LaneSums {
   __m256i low, high;
 };
@@ -53,10 +54,11 @@ ZENTHARO_AVX2_INLINE void StoreLane(char* eight, __m256i after) {
 
 // Eight records from `eight`, their saved hours at `before`: the hours and
 // minutes of each gathered as one 32-bit lane (four bytes, all within the
-// eight records) and compared with the saved hours; for those that hold
-// them, the two 32-bit halves of their entries gathered by their hours, the
-// low one (the XOR bits) XORed into the hours; for the others, kOther in
-// place of the low half, which the 16 bits stored leave out. Every record's
+// eight records) and compared with the saved hours; the two 32-bit halves
+// of the entry of each record's saved hours gathered, and for those that
+// hold them, the low one (the XOR bits) XORed into the hours; for the
+// others, kOther in place of the low half, which the 16 bits stored leave
+// out, and 0 for the high one. Every record's
 // hours are stored back, the others' as they were. With kSome, only the
 // lanes set in `lanes` are looked at: the others were taken by the round
 // before, are stored back as they are now and count as others.
@@ -73,9 +75,9 @@ ZENTHARO_AVX2_INLINE void Eight(const std::uint64_t* entries, char* eight, const
   __m256i same = _mm256_cmpeq_epi32(now, saved);
   if constexpr (kSome) same = _mm256_and_si256(same, lanes);
   // An entry is 8 bytes: its halves are 32-bit lanes 2h and 2h + 1 of the
-  // table. They are gathered for every record, the others' then left out:
-  // a gather with a mask of lanes takes twice as long on some processors.
-  // The table has an entry for every value of 16 bits.
+  // table, which has one for every value of 16 bits. They are gathered for
+  // every record, the others' then left out: a gather with a mask of lanes
+  // takes twice as long on some processors.
   const int* const halves = reinterpret_cast<const int*>(entries);
   const __m256i low = _mm256_blendv_epi8(_mm256_set1_epi32(1 << kOtherBit),
                                          _mm256_i32gather_epi32(halves, saved, 8), same);

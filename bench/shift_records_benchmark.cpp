@@ -9,6 +9,7 @@
 #include "core/hour_levels.h"
 #include "core/record_identity.h"
 #include "core/schedule_record.h"
+#include "core/vector_walk.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void BM_ConvertRecords(benchmark::State& state) {
   zentharo::RecordIdentities(original.data(), records, identities.data());
   const char* const compared = state.range(2) != 0 ? identities.data() : nullptr;
   std::string buffer = original;
+  const bool vectors_before = zentharo::UseVectorWalk(state.range(3) != 0);
   for (auto _ : state) {
     // Each round converts a fresh copy, as a first run meets its records.
     state.PauseTiming();
@@ -34,13 +36,18 @@ void BM_ConvertRecords(benchmark::State& state) {
                                          compared, records, 1, &tally));
     benchmark::ClobberMemory();
   }
+  zentharo::UseVectorWalk(vectors_before);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(records));
   state.SetBytesProcessed(state.iterations() * static_cast<long>(records) *
                           static_cast<long>(zentharo::RECORD_LENGTH));
+  // The vector walk where it was asked for and this processor has it.
+  state.SetLabel(state.range(3) != 0 && zentharo::VectorWalkTaken() ? "vectors" : "");
 }
+// The vector walk serves only records without identities.
 BENCHMARK(BM_ConvertRecords)
-    ->ArgsProduct({{4096, 65536}, {1, 3}, {0, 1}})
-    ->ArgNames({"records", "shift", "identities"});
+    ->ArgsProduct({{4096, 65536}, {1, 3}, {0}, {0, 1}})
+    ->ArgsProduct({{4096, 65536}, {1, 3}, {1}, {0}})
+    ->ArgNames({"records", "shift", "identities", "vectors"});
 
 // The identities of the records, by each way of computing them: the CRC-32C
 // (with the processor's instructions where it has them), the same CRC by

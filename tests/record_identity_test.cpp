@@ -169,11 +169,12 @@ TEST(Crc32c, TheInstructionsAndTheTableAgree) {
   std::string hours(count * HOUR_LENGTH, '\0');
   CopyHours(records.data(), count, hours.data());
   // Every path there is here, over the whole set and over its first
-  // records up to twenty, so that every tail of a round of eight is taken.
+  // records up to fifty, so that every tail of a round of thirty-two and of
+  // sixteen is taken.
   for (const EntriesPath path : {EntriesPath::kTable, EntriesPath::kInstructions,
                                  EntriesPath::kVectors}) {
     SCOPED_TRACE(static_cast<int>(path));
-    std::vector<std::size_t> takes(21);
+    std::vector<std::size_t> takes(51);
     for (std::size_t take = 0; take < takes.size(); ++take) takes[take] = take;
     takes.push_back(count);
     for (const std::size_t take : takes) {

@@ -349,33 +349,48 @@ ZENTHARO_CRC32C_TARGET void InstructionEntries(const char* records, std::size_t 
 #else
 #define ZENTHARO_AVX2_TARGET __attribute__((target("avx2,sse4.2")))
 #endif
-// InstructionEntries with the hours of eight records gathered in one
-// instruction: four bytes from each record's time field, of which the two
-// hour characters are packed together and stored as sixteen bytes. Every
-// read lies within the eight records.
-ZENTHARO_AVX2_TARGET void VectorEntries(const char* records, std::size_t count, char* hours,
-                                        char* identities) {
+// InstructionEntries with the hours of sixteen records gathered in two
+// instructions, four bytes from each record: from the even ones their hours
+// and minutes, from the odd ones the two bytes before their hours and the
+// hours, so that each 32-bit lane of the two holds two records' hours in
+// turn, and one blend of 16-bit lanes puts the sixteen in order. Every read
+// lies within the sixteen records.
+ZENTHARO_AVX2_TARGET inline void SixteenEntries(const char* sixteen, char* hours, char* identities) {
   constexpr int kTime = static_cast<int>(TIME_FIELD_OFFSET);
   constexpr int kLength = static_cast<int>(RECORD_LENGTH);
-  const __m256i fields = _mm256_setr_epi32(kTime, kLength + kTime, 2 * kLength + kTime,
-                                           3 * kLength + kTime, 4 * kLength + kTime,
-                                           5 * kLength + kTime, 6 * kLength + kTime,
-                                           7 * kLength + kTime);
-  // In each half, the first two bytes of each of its four fields.
-  const __m256i pack = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
-                                        0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  constexpr int kBefore = kTime - static_cast<int>(HOUR_LENGTH);
+  const __m256i evens =
+      _mm256_setr_epi32(kTime, 2 * kLength + kTime, 4 * kLength + kTime, 6 * kLength + kTime,
+                        8 * kLength + kTime, 10 * kLength + kTime, 12 * kLength + kTime,
+                        14 * kLength + kTime);
+  const __m256i odds =
+      _mm256_setr_epi32(kLength + kBefore, 3 * kLength + kBefore, 5 * kLength + kBefore,
+                        7 * kLength + kBefore, 9 * kLength + kBefore, 11 * kLength + kBefore,
+                        13 * kLength + kBefore, 15 * kLength + kBefore);
+  const __m256i even = _mm256_i32gather_epi32(reinterpret_cast<const int*>(sixteen), evens, 1);
+  const __m256i odd = _mm256_i32gather_epi32(reinterpret_cast<const int*>(sixteen), odds, 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(hours), _mm256_blend_epi16(even, odd, 0xAA));
+#pragma GCC unroll 16
+  for (std::size_t k = 0; k < 16; ++k) {
+    StoreIdentity(identities + k * IDENTITY_LENGTH, InstructionIdentityInline(sixteen + k * RECORD_LENGTH));
+  }
+}
+
+// Thirty-two records a round, then sixteen, then the rest record by record.
+ZENTHARO_AVX2_TARGET void VectorEntries(const char* records, std::size_t count, char* hours,
+                                        char* identities) {
+  static_assert(HOUR_LENGTH == 2 && IDENTITY_LENGTH == 2 && TIME_FIELD_OFFSET >= HOUR_LENGTH,
+                "the hours are gathered as 16-bit lanes, two records to a 32-bit one");
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const char* const eight = records + i * RECORD_LENGTH;
-    const __m256i gathered = _mm256_i32gather_epi32(reinterpret_cast<const int*>(eight), fields, 1);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(gathered, pack), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hours + i * HOUR_LENGTH),
-                     _mm256_castsi256_si128(packed));
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < 8; ++k) {
-      StoreIdentity(identities + (i + k) * IDENTITY_LENGTH,
-                    InstructionIdentityInline(eight + k * RECORD_LENGTH));
-    }
+  for (; i + 32 <= count; i += 32) {
+    const char* const at = records + i * RECORD_LENGTH;
+    SixteenEntries(at, hours + i * HOUR_LENGTH, identities + i * IDENTITY_LENGTH);
+    SixteenEntries(at + 16 * RECORD_LENGTH, hours + (i + 16) * HOUR_LENGTH,
+                   identities + (i + 16) * IDENTITY_LENGTH);
+  }
+  if (i + 16 <= count) {
+    SixteenEntries(records + i * RECORD_LENGTH, hours + i * HOUR_LENGTH, identities + i * IDENTITY_LENGTH);
+    i += 16;
   }
   InstructionEntries(records + i * RECORD_LENGTH, count - i, hours + i * HOUR_LENGTH,
                      identities + i * IDENTITY_LENGTH);

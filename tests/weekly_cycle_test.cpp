@@ -691,6 +691,9 @@ TEST_F(EvidenceCases, NoRecordIsShiftedTwiceNorItsEasternTimeLost) {
       {"alike records apart swapped", "C", 1, [](Weeks* w) { (*w)[9] = Swapped((*w)[9], 1, 3); }},
       {"a week cut to two records", "C", 1, [](Weeks* w) { (*w)[1].resize(2 * RECORD_LENGTH); }},
       {"a week emptied", "W", 3, [](Weeks* w) { (*w)[2].clear(); }},
+      // PWEEK-01's second record's Eastern time is 1030.
+      {"a week cut to one record, another put second at that place's Eastern hours", "C", 1,
+       [](Weeks* w) { (*w)[1] = (*w)[1].substr(0, RECORD_LENGTH) + Rec(20271228, "1010", "ADDED"); }},
       {"a record put before the only record of a week", "W", 3,
        [](Weeks* w) { (*w)[11] = Rec(20271228, "1510", "ADDED") + (*w)[11]; }},
       // The only record's Eastern time is 0030: the one put before it

@@ -56,13 +56,14 @@ bool IsAnotherFile(const RecordTally& t) {
 // at none, others than the journal's whose hours are not those of their
 // place, and records matched to no place. A walk that wrote does not
 // look at the hours of other records: each of them counts.
-// After an undo, records appended beyond the journal's were there when
-// it left them as they are: what hours they stand at is not known.
+// After an undo, records appended beyond the journal's, and others than
+// the journal's in its places, were there when it left them as they are:
+// what hours they stand at is not known, even at their place's.
 std::uint64_t Away(const RecordTally& t, bool read, bool after_undo) {
   const std::uint64_t changed_hours = t.changed - t.foreign - t.beyond;
   const std::uint64_t appended = t.beyond - t.gone;
   return (t.as_converted - t.as_both) + t.between + changed_hours + t.unplaced +
-         (read ? t.foreign_moved : t.foreign) + (after_undo ? appended : 0);
+         (read && !after_undo ? t.foreign_moved : t.foreign) + (after_undo ? appended : 0);
 }
 
 // The state of a week being undone whose records are of the journal's

@@ -289,7 +289,7 @@ constexpr std::uint64_t kMostToPlace = 4096;
 struct SavedIdentities {
   bool read = false;  // false where the journal keeps none, or the week is too long
   std::vector<bool> seen;
-  std::shared_ptr<const AlikeIdentities> twice;  // null where no identity is
+  std::shared_ptr<const AlikeIdentities> alike;  // null where no identity is saved twice
 };
 
 // Reads the saved identities of week `week` into *ids, where the journal
@@ -333,61 +333,58 @@ Fault ReadSavedIdentities(JournalReader& reader, int week, SavedIdentities* ids)
   }
   alike->hours = std::move(every_hours);
   alike->twice = std::move(twice);
-  ids->twice = std::move(alike);
+  ids->alike = std::move(alike);
   return {};
 }
 
-// Counts into *held and *placed the records of week file `week` after the
-// first `saved`, up to kMostToPlace records in all, and how many of them
-// hold identities of `ids`: records appended, or the journal's pushed
-// down by records put in before them.
-Fault PlaceBeyond(FileSystem& file_system, const HourLevels& levels, int week, std::uint64_t saved,
-                  const SavedIdentities& ids, std::uint64_t* held, std::uint64_t* placed) {
+// The records of a week file beyond the journal's, up to kMostToPlace
+// records in all: how many, and how many of them hold one of the saved
+// identities (the journal's records pushed down by records put in before
+// them, whose hours a reading in the journal's order does not know).
+struct Beyond {
+  std::uint64_t held = 0;
+  std::uint64_t placed = 0;
+};
+
+// Reads into *beyond the records of week file `week` after the journal's
+// `saved`, by the identities of `ids`; none where they cannot tell.
+Fault ReadBeyond(FileSystem& file_system, const HourLevels& levels, int week, std::uint64_t saved,
+                 const SavedIdentities& ids, Beyond* beyond) {
+  *beyond = {};
+  if (!ids.read) return {};
   const std::string name = WeekFileName(week);
   std::unique_ptr<File> file;
   FileStatus status;
   if (const Error error = file_system.Open(name, FileSystem::Access::kRead, &file)) {
     return Fault::System(name, Step::kRead, error);
   }
-  Error error = file->Status(&status);
+  if (const Error error = file->Status(&status)) {
+    file->Close();  // opened to read: its outcome changes nothing
+    return Fault::System(name, Step::kReadStatus, error);
+  }
   const std::uint64_t records = std::min<std::uint64_t>(status.size / RECORD_LENGTH, kMostToPlace);
+  Error error = 0;
   char record[RECORD_LENGTH];
   for (std::uint64_t i = saved; !error && i < records; ++i) {
     bool ended = false;
     error = ReadFully(*file, i * RECORD_LENGTH, record, RECORD_LENGTH, &ended);
     if (ended) break;
-    ++*held;
-    *placed += ids.seen[IdentityOf(levels.identity(), record)];
+    ++beyond->held;
+    beyond->placed += ids.seen[IdentityOf(levels.identity(), record)];
   }
   file->Close();  // opened to read: its outcome changes nothing
   return error ? Fault::System(name, Step::kRead, error) : Fault{};
 }
 
-// How many records of week file `week` beyond the journal's hold one of
-// its saved identities: the journal's records pushed down by records put
-// in before them, whose hours a reading in the journal's order does not
-// know. None where the identities cannot tell.
-Fault PushedBeyond(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-                   int week, const SavedIdentities& ids, std::uint64_t* pushed) {
-  *pushed = 0;
-  const std::uint64_t saved = reader.contents().records(week);
-  FileStatus status;
-  if (!ids.read || file_system.Status(WeekFileName(week), &status) != 0 ||
-      status.size / RECORD_LENGTH <= saved) {
-    return {};
-  }
-  std::uint64_t held = 0;
-  return PlaceBeyond(file_system, levels, week, saved, ids, &held, pushed);
-}
-
 // Whether most of the records of week `week`, which read in line as
 // another file, are records the journal saved, moved far from their
 // places (a week rotated, or records moved about): by their identities,
-// `ids`. In a week of fewer than kFewRecords records, one is enough:
-// proportions tell nothing there. *moved is false where it cannot tell,
-// and the week is another file.
+// `ids`, and those beyond the journal's, `beyond`. In a week of fewer
+// than kFewRecords records, one is enough: proportions tell nothing
+// there. *moved is false where it cannot tell, and the week is another
+// file.
 Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels& levels,
-               int week, const SavedIdentities& ids, bool* moved) {
+               int week, const SavedIdentities& ids, const Beyond& beyond, bool* moved) {
   *moved = false;
   if (!ids.read) return {};
   std::uint64_t held = 0, placed = 0;
@@ -406,10 +403,8 @@ Fault MovedFar(FileSystem& file_system, JournalReader& reader, const HourLevels&
           &unused)) {
     return fault;
   }
-  const std::uint64_t saved = reader.contents().records(week);
-  if (held == saved) {
-    if (Fault fault = PlaceBeyond(file_system, levels, week, saved, ids, &held, &placed)) return fault;
-  }
+  held += beyond.held;
+  placed += beyond.placed;
   *moved = held > 0 && (placed * 4 > held * 3 || (held < kFewRecords && placed > 0));
   return {};
 }
@@ -440,16 +435,18 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   HourLevels levels = journal.levels(week);
   SavedIdentities ids;
   if (Fault fault = ReadSavedIdentities(reader, week, &ids)) return fault;
-  state->SetSavedAlike(week, ids.twice);
-  levels.SetSavedAlike(ids.twice);
-  std::uint64_t pushed = 0;
-  if (Fault fault = PushedBeyond(file_system, reader, levels, week, ids, &pushed)) return fault;
+  state->SetSavedAlike(week, ids.alike);
+  levels.SetSavedAlike(ids.alike);
+  Beyond beyond;
+  if (Fault fault = ReadBeyond(file_system, levels, week, journal.records(week), ids, &beyond)) {
+    return fault;
+  }
   // A reading in the journal's order counts the records pushed beyond it
   // among those whose hours are not known; one matched out of line reads
   // them.
   const auto read = [&](RecordTally* tally) {
     const Fault fault = ReadWeek(file_system, reader, levels, week, tally);
-    if (!levels.aligns()) tally->foreign_moved += pushed;
+    if (!levels.aligns()) tally->foreign_moved += beyond.placed;
     return fault;
   };
   RecordTally tally, in_line;
@@ -464,14 +461,14 @@ Fault ReadWeekOfTheJournal(FileSystem& file_system, JournalReader& reader, int w
   }
   bool moved = false;
   if (SetState::ReadsAsAnotherFile(in_line)) {
-    if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, ids, &moved)) {
+    if (Fault fault = MovedFar(file_system, reader, journal.levels(week), week, ids, beyond, &moved)) {
       return fault;
     }
   }
   const RecordTally* const in_line_reading = moved ? nullptr : &in_line;
   state->Read(week, tally, in_line_reading, moved);
   state->SetDoubtful(week, InDoubt(tally, in_line, state->Aligned(week), levels.conversions(),
-                                     ids.twice != nullptr));
+                                     ids.alike != nullptr));
   // Records in doubt count as every later walk will count them: as
   // others than the journal's, whose hours say nothing.
   if (state->Doubtful(week)) {

@@ -98,7 +98,8 @@ void ReadOther(const char* identities, std::size_t i, std::size_t saved, std::ui
 // there may have been edited as well.
 bool MovedAmongItsLike(const HourLevels& levels, std::uint16_t saved, std::uint64_t place,
                        int level_now, const char* now_hours) {
-  return level_now == -1 && levels.SavedAlike(saved) && levels.AtALevelOfItsLike(saved, place, now_hours);
+  return level_now == -1 && levels.SavedAlike(saved) &&
+         levels.AtALevelOfItsLike(saved, place, now_hours);
 }
 
 // Counts into *tally what a reading finds of records that are others
@@ -130,7 +131,7 @@ void ReadAlike(const HourLevels& levels, std::uint64_t first, const char* record
     const bool unmoved = level == levels.conversions() && saved_hours[0] == now_hours[0] &&
                          saved_hours[1] == now_hours[1];
     if (unmoved) level = kAnyLevel;
-    if (level != kAnyLevel && MovedAmongItsLike(levels, saved, first + i, level_now, now_hours)) {
+    if (MovedAmongItsLike(levels, saved, first + i, level_now, now_hours)) {
       ++tally->alike_apart_changed;
     }
     ReadRun(saved, level, run, tally);

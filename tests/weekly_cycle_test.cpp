@@ -660,6 +660,15 @@ class EvidenceCases : public WeeklyCycle {
     }
     return false;
   }
+  // A record of PWEEK-09, unscheduled, whose identity is that of `record`
+  // by chance.
+  static std::string SharingItsIdentity(const std::string& record) {
+    std::string like;
+    for (int n = 0; like.empty() || RecordIdentity(like.data()) != RecordIdentity(record.data()); ++n) {
+      like = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
+    }
+    return like;
+  }
   static std::string LastFirst(const std::string& week) {
     const std::size_t last = week.size() - RECORD_LENGTH;
     return week.substr(last) + week.substr(0, last);
@@ -1024,10 +1033,7 @@ TEST_F(EvidenceCases, StatusCountsTheRecordsItLists) {
 TEST_F(EvidenceCases, AWeekAPassNeverReachedIsConvertedWhole) {
   Weeks eastern = Delivery(20270100);
   const std::string unscheduled = Rec(20270109, "TBA ", "LATE FILM");
-  std::string neighbour;
-  for (int n = 0; neighbour.empty() || RecordIdentity(neighbour.data()) != RecordIdentity(unscheduled.data()); ++n) {
-    neighbour = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
-  }
+  const std::string neighbour = SharingItsIdentity(unscheduled);
   std::string bulletins;
   for (int hour = 10; hour < 16; ++hour) bulletins += Rec(20270109, std::to_string(hour) + "00", "NEWS");
   eastern[9] += unscheduled + neighbour + bulletins;
@@ -1193,10 +1199,7 @@ TEST_F(EvidenceCases, AlikeRecordsMatchedOutOfLineAreInDoubt) {
 TEST_F(EvidenceCases, RecordsSharingAnIdentityAreReadForWhatTheyCanTell) {
   Weeks eastern = Delivery(20270100);
   const std::string unscheduled = Rec(20270109, "TBA ", "LATE FILM");
-  std::string neighbour;
-  for (int n = 0; neighbour.empty() || RecordIdentity(neighbour.data()) != RecordIdentity(unscheduled.data()); ++n) {
-    neighbour = Rec(20270109, "09A ", "SHOW " + std::to_string(n));
-  }
+  const std::string neighbour = SharingItsIdentity(unscheduled);
   eastern[9] += unscheduled + neighbour;
   eastern[4] = Rec(20270104, "1400", "NEWS") + Rec(20270104, "2045", "SHOW") +
                Rec(20270104, "1500", "NEWS") + Rec(20270104, "1600", "NEWS");
